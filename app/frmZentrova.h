@@ -1,0 +1,58 @@
+#pragma once
+#include "app/state/MainControls.h"
+#include <QMainWindow>
+#include <QPointer>
+
+struct ProgramState;
+class ListDownload;
+class VbTimer;
+class QLabel;
+#include "favorites/frmFavorites.h"
+namespace Q2Query { class Channel; }
+
+// The main window: the server list, the buttons that refresh and probe it, the log and the menus.
+class frmZentrova : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmZentrova(ProgramState& state, QWidget* parent = nullptr);
+    ~frmZentrova() override;
+
+    // The start-up steps that run before the window is shown.
+    void Form_Load();
+
+    MainControls& controls() { return m_c; }
+    bool isBusy() const;
+
+    // Handlers, public so tests can run them as the user would.
+    void Command1_Click();        // Cancel
+    void Command2_Click();        // Refresh List
+    void Command8_Click();        // Fav Refresh
+    void Command6_Click();        // Server Info
+    void cmAddFav_Click();
+    void List1_Click();
+    void mnuqp_Click(int index);
+    void mnuFavorites_Click();
+    frmFavorites* favoritesWindow() const { return m_favorites; }
+
+    QLabel* Label1; QLabel* Label2; QLabel* Label3; QLabel* Label4; QLabel* Label5; QLabel* Label6;
+    QLabel* Label7; QLabel* Label8; QLabel* Label9; QLabel* Label10; QLabel* Label11; QLabel* Label12;
+    QLabel* Label13;
+    QAction* mnufileload; QAction* mnufilesave; QAction* mnuExit;
+    QAction* mnuFavorites; QAction* mnuupdmaster; QAction* mnuSettings;
+    QAction* mnuIconize; QAction* mnuContents; QAction* mnuabout;
+    VbTimer* Timer2; VbTimer* Timer3;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void placeHeadings();
+
+    ProgramState& m_state;
+    MainControls m_c;
+    ListDownload* m_download = nullptr;
+    Q2Query::Channel* m_queryChannel = nullptr;
+    QPointer<frmFavorites> m_favorites;
+};

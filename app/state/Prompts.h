@@ -1,0 +1,40 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Every message box, input box and file dialog of the program goes through here, so
+// tests can script the answers and see the exact texts.
+class Prompts {
+public:
+    enum class Buttons { Ok, YesNo };
+    enum class Icon { None, Question, Exclamation, Information };
+    enum class Answer { Ok, Yes, No };
+
+    virtual ~Prompts() = default;
+    virtual Answer message(QWidget* parent, const QString& text, const QString& caption,
+                           Buttons buttons, Icon icon) = 0;
+    // The input box: std::nullopt when cancelled.
+    virtual std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption,
+                                         const QString& initial) = 0;
+    // File dialogs: the empty text when cancelled. `filter` is in Qt's form, "Name (*.ext)".
+    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
+
+    // Convenience for the common OK box with the program's title.
+    Answer ok(QWidget* parent, const QString& text, Icon icon = Icon::None);
+    Answer ok(QWidget* parent, const QString& text, const QString& caption, Icon icon = Icon::None);
+};
+
+// The real dialogs.
+class DialogPrompts : public Prompts {
+public:
+    Answer message(QWidget* parent, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption, const QString& initial) override;
+    QString openFileName(QWidget* parent, const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& filter) override;
+};
+
+Prompts& prompts();
+void setPrompts(Prompts* p);   // nullptr restores the real dialogs

@@ -1,0 +1,70 @@
+#include "FavoritesStore.h"
+#include "app/state/AppSettings.h"
+#include "app/state/MainControls.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Prompts.h"
+#include "app/state/SortedList.h"
+#include "net/ZentrovaMod.h"
+#include <QListWidget>
+
+namespace FavoritesStore {
+
+void appendPair(QListWidget* addresses, QListWidget* descriptions, const QString& address, const QString& description)
+{
+    const int d = ListBox::add(descriptions, description);
+    const int a = ListBox::add(addresses, address);
+    ListBox::setItemData(addresses, a, d);
+}
+
+void LoadFavorites(MainControls& c)
+{
+    if (!ZentrovaMod::FileExists(AppSettings::FavoritesFile))
+        return;
+    for (const auto& f : FavoritesFile::read(AppSettings::FavoritesFile))
+        appendPair(c.lbFav, c.lbFavDesc, f.address, f.description);
+}
+
+std::vector<FavoritesFile::Favorite> favorites(const MainControls& c)
+{
+    std::vector<FavoritesFile::Favorite> out;
+    for (int i = 0; i < c.lbFav->count(); ++i)
+        out.push_back({ListBox::text(c.lbFav, i), ListBox::text(c.lbFavDesc, ListBox::itemData(c.lbFav, i))});
+    return out;
+}
+
+void replace(MainControls& c, const std::vector<FavoritesFile::Favorite>& list)
+{
+    c.lbFav->clear();
+    c.lbFavDesc->clear();
+    for (const auto& f : list)
+        appendPair(c.lbFav, c.lbFavDesc, f.address, f.description);
+}
+
+void addFromSelection(ProgramState& state, MainControls& c)
+{
+    const int row = c.List1->currentRow();
+    if (row < 0 || !c.List1->item(row)->isSelected()) {
+        prompts().ok(c.window, QStringLiteral("Pick a server from the list first."));
+        return;
+    }
+    const QString line = ListBox::text(c.List1, row);
+    if (line.size() >= 6 && line[5] == QLatin1Char('*')) {
+        prompts().ok(c.window, QStringLiteral("Already a Favorite"));
+        return;
+    }
+    const int index = ListBox::itemData(c.List1, row);
+    if (index < 1 || index > state.ServerCount)
+        return;
+    const ServerRecord& r = state.ServerTable[index];
+    QString address = ZentrovaMod::LongToAddr(r.address);
+    if (r.port != 0)
+        address += QLatin1Char(':') + QString::number(r.port);
+    if (const auto error = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name})) {
+        prompts().ok(c.window, QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
+                                   + QStringLiteral(": ") + *error, Prompts::Icon::Exclamation);
+        return;
+    }
+    appendPair(c.lbFav, c.lbFavDesc, address, r.name);
+}
+
+}

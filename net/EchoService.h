@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// IP status numbers an echo request reports.
+namespace IpStatus {
+constexpr quint32 Success = 0;
+constexpr quint32 DestNetUnreachable = 11002;
+constexpr quint32 DestHostUnreachable = 11003;
+constexpr quint32 DestProtocolUnreachable = 11004;
+constexpr quint32 DestPortUnreachable = 11005;
+constexpr quint32 TimedOut = 11010;
+constexpr quint32 TtlExpiredTransit = 11013;
+constexpr quint32 GeneralFailure = 11050;
+}
+
+struct EchoReply {
+    bool replied = false;    // an answer came: from the destination, or from a router on the way
+    qint32 address = 0;      // who answered, as an address value (network byte order)
+    quint32 status = IpStatus::TimedOut;
+    quint32 roundTripMs = 0;
+};
+
+// The echo operation: open, any number of single requests, close.
+class EchoService {
+public:
+    virtual ~EchoService() = default;
+    virtual void open() = 0;
+    // One request to `destination` (an address value). While it waits, pending events run.
+    virtual EchoReply send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs) = 0;
+    virtual void close() = 0;
+};
+
+// The echo service the program uses unless a test puts another in its place.
+EchoService& echoService();
+void setEchoService(EchoService* service);   // nullptr restores the real one
+
+// Turns the number read from a time-to-live box into the byte sent: out-of-range values go
+// to the nearest of 1 and 255.
+quint8 clampTtl(double value);

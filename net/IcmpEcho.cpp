@@ -1,0 +1,222 @@
+#include "IcmpEcho.h"
+#include "IcmpPacket.h"
+#include "app/state/Wait.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+std::function<void(const QString&)> g_unavailableHandler;
+bool g_unavailableSaid = false;
+quint16 g_instances = 0;
+
+using Clock = std::chrono::steady_clock;
+}
+
+IcmpEcho::IcmpEcho()
+{
+    m_identifier = static_cast<quint16>((::getpid() * 31 + ++g_instances) & 0xFFFF);
+}
+
+IcmpEcho::~IcmpEcho() { close(); }
+
+void IcmpEcho::setUnavailableHandler(std::function<void(const QString&)> handler)
+{
+    g_unavailableHandler = std::move(handler);
+}
+
+QString IcmpEcho::unavailableText()
+{
+    return QStringLiteral(
+        "Zentrova cannot send pings: this user may not open an ICMP socket, so every ping will fail.\n\n"
+        "To allow pings for all users, run as root:\n"
+        "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+        "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
+}
+
+void IcmpEcho::open()
+{
+    if (m_fd >= 0)
+        return;
+    if (m_preferred != Kind::Raw) {
+        // Allowed without privilege when our group is in ping_group_range; EACCES otherwise.
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        if (m_fd >= 0) {
+            m_kind = Kind::Datagram;
+            int on = 1;
+            // Routers' time-exceeded and unreachable answers come through the error queue.
+            ::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        }
+    }
+    if (m_fd < 0 && m_preferred != Kind::Datagram) {
+        // Needs root or CAP_NET_RAW; EPERM otherwise.
+        m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+        if (m_fd >= 0)
+            m_kind = Kind::Raw;
+    }
+    if (m_fd < 0) {
+        m_kind = Kind::None;
+        if (!g_unavailableSaid) {
+            g_unavailableSaid = true;
+            if (g_unavailableHandler)
+                g_unavailableHandler(unavailableText());
+        }
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    // Only enabled while a request waits: unread late replies must not wake other waits.
+    m_notifier->setEnabled(false);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { m_readable = true; });
+}
+
+void IcmpEcho::close()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_kind = Kind::None;
+}
+
+bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply)
+{
+    char data[1500];
+    char control[512];
+    sockaddr_in from{};
+    iovec iov{data, sizeof data};
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
+    if (n < 0)
+        return false;   // nothing more (EAGAIN), or a pending error already taken from the queue
+    const QByteArray bytes(data, static_cast<int>(n));
+
+    if (errorQueue) {
+        // The error queue returns our own request; the control message names the router.
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+            if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
+                continue;
+            const quint16 seq = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8) | static_cast<quint8>(bytes[7]));
+            if (seq != sequence)
+                continue;
+            const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
+            reply.replied = true;
+            reply.address = static_cast<qint32>(offender->sin_addr.s_addr);
+            reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
+            return true;
+        }
+        return true;   // read something that was not ours; keep draining
+    }
+
+    std::optional<IcmpPacket::Parsed> parsed;
+    if (m_kind == Kind::Raw) {
+        parsed = IcmpPacket::parseIpPacket(bytes);
+    } else {
+        parsed = IcmpPacket::parseIcmp(bytes);
+        if (parsed)
+            parsed->source = from.sin_addr.s_addr;
+    }
+    if (!parsed || parsed->sequence != sequence)
+        return true;
+    if (m_kind == Kind::Raw && parsed->identifier != m_identifier)
+        return true;    // another program's echo: a raw socket sees every ICMP packet
+    if (parsed->type == 0 && static_cast<qint32>(parsed->source) != destination)
+        return true;
+    reply.replied = true;
+    reply.address = static_cast<qint32>(parsed->source);
+    reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
+    return true;
+}
+
+bool IcmpEcho::drain(quint16 sequence, qint32 destination, EchoReply& reply)
+{
+    // Bounded so a flood of foreign packets cannot hold the loop.
+    for (int k = 0; k < 256 && !reply.replied; ++k) {
+        const bool gotError = m_kind == Kind::Datagram && readOne(true, sequence, destination, reply);
+        if (reply.replied)
+            break;
+        const bool gotData = readOne(false, sequence, destination, reply);
+        if (!gotError && !gotData)
+            break;
+    }
+    return reply.replied;
+}
+
+EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
+{
+    EchoReply reply;
+    if (m_fd < 0 || m_kind == Kind::None) {
+        reply.status = IpStatus::GeneralFailure;
+        return reply;
+    }
+    if (destination == 0) {
+        // 0 is what the program gets for text that is no address.
+        reply.status = IpStatus::DestHostUnreachable;
+        return reply;
+    }
+    const int ttlValue = ttl;
+    ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+
+    const quint16 sequence = ++m_sequence;
+    const QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = static_cast<quint32>(destination);
+
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        switch (errno) {
+        case ENETUNREACH: reply.status = IpStatus::DestNetUnreachable; break;
+        case EHOSTUNREACH: reply.status = IpStatus::DestHostUnreachable; break;
+        default: reply.status = IpStatus::GeneralFailure; break;
+        }
+        return reply;
+    }
+
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake, &QTimer::timeout, [] {});
+    m_notifier->setEnabled(true);
+    struct Disable {
+        QSocketNotifier* n;
+        ~Disable() { n->setEnabled(false); }
+    } disable{m_notifier.get()};
+    for (;;) {
+        m_readable = false;
+        if (drain(sequence, destination, reply)) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            reply.roundTripMs = static_cast<quint32>(elapsed.count());
+            return reply;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline || Wait::closing()) {
+            reply.replied = false;
+            reply.status = IpStatus::TimedOut;
+            return reply;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        wake.start(static_cast<int>(left) + 1);
+        // Blocks until a packet, the deadline, or any other event; those events run meanwhile.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include "EchoService.h"
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// ICMP echo on Linux. Prefers the unprivileged datagram socket (allowed when the user's group
+// is in net.ipv4.ping_group_range) and falls back to a raw socket (root or CAP_NET_RAW).
+class IcmpEcho : public EchoService {
+public:
+    enum class Kind { None, Datagram, Raw };
+
+    IcmpEcho();
+    ~IcmpEcho() override;
+    void open() override;
+    EchoReply send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs) override;
+    void close() override;
+
+    Kind kind() const { return m_kind; }
+    // Forces one kind, for tests that must exercise a given path; Kind::None means "choose".
+    void setPreferredKind(Kind kind) { m_preferred = kind; }
+
+    // Called once per process the first time no ICMP socket can be opened, with the text to show.
+    static void setUnavailableHandler(std::function<void(const QString&)> handler);
+    static QString unavailableText();
+
+private:
+    bool drain(quint16 sequence, qint32 destination, EchoReply& reply);
+    bool readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply);
+
+    int m_fd = -1;
+    Kind m_kind = Kind::None;
+    Kind m_preferred = Kind::None;
+    quint16 m_identifier = 0;
+    quint16 m_sequence = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_readable = false;
+};

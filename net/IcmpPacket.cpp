@@ -1,0 +1,112 @@
+#include "IcmpPacket.h"
+#include "EchoService.h"
+
+namespace IcmpPacket {
+
+namespace {
+constexpr quint8 EchoReplyType = 0;
+constexpr quint8 UnreachableType = 3;
+constexpr quint8 EchoRequestType = 8;
+constexpr quint8 TimeExceededType = 11;
+
+quint16 be16(const QByteArray& b, int at)
+{
+    return static_cast<quint16>((static_cast<quint8>(b[at]) << 8) | static_cast<quint8>(b[at + 1]));
+}
+}
+
+quint16 checksum(const QByteArray& bytes)
+{
+    quint32 sum = 0;
+    const int n = bytes.size();
+    for (int i = 0; i + 1 < n; i += 2)
+        sum += be16(bytes, i);
+    if (n % 2)
+        sum += static_cast<quint32>(static_cast<quint8>(bytes[n - 1])) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<quint16>(~sum);
+}
+
+QByteArray echoRequest(quint16 identifier, quint16 sequence, const QByteArray& payload)
+{
+    QByteArray p(8, '\0');
+    p[0] = static_cast<char>(EchoRequestType);
+    p[4] = static_cast<char>(identifier >> 8);
+    p[5] = static_cast<char>(identifier & 0xFF);
+    p[6] = static_cast<char>(sequence >> 8);
+    p[7] = static_cast<char>(sequence & 0xFF);
+    p += payload;
+    const quint16 sum = checksum(p);
+    p[2] = static_cast<char>(sum >> 8);
+    p[3] = static_cast<char>(sum & 0xFF);
+    return p;
+}
+
+std::optional<Parsed> parseIcmp(const QByteArray& m)
+{
+    if (m.size() < 8)
+        return std::nullopt;
+    Parsed out;
+    out.type = static_cast<quint8>(m[0]);
+    out.code = static_cast<quint8>(m[1]);
+    if (out.type == EchoReplyType) {
+        out.identifier = be16(m, 4);
+        out.sequence = be16(m, 6);
+        return out;
+    }
+    if (out.type != TimeExceededType && out.type != UnreachableType)
+        return std::nullopt;
+    // The error quotes the IP header of our request and at least 8 bytes of its ICMP part.
+    const QByteArray quoted = m.mid(8);
+    if (quoted.size() < 20)
+        return std::nullopt;
+    const int ihl = (static_cast<quint8>(quoted[0]) & 0x0F) * 4;
+    if ((static_cast<quint8>(quoted[0]) >> 4) != 4 || ihl < 20 || quoted.size() < ihl + 8)
+        return std::nullopt;
+    if (static_cast<quint8>(quoted[9]) != 1)  // the quoted packet must be ICMP
+        return std::nullopt;
+    if (static_cast<quint8>(quoted[ihl]) != EchoRequestType)
+        return std::nullopt;
+    out.identifier = be16(quoted, ihl + 4);
+    out.sequence = be16(quoted, ihl + 6);
+    return out;
+}
+
+std::optional<Parsed> parseIpPacket(const QByteArray& packet)
+{
+    if (packet.size() < 20)
+        return std::nullopt;
+    const int ihl = (static_cast<quint8>(packet[0]) & 0x0F) * 4;
+    if ((static_cast<quint8>(packet[0]) >> 4) != 4 || ihl < 20 || packet.size() < ihl + 8)
+        return std::nullopt;
+    if (static_cast<quint8>(packet[9]) != 1)
+        return std::nullopt;
+    auto parsed = parseIcmp(packet.mid(ihl));
+    if (!parsed)
+        return std::nullopt;
+    quint32 src = 0;
+    for (int k = 0; k < 4; ++k)
+        src |= static_cast<quint32>(static_cast<quint8>(packet[12 + k])) << (8 * k);
+    parsed->source = src;
+    return parsed;
+}
+
+quint32 statusFor(quint8 type, quint8 code)
+{
+    if (type == EchoReplyType)
+        return IpStatus::Success;
+    if (type == TimeExceededType)
+        return IpStatus::TtlExpiredTransit;
+    if (type == UnreachableType) {
+        switch (code) {
+        case 0: case 6: case 9: case 11: return IpStatus::DestNetUnreachable;
+        case 2: return IpStatus::DestProtocolUnreachable;
+        case 3: return IpStatus::DestPortUnreachable;
+        default: return IpStatus::DestHostUnreachable;
+        }
+    }
+    return IpStatus::GeneralFailure;
+}
+
+}

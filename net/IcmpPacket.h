@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QtGlobal>
+#include <optional>
+
+// Building and reading ICMP packets as pure functions over bytes.
+namespace IcmpPacket {
+
+quint16 checksum(const QByteArray& bytes);
+QByteArray echoRequest(quint16 identifier, quint16 sequence, const QByteArray& payload);
+
+struct Parsed {
+    quint8 type = 0;
+    quint8 code = 0;
+    quint16 identifier = 0;      // of our echo: the reply's own, or the one quoted in an error
+    quint16 sequence = 0;
+    quint32 source = 0;          // who sent it, network byte order as read from the header
+};
+
+// A whole IPv4 packet as a raw socket delivers it. Gives echo replies, and time-exceeded or
+// unreachable errors that quote an echo request (the quoted identifier and sequence).
+std::optional<Parsed> parseIpPacket(const QByteArray& packet);
+// An ICMP message without IP header, as the datagram socket delivers it.
+std::optional<Parsed> parseIcmp(const QByteArray& message);
+
+// Status number for an ICMP error type and code.
+quint32 statusFor(quint8 type, quint8 code);
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+struct ProgramState;
+class DsSocket;
+class VbTimer;
+class QWidget;
+
+// The Quake 2 out-of-band query: datagrams, the query socket's handlers, one exchange,
+// the version probing and the decoding of an info reply.
+namespace Q2Query {
+
+constexpr int StatusStage = 99;
+
+// The datagram a stage sends; empty for a stage that sends nothing.
+QByteArray datagram(int stage);
+// The game version text for the stage at which the probing stopped (1 to 5).
+QString versionText(int stage);
+
+struct Summary {
+    QString name;
+    QString map;
+    QString players;
+};
+Summary decodeSummary(const QString& replyText);
+// The summary text before it is split into fields (CleanText of what follows the first line feed).
+QString summaryText(const QString& replyText);
+
+// Wires a query socket to the program's shared query values: ReadyToSend sends the datagram
+// of QueryStage, DataArrived stores ReplyText and Text2, SocketError shows the "Socket 2!" box.
+class Channel : public QObject {
+public:
+    Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent);
+    DsSocket& socket() { return m_socket; }
+
+private:
+    ProgramState& m_state;
+    DsSocket& m_socket;
+};
+
+// One exchange; true when a reply came within the wait. The one-second counter is `timer`.
+bool exchange(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress,
+              int port, int stage, int waitLimitSeconds = 2);
+// Probes "info 31" to "info 34" as long as the server says "wrong version"; the stage it stopped at.
+int probeVersion(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress, int port);
+}

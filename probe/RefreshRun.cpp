@@ -1,0 +1,241 @@
+#include "RefreshRun.h"
+#include "Q2Query.h"
+#include "app/state/AppSettings.h"
+#include "app/state/MainControls.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Prompts.h"
+#include "app/state/SortedList.h"
+#include "app/state/Wait.h"
+#include "net/DsSocket.h"
+#include "net/EchoService.h"
+#include "net/ZentrovaMod.h"
+#include "serverlist/ListDownload.h"
+#include "serverlist/ServerAddress.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <cmath>
+
+using namespace ZentrovaMod;
+
+RefreshRun::RefreshRun(ProgramState& state, MainControls& controls, ListDownload& download, EchoService& echo)
+    : m_state(state), m_c(controls), m_download(download), m_echo(echo)
+{
+}
+
+RefreshRun::Answer RefreshRun::askContinue()
+{
+    const auto a = prompts().message(m_c.window, QStringLiteral("Do you want to continue trying favorites?"),
+                                     AppSettings::ProgramTitle, Prompts::Buttons::YesNo, Prompts::Icon::Question);
+    return a == Prompts::Answer::Yes ? Answer::Yes : Answer::No;
+}
+
+void RefreshRun::setBusy()
+{
+    m_c.Command1->setEnabled(true);
+    for (QWidget* w : {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8),
+                       static_cast<QWidget*>(m_c.txTTL), static_cast<QWidget*>(m_c.Text4),
+                       static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.cmAddFav),
+                       static_cast<QWidget*>(m_c.Command7)})
+        w->setEnabled(false);
+    m_c.mnuPing->setEnabled(false);
+    m_c.lbHops->setVisible(false);
+}
+
+void RefreshRun::stopAfterNo()
+{
+    for (QWidget* w : {static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.txTTL),
+                       static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8),
+                       static_cast<QWidget*>(m_c.cmAddFav), static_cast<QWidget*>(m_c.Command7)})
+        w->setEnabled(true);
+    m_c.mnuPing->setEnabled(true);
+    m_c.Command1->setEnabled(false);
+    m_c.Shape1->setVisible(false);
+    m_c.Shape2->setVisible(false);
+    m_state.CancelFlag = 0;
+}
+
+void RefreshRun::endRun()
+{
+    m_c.Statusbar->setText(QStringLiteral("Done..."));
+    for (QWidget* w : {static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.txTTL),
+                       static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.cmAddFav),
+                       static_cast<QWidget*>(m_c.Command7), static_cast<QWidget*>(m_c.Command8)})
+        w->setEnabled(true);
+    m_c.mnuPing->setEnabled(true);
+    m_c.Command1->setEnabled(false);
+    m_c.Shape1->setVisible(false);
+    m_c.Shape2->setVisible(false);
+    m_state.FavOnly = false;
+    m_state.CancelFlag = 0;
+}
+
+bool RefreshRun::download(Answer& answer)
+{
+    m_c.Statusbar->setText(QStringLiteral("Retreiving List...."));
+    Wait::doEvents();
+    m_c.lbHost->clear();
+    m_state.BytesReceived = 0;
+    m_state.ListUrl = TrimSpaces(m_c.Text1->currentText());
+    if (UrlHost(m_state.ListUrl).isEmpty()) {
+        prompts().ok(m_c.window, QStringLiteral("Invalid URL supplied."));
+        answer = askContinue();
+        return true;
+    }
+    if (const auto err = m_download.connectToList()) {
+        prompts().ok(m_c.window, QStringLiteral("Error connecting to host") + QLatin1Char('\r')
+                                     + QString::number(err->number) + QLatin1Char(':') + err->description);
+    }
+    DsSocket* s = m_c.dsSocket1;
+    bool cancelled = false;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (Wait::closing())
+            return false;
+        if (m_state.CancelFlag != 0) {
+            // A stalled list server must not keep the run busy: "Cancel" ends the download too.
+            s->setActionCode(1);
+            m_state.DownloadActive = false;
+            cancelled = true;
+            break;
+        }
+        if (s->SocketState() == DsSocket::ConnectFailed) {
+            prompts().ok(m_c.window, QStringLiteral("problem getting list of server"));
+            m_c.Statusbar->setText(QStringLiteral("Problem getting list from server"));
+            answer = askContinue();
+            if (answer == Answer::No)
+                return true;
+            break;
+        }
+    } while (m_state.DownloadActive);
+
+    if (!cancelled && m_c.lbHost->count() == 0 && answer != Answer::Yes) {
+        prompts().ok(m_c.window, QStringLiteral("No sites from web source list"));
+        m_c.Statusbar->setText(QStringLiteral("No sites from web source list"));
+        answer = askContinue();
+    }
+    return true;
+}
+
+void RefreshRun::run()
+{
+    m_c.List1->clear();
+    m_c.lbHost->clear();
+    m_c.lbReturn->clear();
+    m_c.Label14->setText(QStringLiteral("0"));
+    setBusy();
+    Answer answer = Answer::None;
+    m_state.clearServerTable();
+
+    if (m_state.FavOnly) {
+        answer = Answer::No;
+    } else {
+        if (!download(answer))
+            return;
+        if (answer == Answer::No) {
+            stopAfterNo();
+            return;
+        }
+    }
+
+    m_c.Statusbar->setText(QStringLiteral("Pinging...."));
+    m_c.Label14->setText(QString::number(m_c.lbHost->count()));
+    Wait::doEvents();
+    int i = 0;
+    m_c.Shape1->setVisible(true);
+    m_c.Shape2->resize(0, m_c.Shape2->height());
+    m_c.Shape2->setVisible(true);
+
+    if (m_c.lbFav->count() > 0) {
+        while (i <= m_c.lbFav->count() - 1 && m_state.CancelFlag == 0) {
+            if (Wait::closing())
+                return;
+            measure(ListBox::text(m_c.lbFav, i), true);
+            ++i;
+        }
+    }
+    if (answer == Answer::None) {
+        i = 0;
+        const int total = m_c.lbHost->count();
+        while (i <= m_c.lbHost->count() - 1 && m_state.CancelFlag == 0) {
+            if (Wait::closing())
+                return;
+            measure(ListBox::text(m_c.lbHost, i), false);
+            ++i;
+            m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
+                               m_c.Shape2->height());
+        }
+    }
+    if (Wait::closing())
+        return;
+    endRun();
+}
+
+void RefreshRun::measure(const QString& entry, bool favorite)
+{
+    const ServerAddress::Entry e = ServerAddress::resolve(entry, *m_c.dsSocket2, m_c.lbReturn);
+    m_c.txIPAddress->setText(e.host);
+
+    m_echo.open();
+    const qint32 address = AddrToLong(m_c.txIPAddress->text());
+    const quint8 ttl = clampTtl(LeadingNumber(m_c.txTTL->text()));
+    Wait::doEvents();
+
+    const QByteArray payload = AppSettings::EchoPayload.toLatin1();
+    const int requests = m_c.mnuqp[1]->isChecked() ? 3 : 1;
+    int count = 0;
+    qint64 total = 0;
+    bool ok = false;
+    EchoReply last;
+    for (int k = 0; k < requests; ++k) {
+        last = m_echo.send(address, payload, ttl, EchoTimeoutMs);
+        if (!last.replied)
+            break;
+        ++count;
+        total += last.roundTripMs;
+        ok = true;
+    }
+    const double average = count > 0 ? static_cast<double>(total) / count : 0.0;
+    const QString addressText = TrimSpaces(m_c.txIPAddress->text());
+    const QString wholeMs = QString::number(static_cast<qint64>(std::trunc(average)));
+
+    if (!ok || last.status != IpStatus::Success) {
+        ListBox::add(m_c.lbReturn, QStringLiteral("Reply from ") + addressText + QStringLiteral(": Failed code = ")
+                                       + QString::number(last.status));
+        ListBox::selectLast(m_c.lbReturn);
+    } else if (average <= LeadingNumber(m_c.Text4->text())) {
+        const int stage = Q2Query::probeVersion(m_state, *m_c.dsSocket2, *m_c.Timer1, addressText,
+                                                ServerAddress::portNumber(e.port));
+        const QString version = Q2Query::versionText(stage);
+        const Q2Query::Summary summary = Q2Query::decodeSummary(m_state.ReplyText);
+        ListBox::add(m_c.lbReturn, (favorite ? QStringLiteral("Reply from Fav ") : QStringLiteral("Reply from "))
+                                       + addressText + QStringLiteral(": time =") + wholeMs
+                                       + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
+        const QString line = ServerLine::build(average, favorite, addressText + QLatin1Char(':') + e.port,
+                                               summary.name, version, summary.map, summary.players);
+        ServerRecord record;
+        record.address = AddrToLong(m_c.txIPAddress->text());
+        record.port = ServerAddress::portNumber(e.port);
+        record.ping = ServerLine::roundHalfEven(average);
+        record.hops = 0;
+        record.name = ServerLine::fixed(summary.name, ServerLine::NameWidth);
+        record.version = ServerLine::fixed(version, ServerLine::VersionWidth);
+        record.favorite = favorite ? 1 : 0;
+        m_state.appendServer(record);
+        const int row = ListBox::addSorted(m_c.List1, line);
+        ListBox::setItemData(m_c.List1, row, m_state.ServerCount);
+        ListBox::selectLast(m_c.lbReturn);
+    } else {
+        ListBox::add(m_c.lbReturn, QStringLiteral("Reply from ") + addressText + QStringLiteral(": time =") + wholeMs
+                                       + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
+    }
+    m_echo.close();
+    Wait::doEvents();
+}

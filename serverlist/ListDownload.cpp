@@ -1,0 +1,123 @@
+#include "ListDownload.h"
+#include "app/state/AppSettings.h"
+#include "app/state/MainControls.h"
+#include "app/state/ProgramState.h"
+#include "app/state/SortedList.h"
+#include "net/ZentrovaMod.h"
+#include <QLabel>
+#include <QListWidget>
+#include <QRegularExpression>
+
+using namespace ZentrovaMod;
+
+ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject* parent)
+    : QObject(parent), m_state(state), m_c(controls)
+{
+    DsSocket* s = m_c.dsSocket1;
+    connect(s, &DsSocket::Connected, this, &ListDownload::onConnected);
+    connect(s, &DsSocket::ReadyToSend, this, &ListDownload::onReadyToSend);
+    connect(s, &DsSocket::DataArrived, this, &ListDownload::onDataArrived);
+    connect(s, &DsSocket::Closed, this, &ListDownload::onClosed);
+    connect(s, &DsSocket::SocketError, this, &ListDownload::onSocketError);
+}
+
+QString ListDownload::requestText(const QString& url)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("GET /") + UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf
+        + QStringLiteral("Host: ") + UrlHost(url) + crlf
+        + QStringLiteral("User-Agent: Zentrova/") + AppSettings::Version + crlf
+        + QStringLiteral("Accept: text/plain, */*") + crlf
+        + QStringLiteral("Connection: close") + crlf
+        + crlf;
+}
+
+std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
+{
+    const int colon = urlHost.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {urlHost, 80};
+    const QString portText = urlHost.mid(colon + 1);
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    return {urlHost.left(colon), ok && port > 0 && port <= 65535 ? port : 80};
+}
+
+std::optional<DsSocket::Error> ListDownload::connectToList()
+{
+    m_inBody = false;
+    m_statusSeen = false;
+    m_httpFailed = false;
+    DsSocket* s = m_c.dsSocket1;
+    s->LineMode = true;
+    s->EndOfLineChar = 10;
+    const auto [host, port] = connectTarget(UrlHost(m_state.ListUrl));
+    s->RemoteHost = host;
+    s->RemotePort = port;
+    m_state.DownloadActive = true;
+    return s->Connect();
+}
+
+void ListDownload::onConnected()
+{
+    m_c.Statusbar->setText(QStringLiteral("Connected..."));
+}
+
+void ListDownload::onReadyToSend()
+{
+    m_inBody = false;
+    m_statusSeen = false;
+    m_httpFailed = false;
+    m_c.Statusbar->setText(QStringLiteral("Ready to Send..."));
+    m_c.lbHost->clear();
+    m_c.dsSocket1->SendData(requestText(m_state.ListUrl));
+}
+
+void ListDownload::onDataArrived(const QString& line)
+{
+    if (m_inBody) {
+        if (m_httpFailed)
+            return;   // an error page is no server list
+        ListBox::add(m_c.lbHost, TrimSpaces(CleanText(line)));
+        const int count = m_c.lbHost->count();
+        if (count % 10 == 0) {
+            m_c.Label14->setText(QString::number(count));
+            m_c.Statusbar->setText(QStringLiteral("Retreiving List....") + QString::number(count));
+        }
+        ListBox::selectLast(m_c.lbHost);
+        m_state.BytesReceived += static_cast<qint32>(line.size());
+        return;
+    }
+    const QString clean = CleanText(line);
+    if (!m_statusSeen) {
+        m_statusSeen = true;
+        static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\d+\\.\\d+\\s+(\\d{3})\\s*(.*)$"));
+        const auto m = statusLine.match(TrimSpaces(clean));
+        if (m.hasMatch() && !m.captured(1).startsWith(QLatin1Char('2'))) {
+            m_httpFailed = true;
+            m_c.Statusbar->setText(QStringLiteral("HTTP error ") + m.captured(1)
+                                   + (m.captured(2).isEmpty() ? QString() : QStringLiteral(" ") + TrimSpaces(m.captured(2))));
+        }
+    }
+    if (clean.isEmpty())
+        m_inBody = true;
+}
+
+void ListDownload::onClosed()
+{
+    m_state.DownloadActive = false;
+    if (m_httpFailed)
+        return;   // the status line keeps the HTTP error
+    QString text = QStringLiteral("Connection closed...") + QString::number(m_state.BytesReceived)
+        + QStringLiteral(" bytes received.");
+    if (m_c.dsSocket1->lineWasCut())
+        text += QStringLiteral(" Lines longer than %1 characters were cut.").arg(DsSocket::MaxLineLength);
+    m_c.Statusbar->setText(text);
+}
+
+void ListDownload::onSocketError(int number, const QString& description)
+{
+    m_state.DownloadActive = false;
+    m_c.Statusbar->setText(QStringLiteral("dsSocket1 Error : ") + QString::number(number)
+                           + QStringLiteral(":") + description);
+}

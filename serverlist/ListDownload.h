@@ -1,0 +1,36 @@
+#pragma once
+#include "net/DsSocket.h"
+#include <QObject>
+#include <optional>
+
+struct ProgramState;
+struct MainControls;
+
+// The server list download over HTTP: the handlers of the main window's stream socket.
+class ListDownload : public QObject {
+    Q_OBJECT
+public:
+    ListDownload(ProgramState& state, MainControls& controls, QObject* parent = nullptr);
+
+    // The request sent for `url`, every line ended by CR LF.
+    static QString requestText(const QString& url);
+    // Host and port to connect to for the host part of a URL ("h:81" gives h and 81; 80 without a port).
+    static std::pair<QString, int> connectTarget(const QString& urlHost);
+
+    // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
+    std::optional<DsSocket::Error> connectToList();
+    bool httpFailed() const { return m_httpFailed; }
+
+private:
+    void onConnected();
+    void onReadyToSend();
+    void onDataArrived(const QString& line);
+    void onClosed();
+    void onSocketError(int number, const QString& description);
+
+    ProgramState& m_state;
+    MainControls& m_c;
+    bool m_inBody = false;
+    bool m_statusSeen = false;
+    bool m_httpFailed = false;
+};

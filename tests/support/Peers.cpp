@@ -1,0 +1,154 @@
+#include "Peers.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace Peers {
+
+QString toolPath(const QString& name)
+{
+    return QStringLiteral(ZENTROVA_BIN_DIR "/tools/") + name;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(1000);
+    }
+    return true;
+}
+
+Process::~Process() { stop(); }
+
+void Process::stop()
+{
+    if (m_p && m_p->state() != QProcess::NotRunning) {
+        m_p->terminate();
+        if (!m_p->waitForFinished(3000)) {
+            m_p->kill();
+            m_p->waitForFinished(3000);
+        }
+    }
+    m_p.reset();
+}
+
+bool Process::start(const QString& program, const QStringList& args, const QString& readyPrefix, int ms)
+{
+    m_p = std::make_unique<QProcess>();
+    m_p->setProcessChannelMode(QProcess::SeparateChannels);
+    m_p->start(program, args);
+    if (!m_p->waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (m_p->canReadLine() || m_p->waitForReadyRead(100)) {
+            while (m_p->canReadLine()) {
+                const QString line = QString::fromLocal8Bit(m_p->readLine()).trimmed();
+                m_out += line + QLatin1Char('\n');
+                if (line.startsWith(readyPrefix)) {
+                    m_ready = line;
+                    return true;
+                }
+            }
+        }
+        if (m_p->state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("%s did not get ready: %s %s", qPrintable(program), qPrintable(m_out),
+             qPrintable(QString::fromLocal8Bit(m_p->readAllStandardError())));
+    return false;
+}
+
+bool HttpServer::start(const QString& dir)
+{
+    if (!m_process.start(QStringLiteral("python3"),
+                         {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), dir,
+                          QStringLiteral("0")},
+                         QStringLiteral("Serving HTTP")))
+        return false;
+    static const QRegularExpression port(QStringLiteral("port (\\d+)"));
+    m_port = port.match(m_process.readyLine()).captured(1).toInt();
+    return m_port > 0;
+}
+
+QString HttpServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
+}
+
+bool Q2SimServers::start(const QStringList& specs, const QStringList& extra)
+{
+    QStringList args = extra;
+    for (const QString& s : specs)
+        args << QStringLiteral("--server") << s;
+    args << QStringLiteral("--lifetime") << QStringLiteral("300");
+    return m_process.start(toolPath(QStringLiteral("q2sim")), args, QStringLiteral("ready"));
+}
+
+int run(const QString& program, const QStringList& args, QString* out, int ms)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return -1;
+    }
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+Topology::~Topology()
+{
+    if (!m_name.isEmpty())
+        run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("down"), m_name});
+}
+
+bool Topology::up(const QString& name, int routerCount)
+{
+    m_name = name;
+    run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("down"), name});
+    QString out;
+    if (run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("up"), name, QString::number(routerCount)}, &out) != 0)
+        return false;
+    static const QRegularExpression re(QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*)"));
+    const auto m = re.match(out);
+    if (!m.hasMatch())
+        return false;
+    client = m.captured(1);
+    server = m.captured(2);
+    routers = m.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return true;
+}
+
+InNamespace::InNamespace(const QString& name)
+{
+    m_home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = ::open(qPrintable(QStringLiteral("/run/netns/") + name), O_RDONLY | O_CLOEXEC);
+    if (m_home >= 0 && target >= 0)
+        m_ok = ::setns(target, CLONE_NEWNET) == 0;
+    if (target >= 0)
+        ::close(target);
+}
+
+InNamespace::~InNamespace()
+{
+    if (m_ok)
+        ::setns(m_home, CLONE_NEWNET);
+    if (m_home >= 0)
+        ::close(m_home);
+}
+
+}

@@ -1,0 +1,80 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// Real peers for tests: simulated Quake 2 servers, a real HTTP server, test hosts in
+// network namespaces. Everything they start stops when the object goes.
+namespace Peers {
+
+QString toolPath(const QString& name);   // a tool built beside the tests
+bool isRoot();
+// Lets events run until `condition` holds or `ms` pass; true when it held.
+bool waitFor(const std::function<bool()>& condition, int ms);
+
+class Process {
+public:
+    ~Process();
+    // Starts and waits up to `ms` for a line of standard output that begins with `readyPrefix`.
+    bool start(const QString& program, const QStringList& args, const QString& readyPrefix, int ms = 10000);
+    QString readyLine() const { return m_ready; }
+    QString output() const { return m_out; }
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_p;
+    QString m_ready;
+    QString m_out;
+};
+
+// python3's http.server on 127.0.0.1 serving `dir`, on a port of its own choice.
+class HttpServer {
+public:
+    bool start(const QString& dir);
+    int port() const { return m_port; }
+    QString url(const QString& path) const;
+
+private:
+    Process m_process;
+    int m_port = 0;
+};
+
+// q2sim with one --server spec per entry.
+class Q2SimServers {
+public:
+    bool start(const QStringList& specs, const QStringList& extra = {});
+
+private:
+    Process m_process;
+};
+
+// Client, N routers and server in namespaces; torn down when the object goes, also on failure.
+class Topology {
+public:
+    ~Topology();
+    bool up(const QString& name, int routers);
+    QString client, server;
+    QStringList routers;
+    QString ns(const QString& node) const { return m_name + QLatin1Char('-') + node; }   // "c", "s", "r1"...
+
+private:
+    QString m_name;
+};
+
+// Moves this thread into a namespace until the object goes.
+class InNamespace {
+public:
+    explicit InNamespace(const QString& name);
+    ~InNamespace();
+    bool ok() const { return m_ok; }
+
+private:
+    int m_home = -1;
+    bool m_ok = false;
+};
+
+// Runs a command and returns its exit code (standard output into *out when given).
+int run(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 20000);
+}

@@ -1,0 +1,61 @@
+#include "ScriptedPrompts.h"
+
+ScriptedPrompts::ScriptedPrompts() { setPrompts(this); }
+ScriptedPrompts::~ScriptedPrompts() { setPrompts(nullptr); }
+
+void ScriptedPrompts::expect(const QString& text, Answer answer, std::function<void()> during)
+{
+    script.append({text, answer, QString(), false, std::move(during)});
+}
+
+void ScriptedPrompts::expectInput(const QString& prompt, const QString& value, bool cancel)
+{
+    script.append({prompt, Answer::Ok, value, cancel, {}});
+}
+
+void ScriptedPrompts::expectFile(const QString& path)
+{
+    script.append({QStringLiteral("<file>"), Answer::Ok, path, path.isEmpty(), {}});
+}
+
+std::optional<ScriptedPrompts::Step> ScriptedPrompts::take(const QString& text)
+{
+    if (script.isEmpty() || script.first().text != text) {
+        unexpected << text;
+        return std::nullopt;
+    }
+    Step s = script.takeFirst();
+    if (s.during)
+        s.during();
+    return s;
+}
+
+Prompts::Answer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption, Buttons buttons, Icon icon)
+{
+    shown.append({text, caption, buttons, icon});
+    const auto s = take(text);
+    if (!s)
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    return s->answer;
+}
+
+std::optional<QString> ScriptedPrompts::input(QWidget*, const QString& prompt, const QString& caption, const QString&)
+{
+    shown.append({prompt, caption, Buttons::Ok, Icon::None});
+    const auto s = take(prompt);
+    if (!s || s->cancel)
+        return std::nullopt;
+    return s->input;
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& filter)
+{
+    filters << filter;
+    const auto s = take(QStringLiteral("<file>"));
+    return s ? s->input : QString();
+}
+
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& filter)
+{
+    return openFileName(nullptr, filter);
+}

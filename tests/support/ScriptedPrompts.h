@@ -1,0 +1,44 @@
+#pragma once
+#include "app/state/Prompts.h"
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+// Answers prompts from a script. A prompt the script does not expect is recorded as a failure
+// (see `unexpected`) and answered "No"/cancel, so nothing ever blocks a test.
+class ScriptedPrompts : public Prompts {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        Buttons buttons;
+        Icon icon;
+    };
+    struct Step {
+        QString text;              // exact text expected
+        Answer answer = Answer::Ok;
+        QString input;             // for input boxes and file dialogs
+        bool cancel = false;       // input box or dialog cancelled
+        std::function<void()> during;   // runs while the prompt is "open"
+    };
+
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    void expect(const QString& text, Answer answer = Answer::Ok, std::function<void()> during = {});
+    void expectInput(const QString& prompt, const QString& value, bool cancel = false);
+    void expectFile(const QString& path);   // empty path: dialog cancelled
+
+    Answer message(QWidget*, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
+    std::optional<QString> input(QWidget*, const QString& prompt, const QString& caption, const QString& initial) override;
+    QString openFileName(QWidget*, const QString& filter) override;
+    QString saveFileName(QWidget*, const QString& filter) override;
+
+    QList<Shown> shown;
+    QStringList unexpected;
+    QList<Step> script;
+    QStringList filters;
+
+private:
+    std::optional<Step> take(const QString& text);
+};

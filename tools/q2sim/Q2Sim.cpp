@@ -1,0 +1,152 @@
+#include "Q2Sim.h"
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+const QByteArray Header("\xFF\xFF\xFF\xFF", 4);
+}
+
+Q2Sim::Q2Sim(const SimConfig& config, QObject* parent)
+    : QObject(parent), m_config(config), m_socket(new QUdpSocket(this))
+{
+}
+
+bool Q2Sim::start(QString* error)
+{
+    if (!m_socket->bind(m_config.address, m_config.port)) {
+        *error = m_socket->errorString();
+        return false;
+    }
+    if (m_config.fault == QLatin1String("othersource")) {
+        m_other = new QUdpSocket(this);
+        m_other->bind(m_config.address, 0);
+    }
+    connect(m_socket, &QUdpSocket::readyRead, this, &Q2Sim::onReadable);
+    return true;
+}
+
+QByteArray Q2Sim::infoReply(const SimConfig& c, int askedProtocol)
+{
+    QByteArray body;
+    if (askedProtocol != c.protocol) {
+        body = c.name.toLatin1() + ": wrong version\n";
+    } else {
+        body = QStringLiteral("%1 %2 %3/%4\n")
+                   .arg(c.name, 16).arg(c.map, 8)
+                   .arg(c.players.size(), 2).arg(c.maxClients, 2)
+                   .toLatin1();
+    }
+    QByteArray out = Header + "info\n" + body;
+    if (c.fault == QLatin1String("nolf"))
+        out.replace('\n', "");
+    return out;
+}
+
+QByteArray Q2Sim::statusReply(const SimConfig& c)
+{
+    QByteArray out = Header + "print\n";
+    out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1()
+        + "\\maxclients\\" + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol)
+        + "\\version\\q2sim 1.0\n";
+    for (const QByteArray& p : c.players)
+        out += p + "\n";
+    if (c.fault == QLatin1String("nolf"))
+        out.replace('\n', "");
+    return out;
+}
+
+void Q2Sim::onReadable()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket->receiveDatagram();
+        if (!d.isValid())
+            break;
+        if (m_config.silent)
+            continue;
+        const QByteArray request = d.data();
+        const QHostAddress from = d.senderAddress();
+        const quint16 port = static_cast<quint16>(d.senderPort());
+        if (m_config.delayMs > 0)
+            QTimer::singleShot(m_config.delayMs, this, [this, request, from, port] { reply(request, from, port); });
+        else
+            reply(request, from, port);
+    }
+}
+
+void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 port)
+{
+    if (!request.startsWith(Header))
+        return;
+    const QByteArray command = request.mid(4).trimmed();
+    QByteArray out;
+    if (command.startsWith("info")) {
+        bool ok = false;
+        const int asked = command.mid(4).trimmed().toInt(&ok);
+        out = infoReply(m_config, ok ? asked : -1);
+    } else if (command.startsWith("status")) {
+        out = statusReply(m_config);
+    } else {
+        return;
+    }
+    const QString& f = m_config.fault;
+    if (f == QLatin1String("empty")) {
+        out.clear();
+    } else if (f == QLatin1String("big")) {
+        out = Header + "info\n" + QByteArray(65000, 'A');
+    } else if (f == QLatin1String("garbage")) {
+        out.resize(512);
+        for (char& ch : out)
+            ch = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    } else if (f == QLatin1String("lf")) {
+        out = "\n";
+    } else if (f == QLatin1String("burst")) {
+        for (int k = 0; k < m_config.burst; ++k)
+            m_socket->writeDatagram(out, to, port);
+        return;
+    } else if (f == QLatin1String("othersource") && m_other) {
+        m_other->writeDatagram(out, to, port);
+        return;
+    }
+    m_socket->writeDatagram(out, to, port);
+}
+
+bool parseServerSpec(const QString& spec, SimConfig& c, QString* error)
+{
+    const QStringList parts = spec.split(QLatin1Char(';'));
+    const QString where = parts.value(0);
+    const int colon = where.lastIndexOf(QLatin1Char(':'));
+    c.address = QHostAddress(colon < 0 ? where : where.left(colon));
+    if (c.address.isNull()) {
+        *error = QStringLiteral("bad address in ") + spec;
+        return false;
+    }
+    if (colon >= 0)
+        c.port = static_cast<quint16>(where.mid(colon + 1).toUInt());
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString kv = parts[i];
+        const int eq = kv.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? kv : kv.left(eq);
+        const QString value = eq < 0 ? QString() : kv.mid(eq + 1);
+        if (key == QLatin1String("protocol")) c.protocol = value.toInt();
+        else if (key == QLatin1String("name")) c.name = value;
+        else if (key == QLatin1String("map")) c.map = value;
+        else if (key == QLatin1String("max")) c.maxClients = value.toInt();
+        else if (key == QLatin1String("delay")) c.delayMs = value.toInt();
+        else if (key == QLatin1String("silent")) c.silent = true;
+        else if (key == QLatin1String("fault")) c.fault = value;
+        else if (key == QLatin1String("burst")) c.burst = value.toInt();
+        else if (key == QLatin1String("players")) {
+            c.players.clear();
+            for (int k = 1; k <= value.toInt(); ++k)
+                c.players << QByteArray::number(k * 3) + " " + QByteArray::number(20 + k) + " \"Player" + QByteArray::number(k) + "\"";
+        } else if (key == QLatin1String("player")) {
+            c.players << value.toLatin1();   // "score ping \"name\""
+        } else {
+            *error = QStringLiteral("unknown key ") + key;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QUdpSocket;
+
+// One simulated Quake 2 server answering "info N" and "status" as a real one does.
+struct SimConfig {
+    QHostAddress address = QHostAddress(QStringLiteral("127.0.0.1"));
+    quint16 port = 27910;
+    int protocol = 34;
+    QString name = QStringLiteral("Simulated Server");
+    QString map = QStringLiteral("q2dm1");
+    int maxClients = 16;
+    QList<QByteArray> players;     // lines "score ping \"name\""
+    int delayMs = 0;
+    bool silent = false;
+    // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource".
+    QString fault;
+    int burst = 1000;
+};
+
+class Q2Sim : public QObject {
+public:
+    explicit Q2Sim(const SimConfig& config, QObject* parent = nullptr);
+    bool start(QString* error);
+    static QByteArray infoReply(const SimConfig& c, int askedProtocol);
+    static QByteArray statusReply(const SimConfig& c);
+
+private:
+    void onReadable();
+    void reply(const QByteArray& request, const QHostAddress& to, quint16 port);
+    SimConfig m_config;
+    QUdpSocket* m_socket;
+    QUdpSocket* m_other = nullptr;
+};
+
+// Parses "addr:port;key=value;flag;..." into a configuration.
+bool parseServerSpec(const QString& spec, SimConfig& out, QString* error);

@@ -1,0 +1,61 @@
+// Simulated Quake 2 servers on loopback, for tests, the demo and the benchmarks.
+#include "Q2Sim.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Simulated Quake 2 servers. --server \"ADDR:PORT;key=value;...\" (keys: protocol, name, map, max, "
+        "players=N, player=SCORE PING \"NAME\", delay=MS, silent, fault=nolf|empty|big|garbage|lf|burst|othersource, burst=N); "
+        "--count N --first ADDR starts N plain servers on consecutive addresses."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("spec")});
+    p.addOption({QStringLiteral("count"), QStringLiteral("number of plain servers"), QStringLiteral("n"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("first"), QStringLiteral("first address for --count"), QStringLiteral("addr"), QStringLiteral("127.0.1.1")});
+    p.addOption({QStringLiteral("port"), QStringLiteral("port for --count"), QStringLiteral("port"), QStringLiteral("27910")});
+    p.addOption({QStringLiteral("options"), QStringLiteral("extra ;key=value options for --count servers"), QStringLiteral("opts")});
+    p.addOption({QStringLiteral("lifetime"), QStringLiteral("seconds before it stops by itself"), QStringLiteral("s"), QStringLiteral("600")});
+    p.process(app);
+
+    QList<SimConfig> configs;
+    QString error;
+    for (const QString& spec : p.values(QStringLiteral("server"))) {
+        SimConfig c;
+        if (!parseServerSpec(spec, c, &error)) {
+            std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        configs << c;
+    }
+    const int count = p.value(QStringLiteral("count")).toInt();
+    const quint32 first = QHostAddress(p.value(QStringLiteral("first"))).toIPv4Address();
+    for (int k = 0; k < count; ++k) {
+        SimConfig c;
+        const QString spec = QHostAddress(first + static_cast<quint32>(k)).toString() + QLatin1Char(':')
+            + p.value(QStringLiteral("port")) + QStringLiteral(";name=Sim %1;players=%2").arg(k + 1).arg(k % 9)
+            + (p.isSet(QStringLiteral("options")) ? QLatin1Char(';') + p.value(QStringLiteral("options")) : QString());
+        if (!parseServerSpec(spec, c, &error)) {
+            std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        configs << c;
+    }
+    QList<Q2Sim*> sims;
+    for (const SimConfig& c : configs) {
+        auto* s = new Q2Sim(c, &app);
+        if (!s->start(&error)) {
+            std::fprintf(stderr, "q2sim: %s:%u: %s\n", qPrintable(c.address.toString()), c.port, qPrintable(error));
+            return 1;
+        }
+        sims << s;
+    }
+    QTimer::singleShot(p.value(QStringLiteral("lifetime")).toInt() * 1000, &app, &QCoreApplication::quit);
+    std::printf("ready %d\n", static_cast<int>(sims.size()));
+    std::fflush(stdout);
+    return app.exec();
+}
