@@ -1,0 +1,193 @@
+// The real echo service on real sockets: loopback, routers in namespaces, and a responder
+// with exact delays. Needs root for namespaces and raw sockets; skips otherwise.
+#include "net/IcmpEcho.h"
+#include "net/IcmpPacket.h"
+#include "net/ZentrovaMod.h"
+#include "support/Peers.h"
+#include <QElapsedTimer>
+#include <QtTest>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ZentrovaMod;
+using Kind = IcmpEcho::Kind;
+Q_DECLARE_METATYPE(IcmpEcho::Kind)
+
+namespace {
+const QByteArray Payload("Server please echo this back.");
+
+void allowDatagramPings(const QString& ns)
+{
+    Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sysctl"),
+                                     QStringLiteral("-qw"), QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
+}
+}
+
+class TestEcho : public QObject {
+    Q_OBJECT
+private slots:
+    void packets()
+    {
+        const QByteArray req = IcmpPacket::echoRequest(0x1234, 7, Payload);
+        QCOMPARE(req.size(), 8 + 29);
+        QCOMPARE(IcmpPacket::checksum(req), quint16(0));   // a correct checksum sums to zero
+        // A time-exceeded answer quoting our request is read back with its identifier and sequence.
+        QByteArray ip(20, '\0');
+        ip[0] = 0x45;
+        ip[9] = 1;
+        QByteArray te(8, '\0');
+        te[0] = 11;
+        const auto parsed = IcmpPacket::parseIcmp(te + ip + req.left(8));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->identifier, quint16(0x1234));
+        QCOMPARE(parsed->sequence, quint16(7));
+        QCOMPARE(IcmpPacket::statusFor(parsed->type, parsed->code), IpStatus::TtlExpiredTransit);
+        QVERIFY(!IcmpPacket::parseIcmp(te + ip));   // too short to quote an echo header
+        QCOMPARE(IcmpPacket::statusFor(3, 1), IpStatus::DestHostUnreachable);
+        QCOMPARE(IcmpPacket::statusFor(3, 0), IpStatus::DestNetUnreachable);
+    }
+
+    void withoutPermissionEveryEchoFailsAndItIsSaidOnce()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root to become another user");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // As an ordinary user, with the machine's "1 0" range: neither socket may be opened.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            int said = 0;
+            IcmpEcho::setUnavailableHandler([&](const QString& text) {
+                if (text.contains(QLatin1String("ping_group_range")))
+                    ++said;
+            });
+            IcmpEcho echo;
+            for (int k = 0; k < 2; ++k) {
+                echo.open();
+                const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
+                if (r.replied || r.status != IpStatus::GeneralFailure || echo.kind() != Kind::None)
+                    ::_exit(11);
+                echo.close();
+            }
+            ::_exit(said == 1 ? 0 : 12);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        const QString range = [] { QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range")); f.open(QIODevice::ReadOnly); return QString::fromLatin1(f.readAll()).simplified(); }();
+        if (range != QLatin1String("1 0"))
+            QSKIP("this machine allows unprivileged pings");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void loopback_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("raw") << Kind::Raw;
+        QTest::newRow("datagram") << Kind::Datagram;
+    }
+    void loopback()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        QFETCH(Kind, kind);
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zte%1").arg(::getpid()), 0));
+        if (kind == Kind::Datagram)
+            allowDatagramPings(t.ns(QStringLiteral("c")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        IcmpEcho echo;
+        echo.setPreferredKind(kind);
+        echo.open();
+        QCOMPARE(echo.kind(), kind);
+        const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 90, 200);
+        QVERIFY(r.replied);
+        QCOMPARE(r.status, IpStatus::Success);
+        QCOMPARE(LongToAddr(r.address), QStringLiteral("127.0.0.1"));
+        QVERIFY(r.roundTripMs < 50);
+        echo.close();
+    }
+
+    void throughTwoRouters_data() { loopback_data(); }
+    void throughTwoRouters()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        QFETCH(Kind, kind);
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("ztr%1").arg(::getpid()), 2));
+        if (kind == Kind::Datagram)
+            allowDatagramPings(t.ns(QStringLiteral("c")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        IcmpEcho echo;
+        echo.setPreferredKind(kind);
+        echo.open();
+        QCOMPARE(echo.kind(), kind);
+        const qint32 server = AddrToLong(t.server);
+        const struct { int ttl; QString from; quint32 status; } steps[] = {
+            {1, t.routers[0], IpStatus::TtlExpiredTransit},
+            {2, t.routers[1], IpStatus::TtlExpiredTransit},
+            {3, t.server, IpStatus::Success},
+        };
+        for (const auto& s : steps) {
+            const EchoReply r = echo.send(server, Payload, static_cast<quint8>(s.ttl), 2700);
+            QVERIFY2(r.replied, qPrintable(QStringLiteral("ttl %1").arg(s.ttl)));
+            QCOMPARE(LongToAddr(r.address), s.from);
+            QCOMPARE(r.status, s.status);
+        }
+        echo.close();
+    }
+
+    void responderDelaysDropsAndLateReplies_data() { loopback_data(); }
+    void responderDelaysDropsAndLateReplies()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        QFETCH(Kind, kind);
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("ztd%1").arg(::getpid()), 0));
+        const QString srv = t.ns(QStringLiteral("s"));
+        QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
+                                                  QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}), 0);
+        if (kind == Kind::Datagram)
+            allowDatagramPings(t.ns(QStringLiteral("c")));
+        // Requests 1-3 answered after 40, 41 and 42 ms; 4 dropped; 5 answered after 300 ms; 6 dropped.
+        Peers::Process responder;
+        QVERIFY(responder.start(QStringLiteral("ip"),
+                                {QStringLiteral("netns"), QStringLiteral("exec"), srv, Peers::toolPath(QStringLiteral("echo-responder")),
+                                 QStringLiteral("--delays"), QStringLiteral("40,41,42,0,300,0"), QStringLiteral("--drop"),
+                                 QStringLiteral("4,6"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                                QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        IcmpEcho echo;
+        echo.setPreferredKind(kind);
+        echo.open();
+        const qint32 server = AddrToLong(t.server);
+        for (int expected : {40, 41, 42}) {
+            const EchoReply r = echo.send(server, Payload, 90, 200);
+            QVERIFY(r.replied);
+            QCOMPARE(r.status, IpStatus::Success);
+            QVERIFY2(qAbs(static_cast<int>(r.roundTripMs) - expected) <= 3,
+                     qPrintable(QStringLiteral("%1 ms for %2").arg(r.roundTripMs).arg(expected)));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const EchoReply dropped = echo.send(server, Payload, 90, 200);
+        QVERIFY(!dropped.replied);
+        QCOMPARE(dropped.status, IpStatus::TimedOut);
+        QVERIFY(clock.elapsed() >= 195 && clock.elapsed() < 400);
+
+        const EchoReply late = echo.send(server, Payload, 90, 200);   // its answer comes at 300 ms
+        QVERIFY(!late.replied);
+        const EchoReply next = echo.send(server, Payload, 90, 200);   // dropped: the late answer arrives meanwhile
+        QVERIFY2(!next.replied, "a late reply was taken for the next request");
+        QCOMPARE(next.status, IpStatus::TimedOut);
+        echo.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEcho)
+#include "test_echo.moc"
