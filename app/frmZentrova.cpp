@@ -29,6 +29,8 @@
 #include <QScreen>
 #include <QStyle>
 
+static void initResources() { Q_INIT_RESOURCE(resources); }   // the icons live in a static library
+
 namespace {
 constexpr int twips(int t) { return t / 15; }   // 15 twips a pixel at 96 dots per inch
 
@@ -54,6 +56,7 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state)
 {
+    initResources();
     setObjectName(QStringLiteral("frmZentrova"));
     setWindowTitle(AppSettings::WindowCaption);
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));

@@ -21,6 +21,7 @@ public:
     void Form_Load();
 
     MainControls& controls() { return m_c; }
+    ListDownload& listDownload() { return *m_download; }
     bool isBusy() const;
 
     // Handlers, public so tests can run them as the user would.

@@ -152,3 +152,18 @@ InNamespace::~InNamespace()
 }
 
 }
+
+namespace Peers {
+BareNamespace::BareNamespace() : m_name(QStringLiteral("ztbare%1").arg(::getpid()))
+{
+    run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name});
+    m_ok = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name}) == 0
+        && run(QStringLiteral("ip"), {QStringLiteral("-n"), m_name, QStringLiteral("link"), QStringLiteral("set"),
+                                      QStringLiteral("lo"), QStringLiteral("up")}) == 0;
+}
+
+BareNamespace::~BareNamespace()
+{
+    run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name});
+}
+}

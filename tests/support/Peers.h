@@ -78,3 +78,18 @@ private:
 // Runs a command and returns its exit code (standard output into *out when given).
 int run(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 20000);
 }
+
+namespace Peers {
+// A namespace with nothing but loopback: name look-ups there fail at once, sending nothing out.
+class BareNamespace {
+public:
+    BareNamespace();
+    ~BareNamespace();
+    bool ok() const { return m_ok; }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+};
+}

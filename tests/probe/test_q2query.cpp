@@ -1,0 +1,184 @@
+// The Quake 2 query against simulated servers on loopback, and its decoding; quakestat
+// proves the simulator speaks the real protocol.
+#include "app/state/ProgramState.h"
+#include "app/state/VbTimer.h"
+#include "net/DsSocket.h"
+#include "probe/Q2Query.h"
+#include "support/Peers.h"
+#include "support/ScriptedPrompts.h"
+#include <QElapsedTimer>
+#include <QtTest>
+
+class TestQ2Query : public QObject {
+    Q_OBJECT
+    ProgramState m_state;
+    DsSocket* m_socket = nullptr;
+    VbTimer* m_timer = nullptr;
+    ScriptedPrompts* m_prompts = nullptr;
+
+    int probe(const QString& address, int port) { return Q2Query::probeVersion(m_state, *m_socket, *m_timer, address, port); }
+
+private slots:
+    void init()
+    {
+        m_state = ProgramState{};
+        m_prompts = new ScriptedPrompts;
+        m_socket = new DsSocket(DsSocket::Kind::Datagram);
+        new Q2Query::Channel(m_state, *m_socket, nullptr);
+        m_timer = new VbTimer;
+        m_timer->onTick = [this] { ++m_state.SecondsCount; };
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
+        delete m_timer;
+        delete m_socket;
+        delete m_prompts;
+    }
+
+    void datagrams()
+    {
+        QCOMPARE(Q2Query::datagram(1), QByteArray("\xFF\xFF\xFF\xFFinfo 31"));
+        QCOMPARE(Q2Query::datagram(4), QByteArray("\xFF\xFF\xFF\xFFinfo 34"));
+        QCOMPARE(Q2Query::datagram(99), QByteArray("\xFF\xFF\xFF\xFFstatus"));
+        QCOMPARE(Q2Query::datagram(1).size(), 11);
+        QCOMPARE(Q2Query::datagram(99).size(), 10);
+        QVERIFY(Q2Query::datagram(5).isEmpty());
+        QVERIFY(Q2Query::datagram(0).isEmpty());
+        QCOMPARE(Q2Query::versionText(1), QStringLiteral("3.14"));
+        QCOMPARE(Q2Query::versionText(5), QStringLiteral("3.20"));
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<QString>("players");
+        const QString h = QString(4, QChar(255)) + QStringLiteral("info\n");
+        QTest::newRow("name with space") << h + "Alpha Server q2dm1  3/16\n" << "Alpha Server" << "q2dm1" << "3/16";
+        QTest::newRow("slash space") << h + "    Arena    q2dm8 10/ 8\n" << "Arena" << "q2dm8" << "10/ 8";
+        QTest::newRow("no reply") << "" << "No" << "data" << "returned";
+        QTest::newRow("no line feed") << h.left(8) + "Arena q2dm1 1/8" << "Malformed" << "data" << "returned";
+        QTest::newRow("line feed only") << "\n" << "" << "" << "";
+        QTest::newRow("binary kept out") << h + "A\x01rena\xFF q2dm1 1/8\n" << "Arena" << "q2dm1" << "1/8";
+    }
+    void decoding()
+    {
+        QFETCH(QString, reply);
+        const Q2Query::Summary s = Q2Query::decodeSummary(reply);
+        QFETCH(QString, name);
+        QFETCH(QString, map);
+        QFETCH(QString, players);
+        QCOMPARE(s.name, name);
+        QCOMPARE(s.map, map);
+        QCOMPARE(s.players, players);
+    }
+
+    void sameAsQuakestat()
+    {
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27931;protocol=34;name=Alpha Server;map=q2dm1;players=3;max=16")}));
+        QCOMPARE(probe(QStringLiteral("127.0.0.2"), 27931), 4);   // info 31, 32, 33 refused, 34 answered
+        QCOMPARE(Q2Query::versionText(4), QStringLiteral("3.19"));
+        QCOMPARE(m_state.QueryStage, 1);
+        const Q2Query::Summary s = Q2Query::decodeSummary(m_state.ReplyText);
+        QString out;
+        QCOMPARE(Peers::run(QStringLiteral("quakestat"), {QStringLiteral("-q2s"), QStringLiteral("127.0.0.2:27931"),
+                                                          QStringLiteral("-raw"), QStringLiteral("|")}, &out), 0);
+        const QStringList q = out.trimmed().split(QLatin1Char('|'));
+        QVERIFY2(q.size() >= 6, qPrintable(out));
+        QCOMPARE(s.name, q[2]);
+        QCOMPARE(s.map, q[3]);
+        QCOMPARE(s.players, q[5] + QLatin1Char('/') + q[4]);
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("stage");
+        QTest::newRow("31") << "protocol=31" << 1;
+        QTest::newRow("33") << "protocol=33" << 3;
+        QTest::newRow("none of them") << "protocol=35" << 5;
+    }
+    void versions()
+    {
+        QFETCH(QString, options);
+        QFETCH(int, stage);
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27932;") + options}));
+        QCOMPARE(probe(QStringLiteral("127.0.0.2"), 27932), stage);
+        if (stage == 5)
+            QVERIFY(m_state.ReplyText.isEmpty());   // the fifth exchange sends nothing
+    }
+
+    void silentServerOneExchange()
+    {
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27933;silent")}));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(probe(QStringLiteral("127.0.0.2"), 27933), 1);
+        QVERIFY2(t.elapsed() >= 1000 && t.elapsed() <= 2300, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(Q2Query::summaryText(m_state.ReplyText), QStringLiteral("No data returned"));
+    }
+
+    void playersTenOfEightAndMalformed()
+    {
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27934;name=Big Arena Two;map=q2dm8;players=10;max=8"),
+                           QStringLiteral("127.0.0.2:27935;fault=nolf")}));
+        probe(QStringLiteral("127.0.0.2"), 27934);
+        const auto s = Q2Query::decodeSummary(m_state.ReplyText);
+        QCOMPARE(s.name, QStringLiteral("Big Arena Two"));
+        QCOMPARE(s.map, QStringLiteral("q2dm8"));
+        QCOMPARE(s.players, QStringLiteral("10/ 8"));
+        QCOMPARE(probe(QStringLiteral("127.0.0.2"), 27935), 4);
+        QCOMPARE(Q2Query::summaryText(m_state.ReplyText), QStringLiteral("Malformed data returned"));
+    }
+
+    void lateReplyIsNotTakenByTheNextServer()
+    {
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27936;delay=2600"), QStringLiteral("127.0.0.3:27936;silent")}));
+        QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27936, 4));
+        // The first server's answer arrives during this exchange; it must not count.
+        QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.3"), 27936, 4));
+        QVERIFY(m_state.ReplyText.isEmpty());
+    }
+
+    void repliesFromAnotherPortAreIgnored()
+    {
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27937;fault=othersource")}));
+        QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27937, 4));
+    }
+
+    void hostileReplies_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("0 bytes") << "empty";
+        QTest::newRow("64 KB") << "big";
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("line feed only") << "lf";
+        QTest::newRow("burst of 1000") << "burst";
+    }
+    void hostileReplies()
+    {
+        QFETCH(QString, fault);
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27938;fault=") + fault}));
+        QElapsedTimer t;
+        t.start();
+        const int stage = probe(QStringLiteral("127.0.0.2"), 27938);
+        QVERIFY(stage >= 1 && stage <= 5);
+        QVERIFY(t.elapsed() < 11000);
+        const auto s = Q2Query::decodeSummary(m_state.ReplyText);
+        QVERIFY(s.name.size() <= 65536);
+        if (fault == QLatin1String("empty"))
+            QCOMPARE(s.name, QStringLiteral("No"));   // a 0-byte datagram is no reply
+    }
+};
+
+QTEST_MAIN(TestQ2Query)
+#include "test_q2query.moc"
