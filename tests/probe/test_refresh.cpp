@@ -1,0 +1,359 @@
+// "Refresh List" and "Fav Refresh" end to end: a real HTTP server, simulated Quake 2 servers,
+// the real echo service (as root) or a scripted one for exact times.
+#include "app/frmZentrova.h"
+#include "app/state/ProgramState.h"
+#include "app/state/SortedList.h"
+#include "app/state/Wait.h"
+#include "net/DsSocket.h"
+#include "net/ZentrovaMod.h"
+#include "support/Peers.h"
+#include "support/ScriptedEcho.h"
+#include "support/ScriptedPrompts.h"
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ZentrovaMod;
+
+namespace {
+const QString Continue = QStringLiteral("Do you want to continue trying favorites?");
+
+QStringList texts(const QListWidget* l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out << l->item(i)->text();
+    return out;
+}
+
+EchoReply reply(quint32 ms, quint32 status = IpStatus::Success, bool replied = true)
+{
+    return EchoReply{replied, 0, status, ms};
+}
+}
+
+class TestRefresh : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_web;
+    std::unique_ptr<QTemporaryDir> m_work;
+    ScriptedPrompts* m_prompts = nullptr;
+    frmZentrova* m_w = nullptr;
+    Peers::HttpServer m_http;
+    Peers::Q2SimServers m_sim;
+
+    MainControls& c() { return m_w->controls(); }
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void openWindow()
+    {
+        m_w = new frmZentrova(programState());
+        m_w->Form_Load();
+        m_w->show();
+    }
+    // The enabled state the busy run must show, checked from inside the run.
+    bool busyStateHolds()
+    {
+        return c().Command1->isEnabled() && !c().Command2->isEnabled() && !c().Command8->isEnabled()
+            && !c().txTTL->isEnabled() && !c().Text4->isEnabled() && !c().Command6->isEnabled()
+            && !c().cmAddFav->isEnabled() && !c().Command7->isEnabled() && !c().mnuPing->isEnabled();
+    }
+    bool idleStateHolds()
+    {
+        return !c().Command1->isEnabled() && c().Command2->isEnabled() && c().Command8->isEnabled()
+            && c().txTTL->isEnabled() && c().Text4->isEnabled() && c().cmAddFav->isEnabled()
+            && c().Command7->isEnabled() && c().mnuPing->isEnabled() && !c().Shape1->isVisible()
+            && !c().Shape2->isVisible() && programState().CancelFlag == 0 && !programState().FavOnly;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Three list servers and two favourites, all answering protocol 34.
+        QVERIFY(m_sim.start({QStringLiteral("127.0.0.2:27910;name=Alpha Server;map=q2dm1;players=3;max=16"),
+                             QStringLiteral("127.0.0.3:27911;name=Bravo;map=q2dm2;players=0;max=8"),
+                             QStringLiteral("127.0.0.4:27912;name=Charlie Long Name Server Of The North;map=base1;players=10;max=8"),
+                             QStringLiteral("127.0.0.5:27913;name=Fav One;map=q2dm3;players=1;max=4;protocol=31"),
+                             QStringLiteral("127.0.0.6:27914;name=Fav Two;map=q2dm4;players=2;max=4")}));
+        writeFile(m_web.filePath(QStringLiteral("list.txt")), "127.0.0.2:27910\n127.0.0.3:27911\r\n127.0.0.4:27912\n");
+        writeFile(m_web.filePath(QStringLiteral("empty.txt")), "");
+        QVERIFY(m_http.start(m_web.path()));
+    }
+    void init()
+    {
+        resetProgramState();
+        Wait::setClosing(false);
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_work->path()));
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.5:27913\r\nMy first\r\n127.0.0.6:27914\r\nMy second\r\n");
+        m_prompts = new ScriptedPrompts;
+        openWindow();
+        c().Text1->setEditText(m_http.url(QStringLiteral("list.txt")));
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
+        QVERIFY2(m_prompts->script.isEmpty(), "a scripted prompt was not shown");
+        delete m_w;
+        delete m_prompts;
+    }
+
+    void endToEndWithTheRealEchoService()
+    {
+        if (!Peers::isRoot())
+            QSKIP("the real echo service needs root here (net.ipv4.ping_group_range excludes users)");
+        m_w->Command2_Click();
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QVERIFY(idleStateHolds());
+        QVERIFY(!c().Command6->isEnabled());
+        QCOMPARE(c().Label14->text(), QStringLiteral("3"));
+        QCOMPARE(texts(c().lbReturn), (QStringList{
+            QStringLiteral("Reply from Fav 127.0.0.5: time =0ms. TTL=90"),
+            QStringLiteral("Reply from Fav 127.0.0.6: time =0ms. TTL=90"),
+            QStringLiteral("Reply from 127.0.0.2: time =0ms. TTL=90"),
+            QStringLiteral("Reply from 127.0.0.3: time =0ms. TTL=90"),
+            QStringLiteral("Reply from 127.0.0.4: time =0ms. TTL=90")}));
+        auto line = [](const QString& ping, bool fav, const QString& addr, const QString& name, const QString& ver,
+                       const QString& map, const QString& players) {
+            return ping + (fav ? QStringLiteral(" -*") : QStringLiteral(" - ")) + addr.leftJustified(22) + QStringLiteral(" - ")
+                + name.leftJustified(33, QLatin1Char(' '), true) + QStringLiteral(" - ") + ver + QStringLiteral(" - ")
+                + map.leftJustified(8) + QStringLiteral(" - ") + players.leftJustified(5);
+        };
+        // All answer in under a millisecond: "000", then list servers (" - ") before favourites (" -*").
+        const QStringList expected{
+            line("000", false, "127.0.0.2:27910", "Alpha Server", "3.19", "q2dm1", "3/16"),
+            line("000", false, "127.0.0.3:27911", "Bravo", "3.19", "q2dm2", "0/ 8"),
+            line("000", false, "127.0.0.4:27912", "Charlie Long Name Server Of The North", "3.19", "base1", "10/ 8"),
+            line("000", true, "127.0.0.5:27913", "Fav One", "3.14", "q2dm3", "1/ 4"),
+            line("000", true, "127.0.0.6:27914", "Fav Two", "3.19", "q2dm4", "2/ 4")};
+        QCOMPARE(texts(c().List1), expected);
+        for (const QString& l : texts(c().List1))
+            QCOMPARE(l.size(), 90);
+        ProgramState& s = programState();
+        QCOMPARE(s.ServerCount, 5);
+        // Favourites were measured first, so they hold records 1 and 2.
+        const ServerRecord& fav = s.ServerTable[ListBox::itemData(c().List1, 3)];
+        QCOMPARE(ListBox::itemData(c().List1, 3), 1);
+        QCOMPARE(fav.address, AddrToLong(QStringLiteral("127.0.0.5")));
+        QCOMPARE(fav.port, 27913);
+        QCOMPARE(fav.ping, 0);
+        QCOMPARE(fav.hops, 0);
+        QCOMPARE(fav.name, QStringLiteral("Fav One").leftJustified(50));
+        QCOMPARE(fav.version, QStringLiteral("3.14 "));
+        QCOMPARE(fav.favorite, qint16(1));
+        const ServerRecord& charlie = s.ServerTable[ListBox::itemData(c().List1, 2)];
+        QCOMPARE(charlie.name, QStringLiteral("Charlie Long Name Server Of The North").leftJustified(50));
+        QCOMPARE(charlie.favorite, qint16(0));
+        QCOMPARE(charlie.port, 27912);
+    }
+
+    void regularPingAverages_data()
+    {
+        QTest::addColumn<QList<EchoReply>>("replies");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("linePing");
+        QTest::addColumn<int>("recordPing");
+        QTest::newRow("40 41 42") << QList<EchoReply>{reply(40), reply(41), reply(42)}
+                                  << "Reply from Fav 127.0.0.5: time =41ms. TTL=90" << "041" << 41;
+        QTest::newRow("45 46 and a lost one with status 0") << QList<EchoReply>{reply(45), reply(46), reply(0, 0, false)}
+                                  << "Reply from Fav 127.0.0.5: time =45ms. TTL=90" << "045" << 46;
+        QTest::newRow("40 41 and a timed-out one") << QList<EchoReply>{reply(40), reply(41), reply(0, IpStatus::TimedOut, false)}
+                                  << "Reply from 127.0.0.5: Failed code = 11010" << "" << 0;
+        QTest::newRow("router answered") << QList<EchoReply>{reply(3, IpStatus::TtlExpiredTransit), reply(3, IpStatus::TtlExpiredTransit), reply(3, IpStatus::TtlExpiredTransit)}
+                                  << "Reply from 127.0.0.5: Failed code = 11013" << "" << 0;
+        QTest::newRow("equal to the limit") << QList<EchoReply>{reply(230), reply(230), reply(230)}
+                                  << "Reply from Fav 127.0.0.5: time =230ms. TTL=90" << "230" << 230;
+        QTest::newRow("above the limit") << QList<EchoReply>{reply(230), reply(231), reply(231)}
+                                  << "Reply from 127.0.0.5: time =230ms. TTL=90" << "" << 0;
+    }
+    void regularPingAverages()
+    {
+        QFETCH(QList<EchoReply>, replies);
+        QFETCH(QString, log);
+        QFETCH(QString, linePing);
+        QFETCH(int, recordPing);
+        ScriptedEcho echo;
+        echo.replies = replies;
+        echo.fallback = [](const ScriptedEcho::Request&) { return EchoReply{false, 0, IpStatus::TimedOut, 0}; };
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.5:27913\r\nMy first\r\n");
+        delete m_w;
+        openWindow();
+        c().mnuqp[1]->trigger();
+        m_w->Command8_Click();
+        QCOMPARE(texts(c().lbReturn), QStringList{log});
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        if (linePing.isEmpty()) {
+            QCOMPARE(c().List1->count(), 0);
+            QCOMPARE(programState().ServerCount, 0);
+        } else {
+            QCOMPARE(c().List1->count(), 1);
+            QCOMPARE(c().List1->item(0)->text().left(6), linePing + QStringLiteral(" -*"));
+            QCOMPARE(programState().ServerTable[1].ping, recordPing);
+        }
+        for (const auto& r : echo.requests) {
+            QCOMPARE(r.timeoutMs, 200);
+            QCOMPARE(r.ttl, quint8(90));
+            QCOMPARE(r.payload, QByteArray("Server please echo this back."));
+            QCOMPARE(r.destination, AddrToLong(QStringLiteral("127.0.0.5")));
+        }
+        QVERIFY(echo.requests.size() <= 3);
+        QCOMPARE(echo.opens, 1);
+        QCOMPARE(echo.closes, 1);
+    }
+
+    void quickPingSendsOneRequestAndTtlIsClamped()
+    {
+        ScriptedEcho echo;
+        c().txTTL->setText(QStringLiteral("300"));
+        m_w->Command8_Click();
+        QCOMPARE(echo.requests.size(), 2);   // one per favourite
+        QCOMPARE(echo.requests[0].ttl, quint8(255));
+        QCOMPARE(c().lbReturn->item(0)->text(), QStringLiteral("Reply from Fav 127.0.0.5: time =1ms. TTL=300"));
+    }
+
+    void fullRunOrderProgressAndBusyState()
+    {
+        ScriptedEcho echo;
+        QList<int> progress;
+        bool busy = true;
+        echo.fallback = [&](const ScriptedEcho::Request& r) {
+            busy = busy && busyStateHolds() && c().Shape1->isVisible() && c().Shape2->isVisible();
+            progress << c().Shape2->width();
+            return EchoReply{true, r.destination, IpStatus::Success, 5};
+        };
+        m_w->Command2_Click();
+        QVERIFY(busy);
+        QVERIFY(idleStateHolds());
+        const int full = c().Shape1->width();
+        QCOMPARE(progress, (QList<int>{0, 0, 0, full / 3, full * 2 / 3}));
+        QCOMPARE(c().Shape2->width(), full);   // full after the third list server
+        QCOMPARE(c().List1->count(), 5);
+        QCOMPARE(c().lbReturn->item(0)->text(), QStringLiteral("Reply from Fav 127.0.0.5: time =5ms. TTL=90"));
+    }
+
+    void favouritesOnlyWithoutFavourites()
+    {
+        QFile::remove(QStringLiteral("Zentrova.fav"));
+        delete m_w;
+        openWindow();
+        ScriptedEcho echo;
+        m_w->Command8_Click();
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QCOMPARE(c().List1->count(), 0);
+        QCOMPARE(echo.requests.size(), 0);
+        QVERIFY(idleStateHolds());
+    }
+
+    void invalidUrl_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void invalidUrl()
+    {
+        QFETCH(bool, yes);
+        ScriptedEcho echo;
+        c().Text1->setEditText(QStringLiteral("no-slashes-here"));
+        m_prompts->expect(QStringLiteral("Invalid URL supplied."));
+        m_prompts->expect(Continue, yes ? Prompts::Answer::Yes : Prompts::Answer::No);
+        m_w->Command2_Click();
+        QCOMPARE(m_prompts->shown.last().icon, Prompts::Icon::Question);
+        QCOMPARE(m_prompts->shown.last().buttons, Prompts::Buttons::YesNo);
+        QVERIFY(idleStateHolds());
+        if (yes) {
+            QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+            QCOMPARE(c().List1->count(), 2);   // the favourites only
+        } else {
+            QCOMPARE(c().Statusbar->text(), QStringLiteral("Retreiving List...."));
+            QCOMPARE(echo.requests.size(), 0);
+        }
+    }
+
+    void refusedConnection()
+    {
+        ScriptedEcho echo;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(port));
+        m_prompts->expect(QStringLiteral("problem getting list of server"));
+        m_prompts->expect(Continue, Prompts::Answer::Yes);
+        m_w->Command2_Click();
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QCOMPARE(c().List1->count(), 2);
+    }
+
+    void emptyList()
+    {
+        ScriptedEcho echo;
+        c().Text1->setEditText(m_http.url(QStringLiteral("empty.txt")));
+        m_prompts->expect(QStringLiteral("No sites from web source list"), Prompts::Answer::Ok, [this] {
+            QCOMPARE(c().Statusbar->text(), QStringLiteral("Connection closed...0 bytes received."));
+        });
+        m_prompts->expect(Continue, Prompts::Answer::No);
+        m_w->Command2_Click();
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("No sites from web source list"));
+        QVERIFY(idleStateHolds());
+    }
+
+    void cancelDuringTheFavouritesPass()
+    {
+        ScriptedEcho echo;
+        echo.fallback = [&](const ScriptedEcho::Request& r) {
+            m_w->Command1_Click();
+            return EchoReply{true, r.destination, IpStatus::Success, 5};
+        };
+        m_w->Command2_Click();
+        QCOMPARE(echo.requests.size(), 1);   // the rest of the favourites and every list server skipped
+        QCOMPARE(c().List1->count(), 1);
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QVERIFY(idleStateHolds());
+    }
+
+    void cancelDuringAStalledDownload()
+    {
+        ScriptedEcho echo;
+        QTcpServer stalled;   // accepts and never answers
+        QVERIFY(stalled.listen(QHostAddress::LocalHost));
+        c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(stalled.serverPort()));
+        QTimer::singleShot(300, m_w, [this] { m_w->Command1_Click(); });
+        QElapsedTimer t;
+        t.start();
+        m_w->Command2_Click();
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QCOMPARE(echo.requests.size(), 0);
+        QVERIFY(idleStateHolds());
+    }
+
+    void closingDuringARunEndsIt()
+    {
+        ScriptedEcho echo;
+        QTcpServer stalled;
+        QVERIFY(stalled.listen(QHostAddress::LocalHost));
+        c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(stalled.serverPort()));
+        bool refused = false;
+        QTimer::singleShot(200, m_w, [&] { refused = !m_w->close(); });
+        QTimer::singleShot(400, m_w, [this] { m_w->Command1_Click(); m_w->close(); });
+        m_w->Command2_Click();
+        QVERIFY(refused);
+        QVERIFY(Wait::closing());
+        Wait::setClosing(false);
+    }
+};
+
+QTEST_MAIN(TestRefresh)
+#include "test_refresh.moc"
