@@ -351,7 +351,7 @@ void frmZentrova::mnuqp_Click(int index)
 
 void frmZentrova::mnuFavorites_Click()
 {
-    if (m_favorites) {
+    if (m_favorites && m_favorites->isVisible()) {
         m_favorites->raise();
         m_favorites->activateWindow();
         return;

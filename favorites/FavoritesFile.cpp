@@ -47,7 +47,8 @@ std::vector<Favorite> read(const QString& path)
 std::optional<QString> write(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: a full disk must fail the write itself, not a flush whose error can get lost.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return f.errorString();
     if (f.write(bytes) != bytes.size()) {
         const QString e = f.errorString();
