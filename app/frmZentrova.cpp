@@ -49,6 +49,17 @@ QFont fixedFont()
     }
     return f;
 }
+
+// The layout was drawn for a small sans font of 8 points.
+QFont uiFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(11);
+    return f;
+}
 }
 
 frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
@@ -93,6 +104,7 @@ void frmZentrova::buildControls()
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));
     central->setFixedSize(twips(10110), twips(6765));
+    central->setFont(uiFont());
     setCentralWidget(central);
     m_c.window = this;
 
@@ -197,6 +209,7 @@ void frmZentrova::buildControls()
     m_c.Command1 = button("Command1", QStringLiteral("Cancel"), QStringLiteral("Cancel Refresh"), 2460);
     m_c.Command1->setEnabled(false);
     m_c.cmAddFav = button("cmAddFav", QStringLiteral("Add to Favorites"), QStringLiteral("Add Server to Favorites"), 6660);
+    m_c.cmAddFav->setGeometry(twips(6660) - 16, twips(3660), twips(1095) + 16, twips(375));   // its caption is the longest
     m_c.cmAddFav->setEnabled(false);
     m_c.Command7 = button("Command7", QStringLiteral("Count Hops"), QStringLiteral("Do traceroute on server."), 7800);
     m_c.Command7->setEnabled(false);
