@@ -1,11 +1,16 @@
 #include "frmZentrova.h"
 #include "app/state/AppSettings.h"
 #include "app/state/ProgramState.h"
+#include "app/state/SortedList.h"
 #include "app/state/Prompts.h"
 #include "app/state/VbTimer.h"
 #include "app/state/Wait.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/frmFavorites.h"
+#include "favorites/ListFileCommands.h"
+#include "launch/GameLaunch.h"
+#include "launch/frmSettings.h"
+#include "probe/HopCount.h"
 #include "net/DsSocket.h"
 #include "net/EchoService.h"
 #include "net/IcmpEcho.h"
@@ -241,7 +246,9 @@ void frmZentrova::buildControls()
     connect(m_c.Command8, &QPushButton::clicked, this, &frmZentrova::Command8_Click);
     connect(m_c.Command6, &QPushButton::clicked, this, &frmZentrova::Command6_Click);
     connect(m_c.cmAddFav, &QPushButton::clicked, this, &frmZentrova::cmAddFav_Click);
+    connect(m_c.Command7, &QPushButton::clicked, this, &frmZentrova::Command7_Click);
     connect(m_c.List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    connect(m_c.List1, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
 }
 
 void frmZentrova::placeHeadings()
@@ -266,6 +273,8 @@ void frmZentrova::buildMenus()
     mnufileload->setObjectName(QStringLiteral("mnufileload"));
     mnufilesave = file->addAction(QStringLiteral("&Save"));
     mnufilesave->setObjectName(QStringLiteral("mnufilesave"));
+    connect(mnufileload, &QAction::triggered, this, &frmZentrova::mnufileload_Click);
+    connect(mnufilesave, &QAction::triggered, this, &frmZentrova::mnufilesave_Click);
     file->addSeparator();
     mnuExit = file->addAction(QStringLiteral("&Exit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -293,6 +302,7 @@ void frmZentrova::buildMenus()
     options->addSeparator();
     mnuSettings = options->addAction(QStringLiteral("Settings"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
+    connect(mnuSettings, &QAction::triggered, this, &frmZentrova::mnuSettings_Click);
 
     mnuIconize = bar->addAction(QStringLiteral("&Iconize"));
     mnuIconize->setObjectName(QStringLiteral("mnuIconize"));
@@ -313,6 +323,7 @@ void frmZentrova::Form_Load()
     m_c.Text1->addItem(AppSettings::MasterRootUrl);
     m_c.Text1->setEditText(AppSettings::DefaultListUrl);
     FavoritesStore::LoadFavorites(m_c);
+    GameLaunch::LoadGamePath(m_state);
     adjustSize();
     setFixedSize(sizeHint());
     if (const QScreen* s = screen())
@@ -348,6 +359,40 @@ void frmZentrova::Command6_Click()
 void frmZentrova::cmAddFav_Click()
 {
     FavoritesStore::addFromSelection(m_state, m_c);
+}
+
+void frmZentrova::Command7_Click()
+{
+    HopCount(m_state, m_c, echoService()).run();
+}
+
+void frmZentrova::List1_DblClick()
+{
+    if (m_state.GamePath.trimmed().isEmpty()) {
+        GameLaunch::LaunchGame(m_state, this, QString(), QString());   // says that no path is set
+        return;
+    }
+    const int row = m_c.List1->currentRow();
+    const int index = ListBox::itemData(m_c.List1, row);
+    if (row < 0 || index < 1 || index > m_state.ServerCount)
+        return;
+    GameLaunch::LaunchGame(m_state, this, GameLaunch::target(m_state.ServerTable[index]),
+                           QStringLiteral("Launch to Server?"));
+}
+
+void frmZentrova::mnuSettings_Click()
+{
+    frmSettings(m_state, this).exec();
+}
+
+void frmZentrova::mnufilesave_Click()
+{
+    ListFileCommands::saveMainList(m_state, this);
+}
+
+void frmZentrova::mnufileload_Click()
+{
+    ListFileCommands::load(m_state, this);
 }
 
 void frmZentrova::List1_Click()

@@ -30,7 +30,12 @@ public:
     void Command8_Click();        // Fav Refresh
     void Command6_Click();        // Server Info
     void cmAddFav_Click();
+    void Command7_Click();        // Count Hops
     void List1_Click();
+    void List1_DblClick();
+    void mnuSettings_Click();
+    void mnufilesave_Click();
+    void mnufileload_Click();
     void mnuqp_Click(int index);
     void mnuFavorites_Click();
     frmFavorites* favoritesWindow() const { return m_favorites; }

@@ -1,6 +1,6 @@
 #include "FavoritesFile.h"
 #include <QFile>
-#include <QSaveFile>
+#include "app/state/AtomicFile.h"
 
 namespace FavoritesFile {
 
@@ -46,18 +46,7 @@ std::vector<Favorite> read(const QString& path)
 
 std::optional<QString> write(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    // Unbuffered: a full disk must fail the write itself, not a flush whose error can get lost.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return f.errorString();
-    if (f.write(bytes) != bytes.size()) {
-        const QString e = f.errorString();
-        f.cancelWriting();
-        return e;
-    }
-    if (!f.commit())
-        return f.errorString();
-    return std::nullopt;
+    return AtomicFile::write(path, bytes);
 }
 
 std::optional<QString> append(const QString& path, const Favorite& favorite)

@@ -1,3 +1,5 @@
+#include <QEventLoop>
+#include <QTimer>
 #include "ScriptedEcho.h"
 
 ScriptedEcho::ScriptedEcho() { setEchoService(this); }
@@ -7,9 +9,16 @@ EchoReply ScriptedEcho::send(qint32 destination, const QByteArray& payload, quin
 {
     const Request r{destination, ttl, timeoutMs, payload};
     requests.append(r);
+    EchoReply out{true, destination, IpStatus::Success, 1};
     if (!replies.isEmpty())
-        return replies.takeFirst();
-    if (fallback)
-        return fallback(r);
-    return EchoReply{true, destination, IpStatus::Success, 1};
+        out = replies.takeFirst();
+    else if (fallback)
+        out = fallback(r);
+    if (takesTime) {
+        QEventLoop loop;
+        QTimer::singleShot(out.replied ? static_cast<int>(out.roundTripMs) : timeoutMs, Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    }
+    return out;
 }

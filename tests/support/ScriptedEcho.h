@@ -22,6 +22,9 @@ public:
     QList<EchoReply> replies;
     std::function<EchoReply(const Request&)> fallback;
     QList<Request> requests;
+    // When set, each request takes its time as a real one would: its round trip, or the whole
+    // time-out when nothing answers, waiting in the event loop.
+    bool takesTime = false;
     int opens = 0;
     int closes = 0;
 };

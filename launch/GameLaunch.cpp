@@ -1,0 +1,111 @@
+#include "GameLaunch.h"
+#include "app/state/AppSettings.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Prompts.h"
+#include "net/ZentrovaMod.h"
+#include <QFile>
+#include <QProcess>
+
+namespace {
+class DetachedStarter : public ProcessStarter {
+public:
+    bool start(const QString& program, const QStringList& arguments, const QString& workingFolder, QString* error) override
+    {
+        QProcess p;
+        p.setProgram(program);
+        p.setArguments(arguments);
+        p.setWorkingDirectory(workingFolder);
+        qint64 pid = 0;
+        if (p.startDetached(&pid))
+            return true;
+        *error = p.errorString();
+        return false;
+    }
+};
+DetachedStarter g_real;
+ProcessStarter* g_current = nullptr;
+}
+
+ProcessStarter& processStarter() { return g_current ? *g_current : g_real; }
+void setProcessStarter(ProcessStarter* starter) { g_current = starter; }
+
+namespace GameLaunch {
+
+bool looksLikeQuake(const QString& path)
+{
+    const QString upper = path.toUpper();
+    if (upper.contains(QLatin1String("QUAKE2.EXE")))
+        return true;
+    const int sep = std::max(upper.lastIndexOf(QLatin1Char('/')), upper.lastIndexOf(QLatin1Char('\\')));
+    const QString file = upper.mid(sep + 1);
+    return file.contains(QLatin1String("QUAKE2")) || file.contains(QLatin1String("Q2PRO"));
+}
+
+std::optional<QString> gameFolder(const QString& gamePath)
+{
+    // 1-based positions n-1 down to 2: 0-based n-2 down to 1.
+    for (int i = gamePath.size() - 2; i >= 1; --i) {
+        if (gamePath[i] == QLatin1Char('\\') || gamePath[i] == QLatin1Char('/'))
+            return gamePath.left(i + 1);
+    }
+    return std::nullopt;
+}
+
+QString target(const ServerRecord& record)
+{
+    return ZentrovaMod::LongToAddr(record.address) + QLatin1Char(':') + QString::number(record.port);
+}
+
+QString commandLine(const QString& gamePath, const QString& folder, const QString& target)
+{
+    return gamePath + QStringLiteral(" +set basedir ") + folder + QStringLiteral(" +connect ") + target;
+}
+
+std::optional<QString> settingsLine()
+{
+    if (!ZentrovaMod::FileExists(AppSettings::SettingsFile))
+        return std::nullopt;
+    QFile f(AppSettings::SettingsFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray first = f.readLine(64 * 1024);   // only the first line counts
+    while (first.endsWith('\n') || first.endsWith('\r'))
+        first.chop(1);
+    return QString::fromLatin1(first);
+}
+
+void LoadGamePath(ProgramState& state)
+{
+    const auto line = settingsLine();
+    if (line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line))
+        state.GamePath = ZentrovaMod::TrimSpaces(*line);
+}
+
+void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, const QString& prompt)
+{
+    const QString path = ZentrovaMod::TrimSpaces(state.GamePath);
+    if (path.isEmpty()) {
+        prompts().ok(parent, QStringLiteral("Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"),
+                     QStringLiteral("Lauch Aborted"), Prompts::Icon::Information);
+        return;
+    }
+    const auto folder = gameFolder(state.GamePath);
+    if (!folder) {
+        prompts().ok(parent, QStringLiteral("Bad Path to Quake 2"));
+        return;
+    }
+    if (prompts().message(parent, prompt, QStringLiteral("Launch?"), Prompts::Buttons::YesNo, Prompts::Icon::Question)
+        != Prompts::Answer::Yes)
+        return;
+    // Program and arguments apart, never through a shell: a path with spaces works as it is.
+    QString error;
+    if (!processStarter().start(state.GamePath, {QStringLiteral("+set"), QStringLiteral("basedir"), *folder,
+                                                 QStringLiteral("+connect"), target},
+                                *folder, &error)) {
+        prompts().ok(parent, QStringLiteral("Quake 2 could not be started: ") + error + QStringLiteral("\n")
+                                 + commandLine(state.GamePath, *folder, target),
+                     Prompts::Icon::Exclamation);
+    }
+}
+
+}

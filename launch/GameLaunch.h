@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct ProgramState;
+struct ServerRecord;
+class QWidget;
+
+// Starting a program without waiting for it; tests put a recorder in its place.
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    // False (with the reason) when the program could not be started.
+    virtual bool start(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                       QString* error) = 0;
+};
+ProcessStarter& processStarter();
+void setProcessStarter(ProcessStarter* starter);   // nullptr restores the real one
+
+namespace GameLaunch {
+// True for a path that names a Quake 2 executable: "QUAKE2.EXE" anywhere in it, or a file name
+// containing "QUAKE2" or "Q2PRO" (quake2, yquake2, q2pro), ignoring case.
+bool looksLikeQuake(const QString& path);
+// The game folder: the path up to its last separator ("\" or "/") that is neither its first nor
+// its last character; nothing when there is none.
+std::optional<QString> gameFolder(const QString& gamePath);
+// "a.b.c.d:port" of a server record.
+QString target(const ServerRecord& record);
+// The command line as text, for showing: path, " +set basedir ", folder, " +connect ", target.
+QString commandLine(const QString& gamePath, const QString& folder, const QString& target);
+
+// The first line of the settings file, without its line end; nothing when there is no file.
+std::optional<QString> settingsLine();
+void LoadGamePath(ProgramState& state);
+// Asks `prompt`, then starts the game connected to `target`.
+void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, const QString& prompt);
+}
