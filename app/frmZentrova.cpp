@@ -10,6 +10,7 @@
 #include "favorites/ListFileCommands.h"
 #include "launch/GameLaunch.h"
 #include "launch/frmSettings.h"
+#include "matcher/frmMatch.h"
 #include "probe/HopCount.h"
 #include "net/DsSocket.h"
 #include "net/EchoService.h"
@@ -392,7 +393,12 @@ void frmZentrova::mnufilesave_Click()
 
 void frmZentrova::mnufileload_Click()
 {
-    ListFileCommands::load(m_state, this);
+    if (ListFileCommands::load(m_state, this)) {
+        frmMatch matcher(m_state, this);
+        if (onMatcherShown)
+            QMetaObject::invokeMethod(&matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
+        matcher.exec();
+    }
 }
 
 void frmZentrova::List1_Click()

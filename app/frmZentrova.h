@@ -39,6 +39,8 @@ public:
     void mnuqp_Click(int index);
     void mnuFavorites_Click();
     frmFavorites* favoritesWindow() const { return m_favorites; }
+    // Called once the matcher window opened by "&Load" is shown, so tests can drive it.
+    std::function<void(class frmMatch&)> onMatcherShown;
 
     QLabel* Label1; QLabel* Label2; QLabel* Label3; QLabel* Label4; QLabel* Label5; QLabel* Label6;
     QLabel* Label7; QLabel* Label8; QLabel* Label9; QLabel* Label10; QLabel* Label11; QLabel* Label12;

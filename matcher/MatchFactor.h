@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+// What the matcher shows for a player and server, and the Match Factor that rates a server
+// for the group (the mean absolute deviation of the players' values).
+namespace MatchFactor {
+
+enum class Mode { HopsFirst, PingsOnly };
+
+// Number patterns.
+QString fmtHashDot3(double v);   // "##.###": three decimals at most, no leading zero, point always
+QString fmtDot000(double v);     // "##.000": exactly three decimals, no leading zero
+QString fmtHash(qint64 v);       // "###" and "##": 0 gives the empty text
+QString fmt000(qint64 v);        // "000": at least three digits
+
+QString displayText(Mode mode, int hops, int ping);
+double value(Mode mode, int hops, int ping);
+double matchFactor(const std::vector<double>& values);
+// The cell a run shows at once: hops ("##"), ".", and the plain average read up to its second point.
+QString runCellText(int hops, double averagePing);
+}

@@ -1,0 +1,121 @@
+#include "MatchRun.h"
+#include "MatchGrid.h"
+#include "frmMatch.h"
+#include "app/state/AppSettings.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Prompts.h"
+#include "app/state/VbTimer.h"
+#include "app/state/Wait.h"
+#include "net/EchoService.h"
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+MatchRun::MatchRun(ProgramState& state, frmMatch& window, EchoService& echo)
+    : m_state(state), m_w(window), m_echo(echo)
+{
+}
+
+void MatchRun::run()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_w.Image1->show();
+    m_w.Image2->show();
+    m_w.Timer2->setInterval(1000);
+    m_w.MatchRunning = true;
+    for (QWidget* w : {static_cast<QWidget*>(m_w.cmdPing), static_cast<QWidget*>(m_w.cmdSort),
+                       static_cast<QWidget*>(m_w.cmdSave), static_cast<QWidget*>(m_w.fraCalcs)})
+        w->setEnabled(false);
+
+    const int P = ++m_state.PlayerCount;
+    m_w.RestoreServerOrder();
+    m_state.PlayerNames.resize(static_cast<size_t>(P + 1));
+    m_state.PlayerRecords.resize(static_cast<size_t>(P + 1),
+                                 std::vector<ServerRecord>(static_cast<size_t>(m_state.MatchServerCount + 1)));
+    m_w.LayoutGrid();
+    m_w.FillGrid(MatchFactor::Mode::HopsFirst);
+    m_w.hideIndexColumn();
+    m_w.MatchCancel = false;
+    Wait::doEvents();
+
+    for (int s = 1; s <= m_state.MatchServerCount && !m_w.MatchCancel && !Wait::closing(); ++s)
+        probe(s);
+    if (Wait::closing())
+        return;
+
+    m_w.lblStatus->setText(QString());
+    if (!m_w.MatchCancel) {
+        const auto answer = prompts().input(&m_w, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
+        QString name = answer.value_or(QString());
+        if (name.isEmpty() || name == QString(QChar(0)))
+            name = QStringLiteral("Unknown");
+        m_state.PlayerNames[P] = ServerLine::fixed(name, 15);
+    }
+    m_w.LayoutGrid(false);
+    m_w.FillGrid(MatchFactor::Mode::HopsFirst);
+    if (!m_w.MatchCancel) {
+        m_w.hideIndexColumn();
+        m_w.cmdSave->setVisible(true);
+    }
+    QApplication::restoreOverrideCursor();
+    for (QWidget* w : {static_cast<QWidget*>(m_w.cmdPing), static_cast<QWidget*>(m_w.cmdSort),
+                       static_cast<QWidget*>(m_w.cmdSave), static_cast<QWidget*>(m_w.fraCalcs)})
+        w->setEnabled(true);
+    m_w.Timer2->setInterval(0);
+    for (QLabel* image : {m_w.Image1, m_w.Image2, m_w.Image3, m_w.Image4})
+        image->hide();
+    m_w.MatchRunning = false;
+    m_w.MatchCancel = false;
+}
+
+void MatchRun::probe(int s)
+{
+    const int P = m_state.PlayerCount;
+    const qint32 target = m_state.PlayerRecords[1][s].address;
+    const QByteArray payload = AppSettings::EchoPayload.toLatin1();
+    m_echo.open();
+    Wait::doEvents();
+
+    int replies = 0;
+    qint64 sum = 0;
+    double average = 0.0;
+    EchoReply last;
+    for (int k = 0; k < 3; ++k) {
+        m_w.lblStatus->setText(QStringLiteral("Pinging"));
+        Wait::doEvents();
+        last = m_echo.send(target, payload, PingTtl, PingTimeoutMs);
+        if (!last.replied)
+            break;
+        ++replies;
+        sum += last.roundTripMs;
+    }
+    if (replies > 0)
+        average = static_cast<double>(sum) / replies;
+
+    int hops = 0;
+    if (average > 0) {
+        int ttl = 1;
+        m_state.SecondsCount = 0;
+        m_w.Timer1->setInterval(1000);
+        do {
+            m_w.lblStatus->setText(QStringLiteral("Counting Hops"));
+            last = m_echo.send(target, payload, clampTtl(ttl), HopTimeoutMs);
+            if (last.replied)
+                ++ttl;
+            if (m_state.SecondsCount > HopSecondsLimit)
+                ++ttl;
+            Wait::doEvents();
+        } while (last.address != target && ttl <= 250 && !m_w.MatchCancel && !Wait::closing());
+        hops = ttl - 1;
+        m_w.Timer1->setInterval(0);
+    }
+    if (last.replied) {
+        m_w.MSFlexGrid1->setText(s, P, MatchFactor::runCellText(hops, average));
+        ServerRecord& r = m_state.PlayerRecords[P][s];
+        r.hops = hops;
+        r.ping = ServerLine::roundHalfEven(average);
+    }
+    m_echo.close();
+    Wait::doEvents();
+}
