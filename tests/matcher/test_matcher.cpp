@@ -185,6 +185,24 @@ private slots:
         QVERIFY(w.cmdPing->isEnabled());
     }
 
+    void closeBoxDuringARunCancelsThenCloses()
+    {
+        loadData({"127.0.0.2", "127.0.0.3"}, {{{3, 30}, {3, 30}}});
+        ScriptedEcho echo;
+        frmMatch w(programState(), nullptr);
+        w.show();
+        bool refused = false;
+        echo.fallback = [&](const ScriptedEcho::Request&) {
+            refused = !w.close();   // refused while the run goes on
+            return EchoReply{false, 0, IpStatus::TimedOut, 0};
+        };
+        w.cmdPing->click();
+        QVERIFY(refused);
+        QCOMPARE(echo.requests.size(), 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.MatchRunning);
+    }
+
     void scriptedRunAsksTheName()
     {
         loadData({"127.0.0.2"}, {{{3, 30}}});
