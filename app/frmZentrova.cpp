@@ -11,6 +11,11 @@
 #include "launch/GameLaunch.h"
 #include "launch/frmSettings.h"
 #include "matcher/frmMatch.h"
+#include "about/HelpViewer.h"
+#include "about/frmSplash.h"
+#include "launch/frmLaunch.h"
+#include "tray/TrayMode.h"
+#include <QKeyEvent>
 #include "probe/HopCount.h"
 #include "net/DsSocket.h"
 #include "net/EchoService.h"
@@ -94,6 +99,21 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
     m_c.dsSocket2 = new DsSocket(DsSocket::Kind::Datagram, this);
     m_download = new ListDownload(m_state, m_c, this);
     m_queryChannel = new Q2Query::Channel(m_state, *m_c.dsSocket2, this);
+
+    m_tray = new TrayMode(m_state, this, *Timer3, windowIcon());
+    m_tray->showLauncher = [this] { showLauncher(); };
+
+    // Context help: F1 opens the help at the topic of the focused control or highlighted menu item.
+    const std::pair<QObject*, int> topics[] = {
+        {mnufileload, 22}, {mnufilesave, 23}, {mnuExit, 24}, {mnuFavorites, 26}, {mnuupdmaster, 27},
+        {m_c.mnuPing->menuAction(), 29}, {m_c.mnuqp[0], 29}, {m_c.mnuqp[1], 29}, {m_c.Command2, 14}, {m_c.Command8, 14},
+        {m_c.cmAddFav, 16}, {m_c.Command7, 12}, {m_c.Text4, 18}, {m_c.txTTL, 18}, {m_c.lbReturn, 11},
+        {m_c.txIPAddress, 2}, {m_c.Text1, 17}, {m_c.Command6, 8}, {m_c.Command1, 13}};
+    for (const auto& [object, topic] : topics)
+        object->setProperty(HelpViewer::TopicProperty, topic);
+    if (QMenu* options = findChild<QMenu*>(QStringLiteral("mnuOptions")))
+        options->menuAction()->setProperty(HelpViewer::TopicProperty, 25);
+    qApp->installEventFilter(this);
 
     IcmpEcho::setUnavailableHandler([this](const QString& text) {
         prompts().ok(this, text, Prompts::Icon::Exclamation);
@@ -289,6 +309,7 @@ void frmZentrova::buildMenus()
     options->addSeparator();
     mnuupdmaster = options->addAction(QStringLiteral("Update Master List"));
     mnuupdmaster->setObjectName(QStringLiteral("mnuupdmaster"));
+    connect(mnuupdmaster, &QAction::triggered, this, &frmZentrova::mnuupdmaster_Click);
     options->addSeparator();
     m_c.mnuPing = options->addMenu(QStringLiteral("&Ping"));
     m_c.mnuPing->setObjectName(QStringLiteral("mnuPing"));
@@ -307,6 +328,7 @@ void frmZentrova::buildMenus()
 
     mnuIconize = bar->addAction(QStringLiteral("&Iconize"));
     mnuIconize->setObjectName(QStringLiteral("mnuIconize"));
+    connect(mnuIconize, &QAction::triggered, this, &frmZentrova::mnuIconize_Click);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -314,15 +336,26 @@ void frmZentrova::buildMenus()
     mnuContents->setObjectName(QStringLiteral("mnuContents"));
     mnuabout = help->addAction(QStringLiteral("About"));
     mnuabout->setObjectName(QStringLiteral("mnuabout"));
+    connect(mnuContents, &QAction::triggered, this, &frmZentrova::mnuContents_Click);
+    connect(mnuabout, &QAction::triggered, this, &frmZentrova::mnuabout_Click);
 }
 
 void frmZentrova::Form_Load()
 {
     m_c.Timer1->setInterval(1000);
+    if (m_splashAtStart) {
+        mnuabout_Click();   // the same window serves as splash and About box
+        Timer2->setInterval(1000);
+    }
     m_state.QueryStage = 1;
     m_c.Text1->addItem(AppSettings::DefaultListUrl);
     m_c.Text1->addItem(AppSettings::MasterRootUrl);
     m_c.Text1->setEditText(AppSettings::DefaultListUrl);
+    if (m_splashAtStart) {
+        Wait::waitWhile([this] { return m_state.SplashCount < 2; });
+        if (m_splash)
+            m_splash->close();
+    }
     FavoritesStore::LoadFavorites(m_c);
     GameLaunch::LoadGamePath(m_state);
     adjustSize();
@@ -424,6 +457,67 @@ void frmZentrova::mnuFavorites_Click()
     m_favorites->show();
 }
 
+void frmZentrova::mnuabout_Click()
+{
+    if (!m_splash) {
+        auto* splash = new frmSplash(this);
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->onClosed = [this] {
+            Timer2->setInterval(0);
+            m_state.SplashCount = 5;
+        };
+        m_splash = splash;
+    }
+    m_splash->show();
+    m_splash->raise();
+    m_splash->activateWindow();
+}
+
+frmSplash* frmZentrova::splash() const { return qobject_cast<frmSplash*>(m_splash.data()); }
+frmLaunch* frmZentrova::launcher() const { return qobject_cast<frmLaunch*>(m_launcher.data()); }
+
+void frmZentrova::mnuContents_Click()
+{
+    HelpViewer::open(this, 0);
+}
+
+void frmZentrova::mnuupdmaster_Click()
+{
+    prompts().ok(this, QStringLiteral("not available yet"));
+}
+
+void frmZentrova::mnuIconize_Click()
+{
+    if (!m_tray->iconize()) {
+        // Hiding the window with no icon to bring it back would leave no way back.
+        prompts().ok(this, QStringLiteral("No notification area (system tray) was found on this desktop, "
+                                          "so Tarvenix stays in its window."), Prompts::Icon::Information);
+    }
+}
+
+void frmZentrova::showLauncher()
+{
+    if (!m_launcher)
+        m_launcher = new frmLaunch(m_state, m_c);
+    frmLaunch::ShowLauncher(*launcher(), m_state);
+}
+
+bool frmZentrova::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        int topic = 0;
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            topic = menu->activeAction() ? HelpViewer::topicOf(menu->activeAction()) : 0;
+        else if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+            topic = HelpViewer::topicOf(watched);
+        if (topic > 0) {
+            HelpViewer::open(this, topic);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void frmZentrova::closeEvent(QCloseEvent* event)
 {
     if (m_state.CancelFlag == 0 && m_c.Command1->isEnabled()) {
@@ -435,6 +529,8 @@ void frmZentrova::closeEvent(QCloseEvent* event)
     // Unload: every wait ends and every run stops at once; the program ends with them.
     Wait::setClosing(true);
     m_c.Timer1->setInterval(0);
+    qApp->removeEventFilter(this);
+    m_tray->RemoveTrayIcon();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this)
             w->close();

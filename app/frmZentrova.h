@@ -38,6 +38,16 @@ public:
     void mnufileload_Click();
     void mnuqp_Click(int index);
     void mnuFavorites_Click();
+    void mnuIconize_Click();
+    void mnuabout_Click();
+    void mnuContents_Click();
+    void mnuupdmaster_Click();
+    void showLauncher();
+    // Shows the splash during start-up; the program does, tests mostly do not.
+    void setSplashAtStart(bool on) { m_splashAtStart = on; }
+    class TrayMode* trayMode() const { return m_tray; }
+    class frmLaunch* launcher() const;
+    class frmSplash* splash() const;
     frmFavorites* favoritesWindow() const { return m_favorites; }
     // Called once the matcher window opened by "&Load" is shown, so tests can drive it.
     std::function<void(class frmMatch&)> onMatcherShown;
@@ -52,6 +62,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -63,4 +74,8 @@ private:
     ListDownload* m_download = nullptr;
     Q2Query::Channel* m_queryChannel = nullptr;
     QPointer<frmFavorites> m_favorites;
+    QPointer<QWidget> m_launcher;
+    QPointer<QWidget> m_splash;
+    class TrayMode* m_tray = nullptr;
+    bool m_splashAtStart = false;
 };

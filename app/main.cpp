@@ -8,6 +8,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setQuitOnLastWindowClosed(false);   // the tray mode hides the main window
     frmZentrova window(programState());
+    window.setSplashAtStart(true);
     window.Form_Load();
     window.show();
     return app.exec();

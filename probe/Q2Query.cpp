@@ -50,7 +50,7 @@ Summary decodeSummary(const QString& replyText)
     return {ZentrovaMod::ListField(s, 1), ZentrovaMod::ListField(s, 2), ZentrovaMod::ListField(s, 3)};
 }
 
-Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent)
+Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, bool reportErrors)
     : QObject(&socket), m_state(state), m_socket(socket)
 {
     connect(&socket, &DsSocket::ReadyToSend, this, [this] {
@@ -62,6 +62,8 @@ Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent)
         m_state.ReplyText = text;
         m_state.Text2 = text;
     });
+    if (!reportErrors)
+        return;
     connect(&socket, &DsSocket::SocketError, this, [messageParent](int number, const QString& description) {
         prompts().ok(messageParent, QString::number(number) + description, QStringLiteral("Socket 2!"));
     });

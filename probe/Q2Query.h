@@ -32,7 +32,8 @@ QString summaryText(const QString& replyText);
 // of QueryStage, DataArrived stores ReplyText and Text2, SocketError shows the "Socket 2!" box.
 class Channel : public QObject {
 public:
-    Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent);
+    // `reportErrors` shows socket errors in the "Socket 2!" box, as the main window's query socket does.
+    Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, bool reportErrors = true);
     DsSocket& socket() { return m_socket; }
 
 private:

@@ -33,6 +33,8 @@ struct ProgramState {
 
     QString GamePath;
 
+    std::vector<ServerRecord> LauncherRecords;   // 0-based, one more than the favourites
+
     qint32 TrayState = 0;
     QString TaskbarEdgeText;
 

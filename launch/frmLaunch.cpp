@@ -1,0 +1,211 @@
+#include "frmLaunch.h"
+#include "GameLaunch.h"
+#include "app/state/AppSettings.h"
+#include "app/state/MainControls.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Prompts.h"
+#include "app/state/SortedList.h"
+#include "app/state/VbTimer.h"
+#include "app/state/Wait.h"
+#include "net/DsSocket.h"
+#include "net/ZentrovaMod.h"
+#include "probe/Q2Query.h"
+#include "probe/ServerStatus.h"
+#include "serverlist/ServerAddress.h"
+#include "tray/Iconize.h"
+#include "tray/frmsrvpop.h"
+#include <QFrame>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace ZentrovaMod;
+
+namespace {
+constexpr int px(int twips) { return (twips + 7) / 15; }
+QFont smallFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(6.75);
+    return f;
+}
+}
+
+frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_state(state), m_main(main)
+{
+    setObjectName(QStringLiteral("frmLaunch"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameShape(QFrame::Box);
+    Command1 = new QPushButton(QStringLiteral("x"), Frame1);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setFont(smallFont());
+    Command1->setGeometry(px(1680), 0, px(255), px(255));
+    Timer1 = new VbTimer(this);
+    Timer1->onTick = [this] { ++m_ticks; };
+    dsSocket1 = new DsSocket(DsSocket::Kind::Datagram, this);
+    new Q2Query::Channel(m_state, *dsSocket1, this, false);
+    mnupopup = new QMenu(QStringLiteral("popup"), this);
+    mnuLaunch = mnupopup->addAction(QStringLiteral("&Launch"));
+    mnuChat = mnupopup->addAction(QStringLiteral("&Chat"));
+    connect(mnuLaunch, &QAction::triggered, this, &frmLaunch::mnuLaunch_Click);
+    connect(mnuChat, &QAction::triggered, this, &frmLaunch::mnuChat_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmLaunch::Command1_Click);
+
+    const int n = m_main.lbFav->count();
+    m_heightTwips = DesignHeightTwips + (n - 1) * ButtonStepTwips;
+    setFixedSize(px(1935), px(m_heightTwips));
+    Frame1->setGeometry(0, 0, px(1935), px(855 + (n - 1) * ButtonStepTwips));
+
+    m_state.LauncherRecords.assign(static_cast<size_t>(std::max(n, 0) + 1), ServerRecord{});
+    for (int i = 0; i < n; ++i) {
+        auto* b = new QPushButton(Frame1);
+        b->setObjectName(QStringLiteral("cmdLaunch%1").arg(i));
+        b->setFont(smallFont());
+        b->setGeometry(px(120), px(240 + ButtonStepTwips * i), px(1695), px(495));
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QPushButton::clicked, this, [this, i] { cmdLaunch_Click(i); });
+        connect(b, &QPushButton::customContextMenuRequested, this, [this, i, b](const QPoint& at) {
+            LauncherIndex = i;
+            mnupopup->popup(b->mapToGlobal(at));
+        });
+        cmdLaunch << b;
+
+        const QString address = ListBox::text(m_main.lbFav, i);
+        const QString description = ListBox::text(m_main.lbFavDesc, ListBox::itemData(m_main.lbFav, i));
+        ServerRecord& r = m_state.LauncherRecords[i];
+        r.name = ServerLine::fixed(description, ServerLine::NameWidth);
+        const QString lower = address.toLower();
+        const int colon = lower.indexOf(QLatin1Char(':'));
+        QString host = colon < 0 ? lower : lower.left(colon);
+        QString port = colon < 0 ? QString() : lower.mid(colon + 1);
+        if (ServerAddress::portNumber(port) == 0)
+            port = QString::number(AppSettings::DefaultQuakePort);
+        r.address = AddrToLong(host);
+        r.port = ServerAddress::portNumber(port);
+        m_hosts << host;
+        const QString caption = TrimSpaces(description);
+        b->setText(caption.isEmpty() ? address : caption);
+    }
+}
+
+void frmLaunch::cmdLaunch_Click(int i)
+{
+    // One exchange at a time: the main window's queries share the same values.
+    if (m_busy || m_state.QueryBusy || i < 0 || i >= cmdLaunch.size())
+        return;
+    m_busy = true;
+    ServerRecord& r = m_state.LauncherRecords[i];
+    if (ServerAddress::isName(m_hosts[i])) {
+        // A favourite written as a name is looked up first, so the query has an address to go to.
+        dsSocket1->RemoteAddress = QStringLiteral("0.0.0.0");
+        dsSocket1->RemoteHost = m_hosts[i];
+        dsSocket1->setActionCode(6);
+        r.address = AddrToLong(dsSocket1->RemoteAddress);
+    }
+    if (dsSocket1->SocketState() != DsSocket::Idle)
+        dsSocket1->setActionCode(1);
+    dsSocket1->RemoteHost.clear();
+    dsSocket1->RemoteAddress = LongToAddr(r.address);
+    dsSocket1->RemotePort = r.port;
+    m_state.QueryStage = Q2Query::StatusStage;
+    m_state.ReplyText.clear();
+    m_ticks = 0;
+    m_state.QueryBusy = true;
+    dsSocket1->Connect();
+    Timer1->setInterval(1000);
+    Wait::waitWhile([this] { return m_state.ReplyText.isEmpty() && m_ticks < 5; });
+    Timer1->setInterval(0);
+    m_state.QueryBusy = false;
+    if (m_state.ReplyText.isEmpty() || Wait::closing()) {
+        m_busy = false;
+        return;
+    }
+    if (!popup)
+        popup = new frmsrvpop;
+    const QString reply = m_state.Text2;
+    const QString body = reply.size() > 10 ? reply.mid(10) : QString();
+    const int lf = body.indexOf(QLatin1Char('\n'));
+    const QString info = CleanText(lf < 0 ? QString() : body.left(lf + 1)) + QLatin1Char('\\');
+    int backslashes = 0;
+    QString token;
+    bool hostNameNext = false;
+    for (const QChar c : info) {
+        if (c != QLatin1Char('\\')) {
+            token += c;
+            continue;
+        }
+        if (backslashes != 0) {
+            if (backslashes % 2 == 1) {
+                hostNameNext = token.contains(QLatin1String("hostname"));
+            } else if (hostNameNext) {
+                const QString caption = cmdLaunch[i]->text();
+                if (!caption.isEmpty() && caption[0] >= QLatin1Char('0') && caption[0] <= QLatin1Char('9')) {
+                    r.name = ServerLine::fixed(token, ServerLine::NameWidth);
+                    cmdLaunch[i]->setText(token);
+                }
+                hostNameNext = false;
+            }
+        }
+        ++backslashes;
+        token.clear();
+    }
+    popup->setWindowTitle(cmdLaunch[i]->text());
+    popup->Text1->setPlainText(QStringLiteral("PLAYER STATUS:\r\n") + ServerStatus::playerLines(reply));
+    placePopup(i);
+    popup->show();
+    m_busy = false;
+}
+
+void frmLaunch::placePopup(int i)
+{
+    const Iconize::Rect work = Iconize::workArea(screen());
+    const QSize size = popup->frameGeometry().size();
+    const int buttonTop = cmdLaunch[i]->y();
+    int top = y() + buttonTop;
+    if (top + size.height() > work.bottom)
+        top = work.bottom - size.height();
+    int left = popup->x();
+    const QString& edge = m_state.TaskbarEdgeText;
+    if (edge == QLatin1String("LEFT"))
+        left = x() + size.width();
+    else if (!edge.isEmpty())
+        left = x() - size.width();
+    popup->move(left, top);
+}
+
+void frmLaunch::mnuLaunch_Click()
+{
+    if (LauncherIndex < 0 || LauncherIndex >= cmdLaunch.size())
+        return;
+    const ServerRecord& r = m_state.LauncherRecords[LauncherIndex];
+    GameLaunch::LaunchGame(m_state, this, GameLaunch::target(r), QStringLiteral("Launch to Server?\n") + r.name);
+}
+
+void frmLaunch::mnuChat_Click()
+{
+    prompts().ok(this, QStringLiteral("Development not completed."));
+}
+
+void frmLaunch::Command1_Click()
+{
+    if (popup)
+        popup->close();
+    close();
+}
+
+void frmLaunch::ShowLauncher(frmLaunch& launcher, ProgramState& state)
+{
+    const QScreen* screen = launcher.screen();
+    const Iconize::Rect bar = Iconize::GetTaskbarRect(screen);
+    const Iconize::Rect work = Iconize::workArea(screen);
+    state.TaskbarEdgeText = Iconize::TaskbarEdge(bar);
+    launcher.move(Iconize::launcherPosition(state.TaskbarEdgeText, work, launcher.frameGeometry().size(), launcher.pos()));
+    Iconize::SetTopmost(&launcher);
+    launcher.activateWindow();
+}

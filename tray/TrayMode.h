@@ -1,0 +1,34 @@
+#pragma once
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+struct ProgramState;
+class VbTimer;
+class QWidget;
+
+// The notification icon that stands in for the hidden main window: a double click brings the
+// window back, a single left click (told apart by a 500 ms wait) opens the launcher.
+class TrayMode : public QObject {
+    Q_OBJECT
+public:
+    TrayMode(ProgramState& state, QWidget* mainWindow, VbTimer& timer3, const QIcon& icon);
+
+    static QString tipText();   // "Zentrova 1.1"
+    // Hides the main window behind the icon; false (window unchanged) when there is no tray.
+    bool iconize();
+    void RemoveTrayIcon();
+    bool iconVisible() const { return m_icon.isVisible(); }
+    QSystemTrayIcon& icon() { return m_icon; }
+
+    // What a single click opens.
+    std::function<void()> showLauncher;
+
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+
+private:
+    ProgramState& m_state;
+    QWidget* m_main;
+    VbTimer& m_timer3;
+    QSystemTrayIcon m_icon;
+};

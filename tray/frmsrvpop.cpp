@@ -1,0 +1,27 @@
+#include "frmsrvpop.h"
+#include <QPlainTextEdit>
+
+frmsrvpop::frmsrvpop(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmsrvpop"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(8.25);
+    Text1->setFont(f);
+    Text1->move(0, 0);
+    resize(153, 97);
+}
+
+void frmsrvpop::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The window's size less 360 twips of height and 120 of width, as the outer size did.
+    const QSize outer = frameGeometry().size();
+    Text1->resize(std::max(0, outer.width() - 8), std::max(0, outer.height() - 24));
+}
