@@ -1,0 +1,121 @@
+// The tray on a real X display with a real panel (trayer) and real clicks (xdotool).
+#include "app/frmZentrova.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Wait.h"
+#include "favorites/FavoritesStore.h"
+#include "launch/frmLaunch.h"
+#include "support/Peers.h"
+#include "support/ScriptedPrompts.h"
+#include "tray/TrayMode.h"
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+bool withTray() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE") == QLatin1String("tray"); }
+void click(const QPoint& at, const QString& button, int repeat = 1)
+{
+    Peers::run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                                          "--repeat", QString::number(repeat), "--delay", "120", button});
+}
+}
+
+class TestTrayX11 : public QObject {
+    Q_OBJECT
+    ScriptedPrompts* m_prompts = nullptr;
+    frmZentrova* m_w = nullptr;
+
+    QPoint iconCentre()
+    {
+        QRect g;
+        // Valid once the panel has embedded the icon.
+        Peers::waitFor([&] { g = m_w->trayMode()->icon().geometry(); return g.isValid() && g.top() > 0; }, 5000);
+        return g.center();
+    }
+    void iconize()
+    {
+        m_w->mnuIconize->trigger();
+        QTRY_VERIFY(!m_w->isVisible());
+        QVERIFY(m_w->trayMode()->iconVisible());
+    }
+
+private slots:
+    void init()
+    {
+        resetProgramState();
+        Wait::setClosing(false);
+        m_prompts = new ScriptedPrompts;
+        m_w = new frmZentrova(programState());
+        m_w->Form_Load();
+        FavoritesStore::appendPair(m_w->controls().lbFav, m_w->controls().lbFavDesc, "127.0.0.8", "Clan server");
+        m_w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w));
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
+        if (frmLaunch* l = m_w->launcher())
+            delete l;
+        delete m_w;
+        delete m_prompts;
+    }
+
+    void singleClickShowsTheLauncherInTheCorner()
+    {
+        if (!withTray())
+            QSKIP("runs with a tray");
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        iconize();
+        QCOMPARE(m_w->trayMode()->icon().toolTip(), QStringLiteral("Zentrova 1.1"));
+        const QPoint at = iconCentre();
+        QElapsedTimer t;
+        t.start();
+        click(at, "1");
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->launcher() && m_w->launcher()->isVisible(), 4000);
+        QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
+        frmLaunch* l = m_w->launcher();
+        QVERIFY(l->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(programState().TaskbarEdgeText, QStringLiteral("BOTTOM"));
+        QTRY_COMPARE(l->frameGeometry().bottomRight() + QPoint(1, 1), QPoint(1024, 740));
+        QVERIFY(!m_w->isVisible());
+    }
+
+    void doubleClickRestoresTheWindow()
+    {
+        if (!withTray())
+            QSKIP("runs with a tray");
+        iconize();
+        click(iconCentre(), "1", 2);
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->isVisible(), 4000);
+        QTRY_VERIFY(!m_w->trayMode()->iconVisible());
+        QTest::qWait(800);
+        QVERIFY(!m_w->launcher());
+    }
+
+    void rightClickDoesNothing()
+    {
+        if (!withTray())
+            QSKIP("runs with a tray");
+        iconize();
+        click(iconCentre(), "3");
+        QTest::qWait(1000);
+        QVERIFY(!m_w->launcher());
+        QVERIFY(!m_w->isVisible());
+        QVERIFY(m_w->trayMode()->iconVisible());
+    }
+
+    void withoutATrayTheWindowStays()
+    {
+        if (withTray())
+            QSKIP("runs without a tray");
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        m_prompts->expect(QStringLiteral("No notification area (system tray) was found on this desktop, so Tarvenix stays in its window."));
+        m_w->mnuIconize->trigger();
+        QVERIFY(m_w->isVisible());
+        QVERIFY(!m_w->trayMode()->iconVisible());
+    }
+};
+
+QTEST_MAIN(TestTrayX11)
+#include "test_tray_x11.moc"
