@@ -61,6 +61,17 @@ QString commandLine(const QString& gamePath, const QString& folder, const QStrin
     return gamePath + QStringLiteral(" +set basedir ") + folder + QStringLiteral(" +connect ") + target;
 }
 
+QString firstLine(const QByteArray& bytes)
+{
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        end = bytes.size();
+    QByteArray first = bytes.left(end);
+    while (first.endsWith('\r'))
+        first.chop(1);
+    return QString::fromLatin1(first);
+}
+
 std::optional<QString> settingsLine()
 {
     if (!ZentrovaMod::FileExists(AppSettings::SettingsFile))
@@ -68,10 +79,7 @@ std::optional<QString> settingsLine()
     QFile f(AppSettings::SettingsFile);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray first = f.readLine(64 * 1024);   // only the first line counts
-    while (first.endsWith('\n') || first.endsWith('\r'))
-        first.chop(1);
-    return QString::fromLatin1(first);
+    return firstLine(f.read(64 * 1024));   // only the first line counts
 }
 
 void LoadGamePath(ProgramState& state)

@@ -30,6 +30,8 @@ QString target(const ServerRecord& record);
 // The command line as text, for showing: path, " +set basedir ", folder, " +connect ", target.
 QString commandLine(const QString& gamePath, const QString& folder, const QString& target);
 
+// The first line of a settings file's bytes, without its line end.
+QString firstLine(const QByteArray& bytes);
 // The first line of the settings file, without its line end; nothing when there is no file.
 std::optional<QString> settingsLine();
 void LoadGamePath(ProgramState& state);

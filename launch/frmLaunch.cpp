@@ -129,31 +129,10 @@ void frmLaunch::cmdLaunch_Click(int i)
     if (!popup)
         popup = new frmsrvpop;
     const QString reply = m_state.Text2;
-    const QString body = reply.size() > 10 ? reply.mid(10) : QString();
-    const int lf = body.indexOf(QLatin1Char('\n'));
-    const QString info = CleanText(lf < 0 ? QString() : body.left(lf + 1)) + QLatin1Char('\\');
-    int backslashes = 0;
-    QString token;
-    bool hostNameNext = false;
-    for (const QChar c : info) {
-        if (c != QLatin1Char('\\')) {
-            token += c;
-            continue;
-        }
-        if (backslashes != 0) {
-            if (backslashes % 2 == 1) {
-                hostNameNext = token.contains(QLatin1String("hostname"));
-            } else if (hostNameNext) {
-                const QString caption = cmdLaunch[i]->text();
-                if (!caption.isEmpty() && caption[0] >= QLatin1Char('0') && caption[0] <= QLatin1Char('9')) {
-                    r.name = ServerLine::fixed(token, ServerLine::NameWidth);
-                    cmdLaunch[i]->setText(token);
-                }
-                hostNameNext = false;
-            }
-        }
-        ++backslashes;
-        token.clear();
+    const QString caption = ServerStatus::launcherCaption(reply, cmdLaunch[i]->text());
+    if (caption != cmdLaunch[i]->text()) {
+        r.name = ServerLine::fixed(caption, ServerLine::NameWidth);
+        cmdLaunch[i]->setText(caption);
     }
     popup->setWindowTitle(cmdLaunch[i]->text());
     popup->Text1->setPlainText(QStringLiteral("PLAYER STATUS:\r\n") + ServerStatus::playerLines(reply));

@@ -49,6 +49,35 @@ QString infoText(const QString& reply)
     return text;
 }
 
+QString launcherCaption(const QString& reply, const QString& caption)
+{
+    const QString body = reply.size() > 10 ? reply.mid(10) : QString();
+    const int lf = body.indexOf(QLatin1Char('\n'));
+    const QString info = ZentrovaMod::CleanText(lf < 0 ? QString() : body.left(lf + 1)) + QLatin1Char('\\');
+    QString out = caption;
+    int backslashes = 0;
+    QString token;
+    bool hostNameNext = false;
+    for (const QChar c : info) {
+        if (c != QLatin1Char('\\')) {
+            token += c;
+            continue;
+        }
+        if (backslashes != 0) {
+            if (backslashes % 2 == 1) {
+                hostNameNext = token.contains(QLatin1String("hostname"));
+            } else if (hostNameNext) {
+                if (!out.isEmpty() && out[0] >= QLatin1Char('0') && out[0] <= QLatin1Char('9'))
+                    out = token;
+                hostNameNext = false;
+            }
+        }
+        ++backslashes;
+        token.clear();
+    }
+    return out;
+}
+
 void showForSelection(ProgramState& state, MainControls& c)
 {
     const int row = c.List1->currentRow();

@@ -11,6 +11,10 @@ QString infoText(const QString& reply);
 // The player lines of a status reply as the server sent them (line feeds become CR LF).
 QString playerLines(const QString& reply);
 
+// The launcher's walk over a status reply's settings: each "hostname" value replaces a caption
+// that begins with a digit. Gives the caption after the walk.
+QString launcherCaption(const QString& reply, const QString& caption);
+
 // "Server Info": asks the selected server for its status and shows it.
 void showForSelection(ProgramState& state, MainControls& controls);
 }

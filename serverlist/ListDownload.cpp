@@ -6,7 +6,6 @@
 #include "net/ZentrovaMod.h"
 #include <QLabel>
 #include <QListWidget>
-#include <QRegularExpression>
 
 using namespace ZentrovaMod;
 
@@ -45,9 +44,7 @@ std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
 
 std::optional<DsSocket::Error> ListDownload::connectToList()
 {
-    m_inBody = false;
-    m_statusSeen = false;
-    m_httpFailed = false;
+    m_reader.reset();
     DsSocket* s = m_c.dsSocket1;
     s->LineMode = true;
     s->EndOfLineChar = 10;
@@ -65,9 +62,7 @@ void ListDownload::onConnected()
 
 void ListDownload::onReadyToSend()
 {
-    m_inBody = false;
-    m_statusSeen = false;
-    m_httpFailed = false;
+    m_reader.reset();
     m_c.Statusbar->setText(QStringLiteral("Ready to Send..."));
     m_c.lbHost->clear();
     m_c.dsSocket1->SendData(requestText(m_state.ListUrl));
@@ -75,10 +70,9 @@ void ListDownload::onReadyToSend()
 
 void ListDownload::onDataArrived(const QString& line)
 {
-    if (m_inBody) {
-        if (m_httpFailed)
-            return;   // an error page is no server list
-        ListBox::add(m_c.lbHost, TrimSpaces(CleanText(line)));
+    switch (m_reader.feed(line)) {
+    case HttpListReader::Step::Stored: {
+        ListBox::add(m_c.lbHost, m_reader.lastLine());
         const int count = m_c.lbHost->count();
         if (count % 10 == 0) {
             m_c.Label14->setText(QString::number(count));
@@ -86,27 +80,21 @@ void ListDownload::onDataArrived(const QString& line)
         }
         ListBox::selectLast(m_c.lbHost);
         m_state.BytesReceived += static_cast<qint32>(line.size());
-        return;
+        break;
     }
-    const QString clean = CleanText(line);
-    if (!m_statusSeen) {
-        m_statusSeen = true;
-        static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\d+\\.\\d+\\s+(\\d{3})\\s*(.*)$"));
-        const auto m = statusLine.match(TrimSpaces(clean));
-        if (m.hasMatch() && !m.captured(1).startsWith(QLatin1Char('2'))) {
-            m_httpFailed = true;
-            m_c.Statusbar->setText(QStringLiteral("HTTP error ") + m.captured(1)
-                                   + (m.captured(2).isEmpty() ? QString() : QStringLiteral(" ") + TrimSpaces(m.captured(2))));
-        }
+    case HttpListReader::Step::Header:
+        if (m_reader.failed() && !m_reader.inBody())
+            m_c.Statusbar->setText(m_reader.errorText());
+        break;
+    case HttpListReader::Step::Dropped:
+        break;
     }
-    if (clean.isEmpty())
-        m_inBody = true;
 }
 
 void ListDownload::onClosed()
 {
     m_state.DownloadActive = false;
-    if (m_httpFailed)
+    if (m_reader.failed())
         return;   // the status line keeps the HTTP error
     QString text = QStringLiteral("Connection closed...") + QString::number(m_state.BytesReceived)
         + QStringLiteral(" bytes received.");

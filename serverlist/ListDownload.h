@@ -1,4 +1,5 @@
 #pragma once
+#include "HttpListReader.h"
 #include "net/DsSocket.h"
 #include <QObject>
 #include <optional>
@@ -19,7 +20,7 @@ public:
 
     // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
     std::optional<DsSocket::Error> connectToList();
-    bool httpFailed() const { return m_httpFailed; }
+    bool httpFailed() const { return m_reader.failed(); }
 
 private:
     void onConnected();
@@ -30,7 +31,5 @@ private:
 
     ProgramState& m_state;
     MainControls& m_c;
-    bool m_inBody = false;
-    bool m_statusSeen = false;
-    bool m_httpFailed = false;
+    HttpListReader m_reader;
 };
