@@ -127,7 +127,7 @@ void frmLaunch::cmdLaunch_Click(int i)
         return;
     }
     if (!popup)
-        popup = new frmsrvpop;
+        popup = new frmsrvpop(this);   // "x" closes both
     const QString reply = m_state.Text2;
     const QString caption = ServerStatus::launcherCaption(reply, cmdLaunch[i]->text());
     if (caption != cmdLaunch[i]->text()) {
