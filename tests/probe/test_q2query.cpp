@@ -147,11 +147,29 @@ private slots:
         QVERIFY(m_state.ReplyText.isEmpty());
     }
 
-    void repliesFromAnotherPortAreIgnored()
+    void repliesFromAnotherPortOrAddressAreIgnored_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("another port") << "othersource";
+        QTest::newRow("another address") << "otheraddress";
+    }
+    void repliesFromAnotherPortOrAddressAreIgnored()
+    {
+        QFETCH(QString, fault);
         Peers::Q2SimServers sim;
-        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27937;fault=othersource")}));
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27937;fault=") + fault}));
         QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27937, 4));
+        QVERIFY(m_state.ReplyText.isEmpty());
+    }
+
+    void lateReplyIsNotTakenByTheNextExchange()
+    {
+        // Every answer comes 2.6 s late: each exchange of the probing ends empty, none takes the one before.
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27939;delay=2600")}));
+        QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27939, 1));
+        QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27939, 2));
+        QVERIFY(m_state.ReplyText.isEmpty());
     }
 
     void hostileReplies_data()

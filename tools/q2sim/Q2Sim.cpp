@@ -19,9 +19,13 @@ bool Q2Sim::start(QString* error)
         *error = m_socket->errorString();
         return false;
     }
-    if (m_config.fault == QLatin1String("othersource")) {
+    if (m_config.fault == QLatin1String("othersource") || m_config.fault == QLatin1String("otheraddress")) {
+        // Another port of the same address, or the same port of the next address.
         m_other = new QUdpSocket(this);
-        m_other->bind(m_config.address, 0);
+        if (m_config.fault == QLatin1String("othersource"))
+            m_other->bind(m_config.address, 0);
+        else
+            m_other->bind(QHostAddress(m_config.address.toIPv4Address() + 1), m_config.port);
     }
     connect(m_socket, &QUdpSocket::readyRead, this, &Q2Sim::onReadable);
     return true;
@@ -105,7 +109,7 @@ void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 por
         for (int k = 0; k < m_config.burst; ++k)
             m_socket->writeDatagram(out, to, port);
         return;
-    } else if (f == QLatin1String("othersource") && m_other) {
+    } else if ((f == QLatin1String("othersource") || f == QLatin1String("otheraddress")) && m_other) {
         m_other->writeDatagram(out, to, port);
         return;
     }

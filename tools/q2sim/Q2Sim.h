@@ -18,7 +18,8 @@ struct SimConfig {
     QList<QByteArray> players;     // lines "score ping \"name\""
     int delayMs = 0;
     bool silent = false;
-    // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource".
+    // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource",
+    // "otheraddress".
     QString fault;
     int burst = 1000;
 };
