@@ -2,6 +2,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -115,6 +116,8 @@ std::optional<DsSocket::Error> DsSocket::Connect()
     if (RemotePort < 0 || RemotePort > 65535)
         return Error{10049, QStringLiteral("Invalid port")};
     m_udp = new QUdpSocket(this);
+    // No proxy look-up for a game query: it costs a round through the system's proxy settings per socket.
+    m_udp->setProxy(QNetworkProxy::NoProxy);
     if (!m_udp->bind(QHostAddress::AnyIPv4, 0)) {
         const Error e{errorNumber(m_udp->error()), m_udp->errorString()};
         closeSocket();

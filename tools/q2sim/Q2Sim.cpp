@@ -3,6 +3,11 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray Header("\xFF\xFF\xFF\xFF", 4);
@@ -114,6 +119,102 @@ void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 por
         return;
     }
     m_socket->writeDatagram(out, to, port);
+}
+
+Q2SimGroup::Q2SimGroup(quint16 port, QObject* parent) : QObject(parent), m_port(port) {}
+
+Q2SimGroup::~Q2SimGroup()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Q2SimGroup::add(const SimConfig& config)
+{
+    m_servers.insert(config.address.toIPv4Address(), config);
+}
+
+bool Q2SimGroup::start(QString* error)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(m_port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    auto* n = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(n, &QSocketNotifier::activated, this, &Q2SimGroup::onReadable);
+    return true;
+}
+
+void Q2SimGroup::send(const QByteArray& data, quint32 from, const sockaddr_in& to)
+{
+    char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec iov{const_cast<char*>(data.constData()), static_cast<size_t>(data.size())};
+    msghdr msg{};
+    msg.msg_name = const_cast<sockaddr_in*>(&to);
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    auto* info = reinterpret_cast<in_pktinfo*>(CMSG_DATA(c));
+    info->ipi_spec_dst.s_addr = htonl(from);   // the reply leaves from the server's own address
+    ::sendmsg(m_fd, &msg, 0);
+}
+
+void Q2SimGroup::onReadable()
+{
+    for (int k = 0; k < 1024; ++k) {
+        char buf[2048];
+        char control[256];
+        sockaddr_in from{};
+        iovec iov{buf, sizeof buf};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        quint32 to = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                to = ntohl(reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr);
+        const auto it = m_servers.constFind(to);
+        if (it == m_servers.constEnd() || it->silent)
+            continue;
+        const QByteArray request(buf, static_cast<int>(n));
+        if (!request.startsWith(Header))
+            continue;
+        const QByteArray command = request.mid(4).trimmed();
+        QByteArray out;
+        if (command.startsWith("info")) {
+            bool ok = false;
+            const int asked = command.mid(4).trimmed().toInt(&ok);
+            out = Q2Sim::infoReply(*it, ok ? asked : -1);
+        } else if (command.startsWith("status")) {
+            out = Q2Sim::statusReply(*it);
+        } else {
+            continue;
+        }
+        if (it->delayMs > 0)
+            QTimer::singleShot(it->delayMs, this, [this, out, to, from] { send(out, to, from); });
+        else
+            send(out, to, from);
+    }
 }
 
 bool parseServerSpec(const QString& spec, SimConfig& c, QString* error)

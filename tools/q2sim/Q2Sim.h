@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QHash>
+#include <netinet/in.h>
 
 class QUdpSocket;
 
@@ -37,6 +39,23 @@ private:
     SimConfig m_config;
     QUdpSocket* m_socket;
     QUdpSocket* m_other = nullptr;
+};
+
+// Many servers on one port, one socket for all of them: a datagram's destination address picks the
+// server, and the reply leaves from that address. Costs the same for 10 servers as for 10,000.
+class Q2SimGroup : public QObject {
+public:
+    Q2SimGroup(quint16 port, QObject* parent = nullptr);
+    ~Q2SimGroup() override;
+    void add(const SimConfig& config);
+    bool start(QString* error);
+
+private:
+    void onReadable();
+    void send(const QByteArray& data, quint32 from, const sockaddr_in& to);
+    quint16 m_port;
+    int m_fd = -1;
+    QHash<quint32, SimConfig> m_servers;
 };
 
 // Parses "addr:port;key=value;flag;..." into a configuration.

@@ -33,6 +33,7 @@ int main(int argc, char* argv[])
         configs << c;
     }
     const int count = p.value(QStringLiteral("count")).toInt();
+    auto* group = count > 0 ? new Q2SimGroup(static_cast<quint16>(p.value(QStringLiteral("port")).toUInt()), &app) : nullptr;
     const quint32 first = QHostAddress(p.value(QStringLiteral("first"))).toIPv4Address();
     for (int k = 0; k < count; ++k) {
         SimConfig c;
@@ -43,7 +44,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
             return 2;
         }
-        configs << c;
+        group->add(c);
+    }
+    if (group && !group->start(&error)) {
+        std::fprintf(stderr, "q2sim: port %s: %s\n", qPrintable(p.value(QStringLiteral("port"))), qPrintable(error));
+        return 1;
     }
     QList<Q2Sim*> sims;
     for (const SimConfig& c : configs) {
@@ -55,7 +60,7 @@ int main(int argc, char* argv[])
         sims << s;
     }
     QTimer::singleShot(p.value(QStringLiteral("lifetime")).toInt() * 1000, &app, &QCoreApplication::quit);
-    std::printf("ready %d\n", static_cast<int>(sims.size()));
+    std::printf("ready %d\n", static_cast<int>(sims.size()) + count);
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,179 @@
+// Benchmark of the real refresh: N simulated servers on 127.0.x.y, their list served over HTTP on
+// loopback, the real main window without a screen, the real echo service. Each case runs in a
+// child process in a network namespace of its own, so peak memory is per case and nothing
+// outside is touched. Needs root (namespaces, raw ICMP).
+//
+//   refresh_bench            all cases
+//   refresh_bench --case KIND N   one case (used by the driver): KIND is live, noecho or noquery
+#include "app/frmZentrova.h"
+#include "app/state/ProgramState.h"
+#include "app/state/Wait.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+int sh(const QString& command)
+{
+    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+}
+QString address(int k)   // 127.0.1.1, 127.0.1.2, ... as q2sim --count numbers them
+{
+    const quint32 base = (127u << 24) | (1u << 8) | 1u;
+    const quint32 a = base + static_cast<quint32>(k);
+    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 255).arg((a >> 8) & 255).arg(a & 255);
+}
+
+int runCase(const QString& kind, int n)
+{
+    // A namespace of our own: loopback only, echo replies off for the "noecho" case.
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare");
+        return 2;
+    }
+    sh(QStringLiteral("ip link set lo up"));
+    if (kind == QLatin1String("noecho"))
+        sh(QStringLiteral("sysctl -qw net.ipv4.icmp_echo_ignore_all=1"));
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QFile list(dir.filePath(QStringLiteral("list.txt")));
+    list.open(QIODevice::WriteOnly);
+    for (int k = 0; k < n; ++k)
+        list.write((address(k) + QStringLiteral(":27910\n")).toLatin1());
+    list.close();
+
+    QProcess sim;
+    QStringList simArgs{QStringLiteral("--count"), QString::number(n), QStringLiteral("--first"), address(0),
+                        QStringLiteral("--lifetime"), QStringLiteral("3600")};
+    if (kind == QLatin1String("noquery"))
+        simArgs << QStringLiteral("--options") << QStringLiteral("silent");
+    sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"), simArgs);
+    sim.waitForReadyRead(30000);
+    QProcess http;
+    http.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                           QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                                           dir.path(), QStringLiteral("0")});
+    http.waitForReadyRead(10000);
+    const QString port = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(http.readAll())).captured(1);
+
+    // quakestat as an outside reference, on the same servers.
+    double qstatSeconds = -1;
+    if (kind == QLatin1String("live")) {
+        QFile q(dir.filePath(QStringLiteral("qstat.txt")));
+        q.open(QIODevice::WriteOnly);
+        for (int k = 0; k < n; ++k)
+            q.write(("Q2S " + address(k) + ":27910\n").toLatin1());
+        q.close();
+        QElapsedTimer t;
+        t.start();
+        QProcess qs;
+        qs.start(QStringLiteral("quakestat"), {QStringLiteral("-f"), q.fileName(), QStringLiteral("-raw"), QStringLiteral(",")});
+        qs.waitForFinished(600000);
+        qstatSeconds = t.elapsed() / 1000.0;
+    }
+
+    resetProgramState();
+    frmZentrova w(programState());
+    w.Form_Load();
+    w.controls().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(port));
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    w.Command2_Click();
+    const double wall = t.elapsed() / 1000.0;
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f\n", qPrintable(kind), n, wall, cpu,
+                peakKb(), programState().ServerCount, qstatSeconds);
+    sim.kill();
+    http.kill();
+    sim.waitForFinished();
+    http.waitForFinished();
+    return 0;
+}
+
+struct Result {
+    double wall = 0, cpu = 0, qstat = 0;
+    long peak = 0;
+    int listed = 0;
+};
+
+Result child(const QString& self, const QString& kind, int n)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--case"), kind, QString::number(n)});
+    p.waitForFinished(-1);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) peak_kb=(\\d+) listed=(\\d+) qstat=(\\S+)")).match(out);
+    Result r;
+    if (m.hasMatch()) {
+        r.wall = m.captured(1).toDouble();
+        r.cpu = m.captured(2).toDouble();
+        r.peak = m.captured(3).toLong();
+        r.listed = m.captured(4).toInt();
+        r.qstat = m.captured(5).toDouble();
+    } else {
+        std::fprintf(stderr, "case %s %d failed: %s\n", qPrintable(kind), n, qPrintable(out));
+    }
+    return r;
+}
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("--case"))
+        return runCase(args[2], args[3].toInt());
+    if (geteuid() != 0) {
+        std::fprintf(stderr, "refresh_bench needs root: it makes a network namespace and sends raw ICMP.\n");
+        return 2;
+    }
+    const QString self = app.applicationFilePath();
+    std::printf("Responsive servers (protocol 34: four query exchanges each), quick ping\n");
+    // Wall time per server holds the loopback round trips too: an upper bound on our own time per
+    // server; processor time per server is what the program itself spends.
+    std::printf("%6s %9s %9s %9s %11s %11s %10s %8s\n", "N", "wall s", "cpu s", "peak MB", "wall ms/srv", "cpu ms/srv",
+                "qstat s", "ratio");
+    for (int n : {10, 100, 1000}) {
+        const Result r = child(self, QStringLiteral("live"), n);
+        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %11.3f %10.3f %8.2f   (%d listed)\n", n, r.wall, r.cpu, r.peak / 1024.0,
+                    r.wall * 1000 / n, r.cpu * 1000 / n, r.qstat, r.qstat > 0 ? r.wall / r.qstat : 0.0, r.listed);
+        std::fflush(stdout);
+    }
+    std::printf("\nSilent servers: the waits are the time-outs (200 ms echo; 2 s query)\n");
+    std::printf("%8s %6s %9s %9s %10s\n", "kind", "N", "wall s", "cpu s", "cpu/wall");
+    for (const auto& [kind, n] : {std::pair{QStringLiteral("noecho"), 10}, std::pair{QStringLiteral("noecho"), 100},
+                                  std::pair{QStringLiteral("noquery"), 5}}) {
+        const Result r = child(self, kind, n);
+        std::printf("%8s %6d %9.3f %9.3f %9.2f%%\n", qPrintable(kind), n, r.wall, r.cpu, r.wall > 0 ? 100 * r.cpu / r.wall : 0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
