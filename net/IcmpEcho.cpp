@@ -1,8 +1,12 @@
 #include "IcmpEcho.h"
+#include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
 #include "app/state/Wait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 namespace {
+QString g_helperPath;
 std::function<void(const QString&)> g_unavailableHandler;
 bool g_unavailableSaid = false;
 quint16 g_instances = 0;
@@ -27,7 +32,15 @@ IcmpEcho::IcmpEcho()
     m_identifier = static_cast<quint16>((::getpid() * 31 + ++g_instances) & 0xFFFF);
 }
 
-IcmpEcho::~IcmpEcho() { close(); }
+IcmpEcho::~IcmpEcho()
+{
+    close();
+    if (m_helper) {
+        m_helper->closeWriteChannel();   // the helper ends at the end of its input
+        if (!m_helper->waitForFinished(1000))
+            m_helper->kill();
+    }
+}
 
 void IcmpEcho::setUnavailableHandler(std::function<void(const QString&)> handler)
 {
@@ -37,7 +50,8 @@ void IcmpEcho::setUnavailableHandler(std::function<void(const QString&)> handler
 QString IcmpEcho::unavailableText()
 {
     return QStringLiteral(
-        "Zentrova cannot send pings: this user may not open an ICMP socket, so every ping will fail.\n\n"
+        "Zentrova cannot send pings: this user may not open an ICMP socket, and the ping helper "
+        "(zentrova-icmp-helper, installed with cap_net_raw) is not there, so every ping will fail.\n\n"
         "To allow pings for all users, run as root:\n"
         "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
         "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
@@ -63,6 +77,10 @@ void IcmpEcho::open()
         if (m_fd >= 0)
             m_kind = Kind::Raw;
     }
+    if (m_fd < 0 && m_preferred != Kind::Datagram && m_preferred != Kind::Raw && startHelper()) {
+        m_kind = Kind::Helper;
+        return;
+    }
     if (m_fd < 0) {
         m_kind = Kind::None;
         if (!g_unavailableSaid) {
@@ -75,7 +93,7 @@ void IcmpEcho::open()
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     // Only enabled while a request waits: unread late replies must not wake other waits.
     m_notifier->setEnabled(false);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { m_readable = true; });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {});   // wakes the waiting loop
 }
 
 void IcmpEcho::close()
@@ -85,6 +103,84 @@ void IcmpEcho::close()
         ::close(m_fd);
     m_fd = -1;
     m_kind = Kind::None;
+}
+
+void IcmpEcho::setHelperPath(const QString& path) { g_helperPath = path; }
+
+QString IcmpEcho::helperPath()
+{
+    if (!g_helperPath.isEmpty())
+        return g_helperPath;
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& p : {dir + QStringLiteral("/zentrova-icmp-helper"),
+                             dir + QStringLiteral("/../libexec/tarvenix/zentrova-icmp-helper")})
+        if (QFileInfo(p).isExecutable())
+            return QFileInfo(p).canonicalFilePath();
+    return QString();
+}
+
+bool IcmpEcho::startHelper()
+{
+    if (m_helper && m_helper->state() == QProcess::Running)
+        return true;
+    const QString path = helperPath();
+    if (path.isEmpty())
+        return false;
+    m_helper = std::make_unique<QProcess>();
+    m_helper->setProcessChannelMode(QProcess::SeparateChannels);
+    m_helper->start(path, {});
+    if (!m_helper->waitForStarted(3000)) {
+        m_helper.reset();
+        return false;
+    }
+    // It says READY once it holds its socket and has dropped its rights, or why it cannot.
+    QDeadlineTimer deadline(3000);
+    while (!m_helper->canReadLine() && m_helper->state() == QProcess::Running && !deadline.hasExpired())
+        m_helper->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    if (m_helper->readLine().trimmed() != "READY") {
+        m_helper->kill();
+        m_helper->waitForFinished(1000);
+        m_helper.reset();
+        return false;
+    }
+    return true;
+}
+
+EchoReply IcmpEcho::sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
+{
+    EchoReply reply;
+    if (!m_helper || m_helper->state() != QProcess::Running) {
+        reply.status = IpStatus::GeneralFailure;
+        return reply;
+    }
+    IcmpHelperProtocol::Request r;
+    r.id = ++m_helperId;
+    r.destination = static_cast<quint32>(destination);
+    r.ttl = std::max<int>(1, ttl);
+    r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
+    r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
+    m_helper->write(IcmpHelperProtocol::requestLine(r));
+    // The helper keeps the time-out itself; a second more covers a helper that stopped answering.
+    QDeadlineTimer deadline(r.timeoutMs + 1000);
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(&wake, &QTimer::timeout, [] {});
+    while (!deadline.hasExpired() && !Wait::closing() && m_helper->state() == QProcess::Running) {
+        while (m_helper->canReadLine()) {
+            const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
+            if (!a || a->id != r.id)
+                continue;   // an answer to an earlier request, or noise
+            reply.replied = a->replied;
+            reply.status = a->status;
+            reply.address = static_cast<qint32>(a->from);
+            reply.roundTripMs = a->roundTripMs;
+            return reply;
+        }
+        wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    reply.status = IpStatus::TimedOut;
+    return reply;
 }
 
 bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply)
@@ -162,7 +258,7 @@ bool IcmpEcho::drain(quint16 sequence, qint32 destination, EchoReply& reply)
 EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
 {
     EchoReply reply;
-    if (m_fd < 0 || m_kind == Kind::None) {
+    if (m_kind == Kind::None) {
         reply.status = IpStatus::GeneralFailure;
         return reply;
     }
@@ -171,6 +267,8 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
         reply.status = IpStatus::DestHostUnreachable;
         return reply;
     }
+    if (m_kind == Kind::Helper)
+        return sendThroughHelper(destination, payload, ttl, timeoutMs);
     const int ttlValue = ttl;
     ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
 
@@ -202,7 +300,6 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
         ~Disable() { n->setEnabled(false); }
     } disable{m_notifier.get()};
     for (;;) {
-        m_readable = false;
         if (drain(sequence, destination, reply)) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
             reply.roundTripMs = static_cast<quint32>(elapsed.count());

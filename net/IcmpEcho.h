@@ -9,7 +9,7 @@ class QSocketNotifier;
 // is in net.ipv4.ping_group_range) and falls back to a raw socket (root or CAP_NET_RAW).
 class IcmpEcho : public EchoService {
 public:
-    enum class Kind { None, Datagram, Raw };
+    enum class Kind { None, Datagram, Raw, Helper };
 
     IcmpEcho();
     ~IcmpEcho() override;
@@ -24,8 +24,13 @@ public:
     // Called once per process the first time no ICMP socket can be opened, with the text to show.
     static void setUnavailableHandler(std::function<void(const QString&)> handler);
     static QString unavailableText();
+    // Where the privileged helper is; by default beside the program or in ../libexec/tarvenix.
+    static void setHelperPath(const QString& path);
+    static QString helperPath();
 
 private:
+    bool startHelper();
+    EchoReply sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs);
     bool drain(quint16 sequence, qint32 destination, EchoReply& reply);
     bool readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply);
 
@@ -35,5 +40,6 @@ private:
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    bool m_readable = false;
+    std::unique_ptr<class QProcess> m_helper;   // kept running between requests
+    quint32 m_helperId = 0;
 };

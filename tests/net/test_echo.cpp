@@ -2,9 +2,13 @@
 // with exact delays. Needs root for namespaces and raw sockets; skips otherwise.
 #include "net/IcmpEcho.h"
 #include "net/IcmpPacket.h"
+#include "net/IcmpHelperProtocol.h"
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +81,95 @@ private slots:
         const QString range = [] { QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range")); f.open(QIODevice::ReadOnly); return QString::fromLatin1(f.readAll()).simplified(); }();
         if (range != QLatin1String("1 0"))
             QSKIP("this machine allows unprivileged pings");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void helperRequests_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("refusal");   // empty: accepted
+        QTest::newRow("valid") << QByteArray("ECHO 7 127.0.0.1 64 200 414243\n") << "";
+        QTest::newRow("no payload") << QByteArray("ECHO 7 10.77.0.2 1 2700 -") << "";
+        QTest::newRow("five fields") << QByteArray("ECHO 7 127.0.0.1 64 200") << "not an ECHO request of six fields";
+        QTest::newRow("other verb") << QByteArray("SEND 7 127.0.0.1 64 200 41") << "not an ECHO request of six fields";
+        QTest::newRow("short address") << QByteArray("ECHO 7 1.2.3 64 200 41") << "bad address";
+        QTest::newRow("octet 256") << QByteArray("ECHO 7 256.1.1.1 64 200 41") << "bad address";
+        QTest::newRow("name") << QByteArray("ECHO 7 localhost 64 200 41") << "bad address";
+        QTest::newRow("ttl 0") << QByteArray("ECHO 7 127.0.0.1 0 200 41") << "bad time-to-live";
+        QTest::newRow("ttl 256") << QByteArray("ECHO 7 127.0.0.1 256 200 41") << "bad time-to-live";
+        QTest::newRow("time-out 0") << QByteArray("ECHO 7 127.0.0.1 64 0 41") << "bad time-out";
+        QTest::newRow("time-out too long") << QByteArray("ECHO 7 127.0.0.1 64 10001 41") << "bad time-out";
+        QTest::newRow("negative id") << QByteArray("ECHO -7 127.0.0.1 64 200 41") << "bad id";
+        QTest::newRow("odd hex") << QByteArray("ECHO 7 127.0.0.1 64 200 414") << "bad payload";
+        QTest::newRow("not hex") << QByteArray("ECHO 7 127.0.0.1 64 200 zz") << "bad payload";
+        QTest::newRow("payload too long") << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(1026, 'a') << "bad payload";
+        QTest::newRow("line too long") << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(3000, 'a') << "line too long";
+    }
+    void helperRequests()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, refusal);
+        QString why;
+        const auto r = IcmpHelperProtocol::parseRequest(line, &why);
+        QCOMPARE(r.has_value(), refusal.isEmpty());
+        QCOMPARE(why, refusal);
+        if (r)
+            QCOMPARE(IcmpHelperProtocol::parseRequest(IcmpHelperProtocol::requestLine(*r), &why)->payload, r->payload);
+    }
+
+    void helperAsAPeer()
+    {
+        if (!Peers::isRoot())
+            QSKIP("the helper needs its raw socket: root here");
+        QProcess helper;
+        helper.start(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), {});
+        QVERIFY(helper.waitForStarted());
+        auto answer = [&](const QByteArray& line) {
+            helper.write(line);
+            QDeadlineTimer d(5000);
+            while (!helper.canReadLine() && !d.hasExpired())
+                helper.waitForReadyRead(100);
+            return helper.readLine().trimmed();
+        };
+        QCOMPARE(answer(QByteArray()), QByteArray("READY"));
+        QCOMPARE(answer("garbage\n"), QByteArray("- ERR not an ECHO request of six fields"));
+        QCOMPARE(answer("ECHO 1 127.0.0.1 64 200 " + QByteArray(3000, 'a') + "\n"), QByteArray("- ERR line too long"));
+        QCOMPARE(answer(QByteArray("\x01\xff\x00 binary\n", 12)), QByteArray("- ERR not an ECHO request of six fields"));
+        const QByteArray ok = answer("ECHO 9 127.0.0.1 64 200 " + Payload.toHex() + "\n");
+        QVERIFY2(ok.startsWith("9 1 0 127.0.0.1 "), ok.constData());
+        helper.closeWriteChannel();
+        QVERIFY(helper.waitForFinished(3000));   // it ends at the end of its input
+    }
+
+    void ordinaryUserPingsThroughTheHelper()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root to give a copy of the helper cap_net_raw");
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+        QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));
+        QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
+            QSKIP("setcap is not available");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            IcmpEcho::setHelperPath(helper);
+            IcmpEcho echo;
+            echo.open();
+            if (echo.kind() != Kind::Helper)
+                ::_exit(11);
+            const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
+            const EchoReply none = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
+            echo.close();
+            ::_exit(r.replied && r.status == 0 && LongToAddr(r.address) == QLatin1String("127.0.0.1") && none.replied ? 0 : 12);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
     }
 

@@ -1,0 +1,36 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The lines the echo service and its privileged helper exchange over a pipe, one request and
+// one answer at a time:
+//   request  "ECHO <id> <a.b.c.d> <ttl 1-255> <timeout-ms 1-10000> <payload as hex, at most 512 bytes>"
+//   answer   "<id> <replied 0|1> <status> <a.b.c.d> <round trip ms>"
+//   refusal  "<id or -> ERR <reason>"
+namespace IcmpHelperProtocol {
+constexpr int MaxLine = 2048;
+constexpr int MaxPayload = 512;
+constexpr int MaxTimeoutMs = 10000;
+
+struct Request {
+    quint32 id = 0;
+    quint32 destination = 0;   // network byte order, as an address value holds it
+    int ttl = 0;
+    int timeoutMs = 0;
+    QByteArray payload;
+};
+struct Answer {
+    quint32 id = 0;
+    bool replied = false;
+    quint32 status = 0;
+    quint32 from = 0;          // network byte order
+    quint32 roundTripMs = 0;
+};
+
+QByteArray requestLine(const Request& r);
+// The request, or the reason it is refused.
+std::optional<Request> parseRequest(const QByteArray& line, QString* why);
+QByteArray answerLine(const Answer& a);
+std::optional<Answer> parseAnswer(const QByteArray& line);
+}
