@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(answer(QByteArray()), QByteArray("READY"));
         QCOMPARE(answer("garbage\n"), QByteArray("- ERR not an ECHO request of six fields"));
         QCOMPARE(answer("ECHO 1 127.0.0.1 64 200 " + QByteArray(3000, 'a') + "\n"), QByteArray("- ERR line too long"));
-        QCOMPARE(answer(QByteArray("\x01\xff\x00 binary\n", 12)), QByteArray("- ERR not an ECHO request of six fields"));
+        QCOMPARE(answer(QByteArray("\x01\xff\x00 binary\n", 11)), QByteArray("- ERR not an ECHO request of six fields"));
         const QByteArray ok = answer("ECHO 9 127.0.0.1 64 200 " + Payload.toHex() + "\n");
         QVERIFY2(ok.startsWith("9 1 0 127.0.0.1 "), ok.constData());
         helper.closeWriteChannel();

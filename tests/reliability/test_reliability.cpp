@@ -339,7 +339,17 @@ private slots:
         QCOMPARE(m_w->controls().lbHost->count(), 1);
         QCOMPARE(m_w->controls().lbHost->item(0)->text().size(), DsSocket::MaxLineLength);
         QVERIFY(m_w->controls().Statusbar->text().contains(QStringLiteral("were cut")));
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTROVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTROVA_ASAN 1
+#endif
+#endif
+#ifndef ZENTROVA_ASAN
+        // AddressSanitizer keeps freed memory in quarantine, so the bound holds in the plain build only.
         QVERIFY2(peak - before < 24 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
+#endif
     }
 };
 
