@@ -8,6 +8,7 @@
 #include "favorites/frmAddFav.h"
 #include "favorites/frmFavorites.h"
 #include "net/ZentrovaMod.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
 #include <QLineEdit>
@@ -18,17 +19,6 @@
 #include <sys/mount.h>
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 const QString Fav = QStringLiteral("Zentrova.fav");
 const QByteArray ThreeFavs = "1.1.1.1:1\r\nOne\r\n2.2.2.2\r\nTwo\r\nmy.host:3\r\nThree\r\n";
 }

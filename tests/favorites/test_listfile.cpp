@@ -3,6 +3,7 @@
 #include "favorites/ListFile.h"
 #include "favorites/ListFileCommands.h"
 #include "net/ZentrovaMod.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
 #include <QTemporaryDir>
@@ -11,17 +12,6 @@
 #include <sys/mount.h>
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 QByteArray le32(qint32 v)
 {
     char b[4];

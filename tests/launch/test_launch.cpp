@@ -5,6 +5,7 @@
 #include "launch/GameLaunch.h"
 #include "launch/frmSettings.h"
 #include "net/ZentrovaMod.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
 #include <QLineEdit>
@@ -31,11 +32,6 @@ void touch(const QString& path)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.close();
-}
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 const QString Prompt = QStringLiteral("Launch to Server?");
 }

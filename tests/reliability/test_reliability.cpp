@@ -14,6 +14,7 @@
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
 #include "serverlist/ListDownload.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/ScriptedPrompts.h"
@@ -32,17 +33,6 @@
 #include <sys/mount.h>
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 qint64 rssKb()
 {
     const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
