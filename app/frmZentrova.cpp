@@ -269,6 +269,11 @@ void frmZentrova::buildControls()
     connect(m_c.cmAddFav, &QPushButton::clicked, this, &frmZentrova::cmAddFav_Click);
     connect(m_c.Command7, &QPushButton::clicked, this, &frmZentrova::Command7_Click);
     connect(m_c.List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    // The arrow keys select a row as a click does.
+    connect(m_c.List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && m_c.List1->hasFocus())
+            List1_Click();
+    });
     connect(m_c.List1, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
 }
 
@@ -362,11 +367,6 @@ void frmZentrova::Form_Load()
     setFixedSize(sizeHint());
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
-}
-
-bool frmZentrova::isBusy() const
-{
-    return m_c.Command1->isEnabled();
 }
 
 void frmZentrova::Command1_Click()

@@ -22,7 +22,6 @@ public:
 
     MainControls& controls() { return m_c; }
     ListDownload& listDownload() { return *m_download; }
-    bool isBusy() const;
 
     // Handlers, public so tests can run them as the user would.
     void Command1_Click();        // Cancel

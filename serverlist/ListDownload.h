@@ -20,7 +20,6 @@ public:
 
     // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
     std::optional<DsSocket::Error> connectToList();
-    bool httpFailed() const { return m_reader.failed(); }
 
 private:
     void onConnected();
