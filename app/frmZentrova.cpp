@@ -1,31 +1,31 @@
 #include "frmZentrova.h"
+#include "about/HelpViewer.h"
+#include "about/frmSplash.h"
 #include "app/state/AppSettings.h"
 #include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
 #include "app/state/Prompts.h"
+#include "app/state/SortedList.h"
 #include "app/state/VbTimer.h"
 #include "app/state/Wait.h"
 #include "favorites/FavoritesStore.h"
-#include "favorites/frmFavorites.h"
 #include "favorites/ListFileCommands.h"
+#include "favorites/frmFavorites.h"
 #include "launch/GameLaunch.h"
+#include "launch/frmLaunch.h"
 #include "launch/frmSettings.h"
 #include "matcher/frmMatch.h"
-#include "about/HelpViewer.h"
-#include "about/frmSplash.h"
-#include "launch/frmLaunch.h"
-#include "tray/TrayMode.h"
-#include <QKeyEvent>
-#include "probe/HopCount.h"
 #include "net/DsSocket.h"
 #include "net/EchoService.h"
 #include "net/IcmpEcho.h"
+#include "probe/HopCount.h"
 #include "probe/Q2Query.h"
 #include "probe/RefreshRun.h"
 #include "probe/ServerStatus.h"
 #include "serverlist/ListDownload.h"
+#include "tray/TrayMode.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -176,7 +176,7 @@ void frmZentrova::buildControls()
     Label5 = label("Label5", QStringLiteral("Ping Limit:"), 180, 540);
     m_c.Text4 = lineEdit("Text4", QStringLiteral("230"), 960, 480, 615);
     m_c.Text4->setToolTip(QStringLiteral("Maximum ping to accept in list"));
-    Label3 = label("Label3", QStringLiteral("Time To Live ((TTL) :"), 1740, 540);
+    Label3 = label("Label3", QStringLiteral("Time To Live ((TTL) :"), 1740, 480);
     m_c.txTTL = lineEdit("txTTL", QStringLiteral("90"), 3540, 480, 615);
     m_c.txTTL->setToolTip(QStringLiteral("Maximum Number of Hops before giving up."));
 
