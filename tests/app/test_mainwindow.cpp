@@ -4,6 +4,7 @@
 #include "app/state/Wait.h"
 #include "app/state/VbTimer.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -25,19 +26,12 @@ private slots:
     void initTestCase() { QVERIFY(QDir::setCurrent(m_dir.path())); }
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
         m_w->show();
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_w;
-        delete m_prompts;
-        Wait::setClosing(false);
+        TestWindow::close(m_w, m_prompts);
     }
 
     void initialState()

@@ -8,6 +8,7 @@
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,17 +58,11 @@ class TestHopCount : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
     }
 
     void answeringNoDoesNothing()

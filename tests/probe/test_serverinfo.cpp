@@ -8,6 +8,7 @@
 #include "probe/frmServinfo.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,17 +55,11 @@ class TestServerInfo : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
     }
 
     void infoText_data()

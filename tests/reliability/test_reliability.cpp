@@ -18,6 +18,7 @@
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,17 +72,11 @@ private slots:
     void init()
     {
         QVERIFY(QDir::setCurrent(m_work.path()));
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
         QDir::setCurrent(m_work.path());
     }
 

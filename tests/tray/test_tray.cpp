@@ -8,6 +8,7 @@
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include "tray/Iconize.h"
 #include "tray/TrayMode.h"
 #include "tray/frmsrvpop.h"
@@ -44,19 +45,13 @@ private slots:
     }
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         if (frmLaunch* l = m_w->launcher())
             delete l;
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
     }
 
     void taskbarEdge_data()
@@ -86,6 +81,15 @@ private slots:
         QCOMPARE(Iconize::launcherPosition("LEFT", Rect{62, 0, 1024, 768}, s, {}), QPoint(62, 768 - 62));
         QCOMPARE(Iconize::launcherPosition("", work, s, {5, 6}), QPoint(5, 6));
         QCOMPARE(TrayMode::tipText(), QStringLiteral("Zentrova 1.1"));
+    }
+
+    void popupFollowsItsSize()
+    {
+        frmsrvpop pop;
+        pop.show();
+        pop.resize(300, 200);
+        QTRY_COMPARE(pop.Text1->size(), pop.frameGeometry().size() - QSize(8, 24));   // 120 and 360 twips less
+        QCOMPARE(pop.Text1->pos(), QPoint(0, 0));
     }
 
     void launcherSizes()
