@@ -87,10 +87,10 @@ QString HttpServer::url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
 }
 
-bool Q2SimServers::start(const QStringList& specs, const QStringList& extra)
+bool Q2SimServers::start(const QStringList& servers, const QStringList& extra)
 {
     QStringList args = extra;
-    for (const QString& s : specs)
+    for (const QString& s : servers)
         args << QStringLiteral("--server") << s;
     args << QStringLiteral("--lifetime") << QStringLiteral("300");
     return m_process.start(toolPath(QStringLiteral("q2sim")), args, QStringLiteral("ready"));

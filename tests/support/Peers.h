@@ -41,10 +41,10 @@ private:
     int m_port = 0;
 };
 
-// q2sim with one --server spec per entry.
+// q2sim with one --server description per entry.
 class Q2SimServers {
 public:
-    bool start(const QStringList& specs, const QStringList& extra = {});
+    bool start(const QStringList& servers, const QStringList& extra = {});
 
 private:
     Process m_process;

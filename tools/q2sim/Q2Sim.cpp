@@ -217,14 +217,14 @@ void Q2SimGroup::onReadable()
     }
 }
 
-bool parseServerSpec(const QString& spec, SimConfig& c, QString* error)
+bool parseServerLine(const QString& line, SimConfig& c, QString* error)
 {
-    const QStringList parts = spec.split(QLatin1Char(';'));
+    const QStringList parts = line.split(QLatin1Char(';'));
     const QString where = parts.value(0);
     const int colon = where.lastIndexOf(QLatin1Char(':'));
     c.address = QHostAddress(colon < 0 ? where : where.left(colon));
     if (c.address.isNull()) {
-        *error = QStringLiteral("bad address in ") + spec;
+        *error = QStringLiteral("bad address in ") + line;
         return false;
     }
     if (colon >= 0)

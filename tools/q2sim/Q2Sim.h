@@ -59,4 +59,4 @@ private:
 };
 
 // Parses "addr:port;key=value;flag;..." into a configuration.
-bool parseServerSpec(const QString& spec, SimConfig& out, QString* error);
+bool parseServerLine(const QString& line, SimConfig& out, QString* error);

@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
         "players=N, player=SCORE PING \"NAME\", delay=MS, silent, fault=nolf|empty|big|garbage|lf|burst|othersource|otheraddress, burst=N); "
         "--count N --first ADDR starts N plain servers on consecutive addresses."));
     p.addHelpOption();
-    p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("spec")});
+    p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("line")});
     p.addOption({QStringLiteral("count"), QStringLiteral("number of plain servers"), QStringLiteral("n"), QStringLiteral("0")});
     p.addOption({QStringLiteral("first"), QStringLiteral("first address for --count"), QStringLiteral("addr"), QStringLiteral("127.0.1.1")});
     p.addOption({QStringLiteral("port"), QStringLiteral("port for --count"), QStringLiteral("port"), QStringLiteral("27910")});
@@ -24,9 +24,9 @@ int main(int argc, char* argv[])
 
     QList<SimConfig> configs;
     QString error;
-    for (const QString& spec : p.values(QStringLiteral("server"))) {
+    for (const QString& line : p.values(QStringLiteral("server"))) {
         SimConfig c;
-        if (!parseServerSpec(spec, c, &error)) {
+        if (!parseServerLine(line, c, &error)) {
             std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
             return 2;
         }
@@ -37,10 +37,10 @@ int main(int argc, char* argv[])
     const quint32 first = QHostAddress(p.value(QStringLiteral("first"))).toIPv4Address();
     for (int k = 0; k < count; ++k) {
         SimConfig c;
-        const QString spec = QHostAddress(first + static_cast<quint32>(k)).toString() + QLatin1Char(':')
+        const QString line = QHostAddress(first + static_cast<quint32>(k)).toString() + QLatin1Char(':')
             + p.value(QStringLiteral("port")) + QStringLiteral(";name=Sim %1;players=%2").arg(k + 1).arg(k % 9)
             + (p.isSet(QStringLiteral("options")) ? QLatin1Char(';') + p.value(QStringLiteral("options")) : QString());
-        if (!parseServerSpec(spec, c, &error)) {
+        if (!parseServerLine(line, c, &error)) {
             std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
             return 2;
         }
