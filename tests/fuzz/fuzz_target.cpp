@@ -15,7 +15,7 @@ QString text(const uint8_t* data, size_t size)
 {
     return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
-void check(bool ok)
+[[maybe_unused]] void check(bool ok)
 {
     if (!ok)
         std::abort();
