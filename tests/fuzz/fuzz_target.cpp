@@ -15,7 +15,7 @@ QString text(const uint8_t* data, size_t size)
 {
     return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
-[[maybe_unused]] void check(bool ok)
+void check(bool ok)
 {
     if (!ok)
         std::abort();
@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #elif FUZZ_TARGET == 6   // server information text of a status reply
     check(!ServerStatus::infoText(s).isEmpty());
 #elif FUZZ_TARGET == 7   // the launcher's host-name walk
-    ServerStatus::launcherCaption(s, QStringLiteral("10.1.2.3"));
-    ServerStatus::launcherCaption(s, QStringLiteral("Clan server"));
+    const QString named = ServerStatus::launcherCaption(s, QStringLiteral("10.1.2.3"));
+    check(named == QLatin1String("10.1.2.3") || named.size() <= s.size());
+    // A caption that does not begin with a digit never changes.
+    check(ServerStatus::launcherCaption(s, QStringLiteral("Clan server")) == QLatin1String("Clan server"));
 #elif FUZZ_TARGET == 8   // HTTP reply handling, one line per line feed
     HttpListReader r;
     for (const QString& line : s.split(QLatin1Char('\n')))
