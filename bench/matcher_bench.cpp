@@ -5,23 +5,13 @@
 #include "matcher/MatchGrid.h"
 #include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
+#include "PeakMemory.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cstdio>
 
-namespace {
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-}
 
 int main(int argc, char* argv[])
 {

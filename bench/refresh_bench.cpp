@@ -8,6 +8,7 @@
 #include "app/frmZentrova.h"
 #include "app/state/ProgramState.h"
 #include "app/state/Wait.h"
+#include "PeakMemory.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -28,15 +29,6 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 int sh(const QString& command)
 {

@@ -21,29 +21,32 @@ QString playerLines(const QString& reply)
     return players;
 }
 
+namespace {
+// The settings line of a status reply as its fields: key, value, key, value... The reply's
+// first 10 characters are four 0xFF bytes, "print" and a line feed.
+QStringList settingsFields(const QString& reply)
+{
+    const QString rest = reply.mid(10);
+    const int lf = rest.indexOf(QLatin1Char('\n'));
+    const QString info = ZentrovaMod::CleanText(lf < 0 ? QString() : rest.left(lf + 1)) + QLatin1Char('\\');
+    // What stands before the first backslash is no field, nor the end after the one appended.
+    const QStringList parts = info.split(QLatin1Char('\\'));
+    return parts.mid(1, parts.size() - 2);
+}
+
+bool startsWithDigit(const QString& text)
+{
+    return !text.isEmpty() && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9');
+}
+}
+
 QString infoText(const QString& reply)
 {
     const QString crlf = QStringLiteral("\r\n");
-    const QString rest = reply.mid(10);   // four 0xFF bytes, "print" and a line feed
-    const int lf = rest.indexOf(QLatin1Char('\n'));
-    const QString info = ZentrovaMod::CleanText(lf < 0 ? QString() : rest.left(lf + 1)) + QLatin1Char('\\');
     QString text = QStringLiteral("SERVER STATUS:") + crlf;
-    int backslashes = 0;
-    QString field;
-    for (const QChar c : info) {
-        if (c == QLatin1Char('\\')) {
-            if (backslashes != 0) {
-                if (backslashes % 2 == 1)
-                    text += field;
-                else
-                    text += QLatin1Char('=') + field + crlf;
-            }
-            ++backslashes;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
+    const QStringList fields = settingsFields(reply);
+    for (int i = 0; i < fields.size(); ++i)
+        text += i % 2 == 0 ? fields[i] : QLatin1Char('=') + fields[i] + crlf;
     text += crlf + QStringLiteral("PLAYER STATUS:") + crlf;
     text += playerLines(reply);
     return text;
@@ -51,30 +54,11 @@ QString infoText(const QString& reply)
 
 QString launcherCaption(const QString& reply, const QString& caption)
 {
-    const QString body = reply.size() > 10 ? reply.mid(10) : QString();
-    const int lf = body.indexOf(QLatin1Char('\n'));
-    const QString info = ZentrovaMod::CleanText(lf < 0 ? QString() : body.left(lf + 1)) + QLatin1Char('\\');
     QString out = caption;
-    int backslashes = 0;
-    QString token;
-    bool hostNameNext = false;
-    for (const QChar c : info) {
-        if (c != QLatin1Char('\\')) {
-            token += c;
-            continue;
-        }
-        if (backslashes != 0) {
-            if (backslashes % 2 == 1) {
-                hostNameNext = token.contains(QLatin1String("hostname"));
-            } else if (hostNameNext) {
-                if (!out.isEmpty() && out[0] >= QLatin1Char('0') && out[0] <= QLatin1Char('9'))
-                    out = token;
-                hostNameNext = false;
-            }
-        }
-        ++backslashes;
-        token.clear();
-    }
+    const QStringList fields = settingsFields(reply);
+    for (int i = 0; i + 1 < fields.size(); i += 2)
+        if (fields[i].contains(QLatin1String("hostname")) && startsWithDigit(out))
+            out = fields[i + 1];
     return out;
 }
 

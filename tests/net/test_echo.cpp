@@ -27,6 +27,21 @@ void allowDatagramPings(const QString& ns)
 }
 }
 
+// The echo service of one kind, opened inside the topology's client namespace.
+struct ClientEcho {
+    ClientEcho(const Peers::Topology& t, Kind kind)
+        : allowed(kind != Kind::Datagram || (allowDatagramPings(t.ns(QStringLiteral("c"))), true)),
+          in(t.ns(QStringLiteral("c")))
+    {
+        echo.setPreferredKind(kind);
+        echo.open();
+    }
+    ~ClientEcho() { echo.close(); }
+    bool allowed;
+    Peers::InNamespace in;
+    IcmpEcho echo;
+};
+
 class TestEcho : public QObject {
     Q_OBJECT
 private slots:
@@ -186,13 +201,9 @@ private slots:
         QFETCH(Kind, kind);
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zte%1").arg(::getpid()), 0));
-        if (kind == Kind::Datagram)
-            allowDatagramPings(t.ns(QStringLiteral("c")));
-        Peers::InNamespace in(t.ns(QStringLiteral("c")));
-        QVERIFY(in.ok());
-        IcmpEcho echo;
-        echo.setPreferredKind(kind);
-        echo.open();
+        ClientEcho client(t, kind);
+        QVERIFY(client.in.ok());
+        IcmpEcho& echo = client.echo;
         QCOMPARE(echo.kind(), kind);
         const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 90, 200);
         QVERIFY(r.replied);
@@ -210,13 +221,9 @@ private slots:
         QFETCH(Kind, kind);
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("ztr%1").arg(::getpid()), 2));
-        if (kind == Kind::Datagram)
-            allowDatagramPings(t.ns(QStringLiteral("c")));
-        Peers::InNamespace in(t.ns(QStringLiteral("c")));
-        QVERIFY(in.ok());
-        IcmpEcho echo;
-        echo.setPreferredKind(kind);
-        echo.open();
+        ClientEcho client(t, kind);
+        QVERIFY(client.in.ok());
+        IcmpEcho& echo = client.echo;
         QCOMPARE(echo.kind(), kind);
         const qint32 server = AddrToLong(t.server);
         const struct { int ttl; QString from; quint32 status; } steps[] = {
@@ -244,8 +251,6 @@ private slots:
         const QString srv = t.ns(QStringLiteral("s"));
         QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
                                                   QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}), 0);
-        if (kind == Kind::Datagram)
-            allowDatagramPings(t.ns(QStringLiteral("c")));
         // Requests 1-3 answered after 40, 41 and 42 ms; 4 dropped; 5 answered after 300 ms; 6 dropped.
         Peers::Process responder;
         QVERIFY(responder.start(QStringLiteral("ip"),
@@ -253,11 +258,10 @@ private slots:
                                  QStringLiteral("--delays"), QStringLiteral("40,41,42,0,300,0"), QStringLiteral("--drop"),
                                  QStringLiteral("4,6"), QStringLiteral("--lifetime"), QStringLiteral("60")},
                                 QStringLiteral("ready")));
-        Peers::InNamespace in(t.ns(QStringLiteral("c")));
-        QVERIFY(in.ok());
-        IcmpEcho echo;
-        echo.setPreferredKind(kind);
-        echo.open();
+        ClientEcho client(t, kind);
+        QVERIFY(client.in.ok());
+        IcmpEcho& echo = client.echo;
+        QCOMPARE(echo.kind(), kind);
         const qint32 server = AddrToLong(t.server);
         for (int expected : {40, 41, 42}) {
             const EchoReply r = echo.send(server, Payload, 90, 200);
