@@ -376,7 +376,7 @@ void frmZentrova::Command1_Click()
 
 void frmZentrova::Command2_Click()
 {
-    RefreshRun(m_state, m_c, *m_download, echoService()).run();
+    RefreshRun(m_state, m_c, *m_download, *newEchoService()).run();
 }
 
 void frmZentrova::Command8_Click()
@@ -397,7 +397,7 @@ void frmZentrova::cmAddFav_Click()
 
 void frmZentrova::Command7_Click()
 {
-    HopCount(m_state, m_c, echoService()).run();
+    HopCount(m_state, m_c, *newEchoService()).run();
 }
 
 void frmZentrova::List1_DblClick()

@@ -165,7 +165,7 @@ void frmMatch::Option1_Click(int index)
 
 void frmMatch::cmdPing_Click()
 {
-    MatchRun(m_state, *this, echoService()).run();
+    MatchRun(m_state, *this, *newEchoService()).run();
     if (m_closeAfterRun)
         done(Rejected);
 }

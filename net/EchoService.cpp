@@ -6,10 +6,45 @@ namespace {
 EchoService* g_current = nullptr;
 }
 
-EchoService& echoService()
+namespace {
+// A test's service behind a handle of its own: like the real one, a closed handle fails.
+class SharedEcho : public EchoService {
+public:
+    explicit SharedEcho(EchoService& to) : m_to(to) {}
+    ~SharedEcho() override { SharedEcho::close(); }
+    void open() override
+    {
+        if (!m_open)
+            m_to.open();
+        m_open = true;
+    }
+    EchoReply send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs) override
+    {
+        if (!m_open) {
+            EchoReply r;
+            r.status = IpStatus::GeneralFailure;
+            return r;
+        }
+        return m_to.send(destination, payload, ttl, timeoutMs);
+    }
+    void close() override
+    {
+        if (m_open)
+            m_to.close();
+        m_open = false;
+    }
+
+private:
+    EchoService& m_to;
+    bool m_open = false;
+};
+}
+
+std::unique_ptr<EchoService> newEchoService()
 {
-    static IcmpEcho real;
-    return g_current ? *g_current : real;
+    if (g_current)
+        return std::make_unique<SharedEcho>(*g_current);
+    return std::make_unique<IcmpEcho>();
 }
 
 void setEchoService(EchoService* service) { g_current = service; }

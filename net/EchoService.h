@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 // IP status numbers an echo request reports.
 namespace IpStatus {
@@ -32,8 +33,9 @@ public:
     virtual void close() = 0;
 };
 
-// The echo service the program uses unless a test puts another in its place.
-EchoService& echoService();
+// A handle of its own for each run that pings: a run that closes its handle never closes
+// another run's. The real service unless a test puts another in its place.
+std::unique_ptr<EchoService> newEchoService();
 void setEchoService(EchoService* service);   // nullptr restores the real one
 
 // Turns the number read from a time-to-live box into the byte sent: out-of-range values go

@@ -1,10 +1,12 @@
 #include "IcmpEcho.h"
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
+#include "IcmpSocketFilter.h"
 #include "app/state/Wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -12,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <chrono>
 #include <linux/errqueue.h>
 #include <netinet/in.h>
@@ -25,6 +29,34 @@ bool g_unavailableSaid = false;
 quint16 g_instances = 0;
 
 using Clock = std::chrono::steady_clock;
+
+qint64 realtimeNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// When the kernel received the message: its stamp, else now (a kernel without stamps).
+qint64 receivedNs(msghdr& msg)
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec t{};
+            std::memcpy(&t, CMSG_DATA(c), sizeof t);
+            return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+        }
+    }
+    return realtimeNs();
+}
+
+QString pingGroupRange()
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll()).simplified();
+}
 }
 
 IcmpEcho::IcmpEcho()
@@ -47,21 +79,40 @@ void IcmpEcho::setUnavailableHandler(std::function<void(const QString&)> handler
     g_unavailableHandler = std::move(handler);
 }
 
-QString IcmpEcho::unavailableText()
+QString IcmpEcho::unavailableText(const Refusals& why)
 {
-    return QStringLiteral(
-        "Zentrova cannot send pings: this user may not open an ICMP socket, and the ping helper "
-        "(zentrova-icmp-helper, installed with cap_net_raw) is not there, so every ping will fail.\n\n"
-        "To allow pings for all users, run as root:\n"
-        "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-        "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
+    QString text = QStringLiteral("Zentrova cannot send pings, so every ping will fail.\n\n");
+    const QString range = pingGroupRange();
+    text += QStringLiteral("- The unprivileged ICMP socket: ");
+    if (why.datagramErrno == EACCES)
+        text += QStringLiteral("this user's groups are not in net.ipv4.ping_group_range")
+                + (range.isEmpty() ? QString() : QStringLiteral(" (now \"%1\")").arg(range)) + QStringLiteral(".\n");
+    else
+        text += QString::fromLocal8Bit(std::strerror(why.datagramErrno)) + QStringLiteral(".\n");
+    text += QStringLiteral("- A raw ICMP socket: ");
+    if (why.rawErrno == EPERM || why.rawErrno == EACCES)
+        text += QStringLiteral("needs root or cap_net_raw, which this program does not have.\n");
+    else
+        text += QString::fromLocal8Bit(std::strerror(why.rawErrno)) + QStringLiteral(".\n");
+    text += QStringLiteral("- The ping helper zentrova-icmp-helper: ");
+    if (why.helperPath.isEmpty())
+        text += QStringLiteral("it is not installed beside the program or in ../libexec/tarvenix.\n");
+    else
+        text += QStringLiteral("%1 %2.\n").arg(why.helperPath, why.helperWhy);
+    if (!why.helperPath.isEmpty() && why.helperLacksRight)
+        return text + QStringLiteral("\nTo give the helper its right, run as root:\n    setcap cap_net_raw+ep %1")
+                          .arg(why.helperPath);
+    return text
+           + QStringLiteral("\nTo allow pings for all users, run as root:\n"
+                            "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                            "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
 }
 
-void IcmpEcho::open()
+void IcmpEcho::openSocket()
 {
-    if (m_fd >= 0)
-        return;
-    if (m_preferred != Kind::Raw) {
+    const bool datagramAllowed = m_preferred != Kind::Raw && (m_works == Kind::None || m_works == Kind::Datagram);
+    const bool rawAllowed = m_preferred != Kind::Datagram && (m_works == Kind::None || m_works == Kind::Raw);
+    if (datagramAllowed) {
         // Allowed without privilege when our group is in ping_group_range; EACCES otherwise.
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
         if (m_fd >= 0) {
@@ -69,27 +120,48 @@ void IcmpEcho::open()
             int on = 1;
             // Routers' time-exceeded and unreachable answers come through the error queue.
             ::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        } else {
+            m_refusals.datagramErrno = errno;
         }
     }
-    if (m_fd < 0 && m_preferred != Kind::Datagram) {
+    if (m_fd < 0 && rawAllowed) {
         // Needs root or CAP_NET_RAW; EPERM otherwise.
         m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_kind = Kind::Raw;
+            // A raw socket sees every ICMP message of the host: let the kernel keep only ours.
+            IcmpSocketFilter::attach(m_fd, m_identifier);
+        } else {
+            m_refusals.rawErrno = errno;
+        }
     }
-    if (m_fd < 0 && m_preferred != Kind::Datagram && m_preferred != Kind::Raw && startHelper()) {
-        m_kind = Kind::Helper;
+    if (m_fd >= 0) {
+        // The kernel's receive time: a reply read late (a dialog ran meanwhile) keeps its real time.
+        int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    }
+}
+
+void IcmpEcho::open()
+{
+    if (m_fd >= 0 || m_kind == Kind::Helper)
         return;
-    }
-    if (m_fd < 0) {
+    if (m_works != Kind::Helper)
+        openSocket();
+    if (m_fd < 0 && m_preferred == Kind::None && (m_works == Kind::None || m_works == Kind::Helper) && startHelper())
+        m_kind = Kind::Helper;
+    if (m_fd < 0 && m_kind != Kind::Helper) {
         m_kind = Kind::None;
         if (!g_unavailableSaid) {
             g_unavailableSaid = true;
             if (g_unavailableHandler)
-                g_unavailableHandler(unavailableText());
+                g_unavailableHandler(unavailableText(m_refusals));
         }
         return;
     }
+    m_works = m_kind;
+    if (m_kind == Kind::Helper)
+        return;
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     // Only enabled while a request waits: unread late replies must not wake other waits.
     m_notifier->setEnabled(false);
@@ -124,12 +196,14 @@ bool IcmpEcho::startHelper()
     if (m_helper && m_helper->state() == QProcess::Running)
         return true;
     const QString path = helperPath();
+    m_refusals.helperPath = path;
     if (path.isEmpty())
         return false;
     m_helper = std::make_unique<QProcess>();
     m_helper->setProcessChannelMode(QProcess::SeparateChannels);
     m_helper->start(path, {});
     if (!m_helper->waitForStarted(3000)) {
+        m_refusals.helperWhy = QStringLiteral("could not be started: ") + m_helper->errorString();
         m_helper.reset();
         return false;
     }
@@ -137,7 +211,17 @@ bool IcmpEcho::startHelper()
     QDeadlineTimer deadline(3000);
     while (!m_helper->canReadLine() && m_helper->state() == QProcess::Running && !deadline.hasExpired())
         m_helper->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    if (m_helper->readLine().trimmed() != "READY") {
+    const QByteArray first = m_helper->readLine().trimmed();
+    if (first != "READY") {
+        if (first.startsWith("- ERR no raw ICMP socket")) {
+            m_refusals.helperLacksRight = true;
+            m_refusals.helperWhy = QStringLiteral("is installed but lacks its capability cap_net_raw (")
+                                   + QString::fromLatin1(first.mid(6)) + QLatin1Char(')');
+        } else if (first.isEmpty()) {
+            m_refusals.helperWhy = QStringLiteral("did not answer");
+        } else {
+            m_refusals.helperWhy = QStringLiteral("refused: ") + QString::fromLatin1(first.mid(first.startsWith("- ERR ") ? 6 : 0));
+        }
         m_helper->kill();
         m_helper->waitForFinished(1000);
         m_helper.reset();
@@ -165,7 +249,10 @@ EchoReply IcmpEcho::sendThroughHelper(qint32 destination, const QByteArray& payl
     QTimer wake;
     wake.setSingleShot(true);
     QObject::connect(&wake, &QTimer::timeout, [] {});
-    while (!deadline.hasExpired() && !Wait::closing() && m_helper->state() == QProcess::Running) {
+    for (;;) {
+        // An answer that came while other events ran (a dialog) still counts: the helper timed it.
+        if (m_helper->bytesAvailable() == 0)
+            m_helper->waitForReadyRead(0);
         while (m_helper->canReadLine()) {
             const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
             if (!a || a->id != r.id)
@@ -174,8 +261,14 @@ EchoReply IcmpEcho::sendThroughHelper(qint32 destination, const QByteArray& payl
             reply.status = a->status;
             reply.address = static_cast<qint32>(a->from);
             reply.roundTripMs = a->roundTripMs;
+            if (reply.replied && static_cast<int>(reply.roundTripMs) > timeoutMs) {
+                reply.replied = false;   // the helper waits at least its minimum; past ours is no reply
+                reply.status = IpStatus::TimedOut;
+            }
             return reply;
         }
+        if (deadline.hasExpired() || Wait::closing() || m_helper->state() != QProcess::Running)
+            break;
         wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -216,6 +309,7 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
             reply.replied = true;
             reply.address = static_cast<qint32>(offender->sin_addr.s_addr);
             reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
+            reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, receivedNs(msg) - m_sentNs) / 1000000);
             return true;
         }
         return true;   // read something that was not ours; keep draining
@@ -238,6 +332,7 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
     reply.replied = true;
     reply.address = static_cast<qint32>(parsed->source);
     reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
+    reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, receivedNs(msg) - m_sentNs) / 1000000);
     return true;
 }
 
@@ -278,8 +373,8 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = static_cast<quint32>(destination);
 
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    m_sentNs = realtimeNs();
     if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
                  reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
         switch (errno) {
@@ -301,8 +396,11 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
     } disable{m_notifier.get()};
     for (;;) {
         if (drain(sequence, destination, reply)) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            reply.roundTripMs = static_cast<quint32>(elapsed.count());
+            if (static_cast<int>(reply.roundTripMs) > timeoutMs) {
+                // Read late, and it came late too: no reply, whatever ran meanwhile.
+                reply = EchoReply{};
+                reply.status = IpStatus::TimedOut;
+            }
             return reply;
         }
         const auto now = Clock::now();

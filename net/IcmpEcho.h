@@ -21,14 +21,23 @@ public:
     // Forces one kind, for tests that must exercise a given path; Kind::None means "choose".
     void setPreferredKind(Kind kind) { m_preferred = kind; }
 
-    // Called once per process the first time no ICMP socket can be opened, with the text to show.
+    // Why each way of sending pings failed, for the notice.
+    struct Refusals {
+        int datagramErrno = 0;
+        int rawErrno = 0;
+        QString helperPath;       // empty: no helper installed where the program looks
+        QString helperWhy;        // why the helper could not be used
+        bool helperLacksRight = false;   // installed, but without cap_net_raw
+    };
+    // Called once per process the first time no way of sending pings works, with the text to show.
     static void setUnavailableHandler(std::function<void(const QString&)> handler);
-    static QString unavailableText();
+    static QString unavailableText(const Refusals& why);
     // Where the privileged helper is; by default beside the program or in ../libexec/tarvenix.
     static void setHelperPath(const QString& path);
     static QString helperPath();
 
 private:
+    void openSocket();
     bool startHelper();
     EchoReply sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs);
     bool drain(quint16 sequence, qint32 destination, EchoReply& reply);
@@ -36,6 +45,9 @@ private:
 
     int m_fd = -1;
     Kind m_kind = Kind::None;
+    Kind m_works = Kind::None;   // the way that worked first: later opens go straight to it
+    Refusals m_refusals;
+    qint64 m_sentNs = 0;         // real-time clock at the last send, as the kernel stamps replies
     Kind m_preferred = Kind::None;
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;

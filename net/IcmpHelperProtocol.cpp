@@ -61,6 +61,9 @@ std::optional<Request> parseRequest(const QByteArray& raw, QString* why)
     r.id = static_cast<quint32>(v);
     if (!dotted(f[2], r.destination))
         return refuse("bad address");
+    const quint32 firstOctet = r.destination & 0xFF;
+    if (firstOctet == 0 || firstOctet >= 224)
+        return refuse("destination not allowed");
     if (!number(f[3], 1, 255, v))
         return refuse("bad time-to-live");
     r.ttl = static_cast<int>(v);

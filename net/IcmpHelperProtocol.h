@@ -6,12 +6,17 @@
 // The lines the echo service and its privileged helper exchange over a pipe, one request and
 // one answer at a time:
 //   request  "ECHO <id> <a.b.c.d> <ttl 1-255> <timeout-ms 1-10000> <payload as hex, at most 512 bytes>"
+//            (no multicast, reserved or "this network" destination)
 //   answer   "<id> <replied 0|1> <status> <a.b.c.d> <round trip ms>"
 //   refusal  "<id or -> ERR <reason>"
 namespace IcmpHelperProtocol {
 constexpr int MaxLine = 2048;
 constexpr int MaxPayload = 512;
 constexpr int MaxTimeoutMs = 10000;
+// The helper holds a privilege any user may call on: it sends no faster than ping lets an
+// ordinary user (one request each 2 ms), and waits at least this long for any answer.
+constexpr int MaxRequestsPerSecond = 500;
+constexpr int MinWaitMs = 10;
 
 struct Request {
     quint32 id = 0;

@@ -9,6 +9,7 @@
 #include "net/EchoService.h"
 #include "net/ZentrovaMod.h"
 #include <QAction>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -52,8 +53,9 @@ void HopCount::run()
             return;
         countRow(i);
         ++i;
-        m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / m_c.List1->count()),
-                           m_c.Shape2->height());
+        // A refresh run meanwhile ("Fav Refresh" stays enabled) may have emptied the list.
+        const int rows = std::max(m_c.List1->count(), i);
+        m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / rows), m_c.Shape2->height());
     }
     if (Wait::closing())
         return;

@@ -4,6 +4,7 @@
 #include "net/EchoService.h"
 #include "net/IcmpHelperProtocol.h"
 #include "net/IcmpPacket.h"
+#include "net/IcmpSocketFilter.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <thread>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -29,8 +32,19 @@ bool dropCapabilities()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
+// Spaces requests as ping spaces an ordinary user's; the clock starts at the first request.
+void keepRate()
+{
+    static Clock::time_point next{};
+    const auto now = Clock::now();
+    if (now < next)
+        std::this_thread::sleep_for(next - now);
+    next = std::max(now, next) + std::chrono::microseconds(1000000 / IcmpHelperProtocol::MaxRequestsPerSecond);
+}
+
 IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, const IcmpHelperProtocol::Request& r)
 {
+    keepRate();
     IcmpHelperProtocol::Answer a;
     a.id = r.id;
     a.status = IpStatus::TimedOut;
@@ -41,16 +55,18 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = r.destination;
     const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(r.timeoutMs);
+    const auto deadline = start + std::chrono::milliseconds(std::max(r.timeoutMs, IcmpHelperProtocol::MinWaitMs));
     if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
         a.status = errno == ENETUNREACH ? IpStatus::DestNetUnreachable
                  : errno == EHOSTUNREACH ? IpStatus::DestHostUnreachable : IpStatus::GeneralFailure;
         return a;
     }
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        // Rounded up: a wait of less than a millisecond left must still wait, not return at once.
+        const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (leftUs <= 0)
             return a;
+        const auto left = (leftUs + 999) / 1000;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
@@ -76,6 +92,9 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
 int main()
 {
     const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const quint16 identifier = static_cast<quint16>(getpid() & 0xFFFF);
+    if (fd >= 0)
+        IcmpSocketFilter::attach(fd, identifier);
     const bool dropped = dropCapabilities();
     if (fd < 0) {
         std::printf("- ERR no raw ICMP socket: %s\n", std::strerror(errno));
@@ -87,7 +106,6 @@ int main()
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("READY\n");
-    const quint16 identifier = static_cast<quint16>(getpid() & 0xFFFF);
     quint16 sequence = 0;
     for (;;) {
         // One line, whatever bytes it holds (NUL included); a line past the limit is skipped whole.

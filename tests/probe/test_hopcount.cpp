@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace ZentrovaMod;
@@ -109,6 +111,35 @@ private slots:
         QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
         QVERIFY(!c().lbHops->isHidden());
         QVERIFY(!c().Command1->isEnabled() && c().Command7->isEnabled() && c().Command2->isEnabled());
+    }
+
+    void favouriteRefreshDuringTheCountKeepsItsOwnHandle()
+    {
+        // "Fav Refresh" is not disabled while hops are counted. It runs inside the count's wait
+        // and closes its own echo handle; the count must go on with its own.
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zhf%1").arg(::getpid()), 3));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        c().lbFav->addItem(t.client);   // pinged at once; a limit below any ping skips its query
+        c().Text4->setText(QStringLiteral("-1"));
+        addServer(t.server, false, 0);
+        bool refreshed = false;
+        QTimer::singleShot(0, m_w, [&] {
+            m_w->Command8_Click();
+            refreshed = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        count();
+        QVERIFY(refreshed);
+        const QStringList log = texts(c().lbReturn);
+        QVERIFY2(!log.isEmpty() && log.last().startsWith(QStringLiteral("Trace Route: Hop 4 %1 time=").arg(t.server)),
+                 qPrintable(log.join(QLatin1Char('|'))));
+        QVERIFY2(!log.join(QLatin1Char('|')).contains(QLatin1String("*.*.*.*")), qPrintable(log.join(QLatin1Char('|'))));
+        QVERIFY(clock.elapsed() < 4000);
     }
 
     void limitOfOne()

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace ZentrovaMod;
@@ -156,6 +157,39 @@ private slots:
         QCOMPARE(charlie.name, QStringLiteral("Charlie Long Name Server Of The North").leftJustified(50));
         QCOMPARE(charlie.favorite, qint16(0));
         QCOMPARE(charlie.port, 27912);
+    }
+
+    void pingMeasuredWhileADialogIsOpen()
+    {
+        // A dialog opened during the echo wait runs inside it for two seconds; the round trip is
+        // still the reply's own 150 ms.
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zrd%1").arg(::getpid()), 0));
+        const QString srv = t.ns(QStringLiteral("s"));
+        QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
+                                                  QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}), 0);
+        Peers::Process responder;
+        QVERIFY(responder.start(QStringLiteral("ip"),
+                                {QStringLiteral("netns"), QStringLiteral("exec"), srv, Peers::toolPath(QStringLiteral("echo-responder")),
+                                 QStringLiteral("--delays"), QStringLiteral("150"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                                QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        writeFile(QStringLiteral("Zentrova.fav"), (t.server + QStringLiteral("\r\nSlow one\r\n")).toLatin1());
+        delete m_w;
+        openWindow();
+        c().Text4->setText(QStringLiteral("100"));   // above it: logged, not queried
+        m_prompts->expect(QStringLiteral("not available yet"), Prompts::Answer::Ok, [] { QTest::qWait(2000); });
+        QTimer::singleShot(20, m_w, [this] { m_w->mnuupdmaster_Click(); });
+        m_w->Command8_Click();
+        QCOMPARE(texts(c().lbReturn).size(), 1);
+        const QString line = c().lbReturn->item(0)->text();
+        const QString prefix = QStringLiteral("Reply from %1: time =").arg(t.server);
+        QVERIFY2(line.startsWith(prefix) && line.endsWith(QStringLiteral("ms. TTL=90")), qPrintable(line));
+        const int ms = line.mid(prefix.size()).section(QLatin1Char('m'), 0, 0).toInt();
+        QVERIFY2(qAbs(ms - 150) <= 5, qPrintable(line));
     }
 
     void regularPingAverages_data()
