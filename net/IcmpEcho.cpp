@@ -114,6 +114,7 @@ void IcmpEcho::openSocket()
     const bool rawAllowed = m_preferred != Kind::Datagram && (m_works == Kind::None || m_works == Kind::Raw);
     if (datagramAllowed) {
         // Allowed without privilege when our group is in ping_group_range; EACCES otherwise.
+        ++m_socketsTried;
         m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
         if (m_fd >= 0) {
             m_kind = Kind::Datagram;
@@ -126,6 +127,7 @@ void IcmpEcho::openSocket()
     }
     if (m_fd < 0 && rawAllowed) {
         // Needs root or CAP_NET_RAW; EPERM otherwise.
+        ++m_socketsTried;
         m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
         if (m_fd >= 0) {
             m_kind = Kind::Raw;
@@ -312,6 +314,7 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
             reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, receivedNs(msg) - m_sentNs) / 1000000);
             return true;
         }
+        ++m_foreignRead;
         return true;   // read something that was not ours; keep draining
     }
 
@@ -323,12 +326,14 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
         if (parsed)
             parsed->source = from.sin_addr.s_addr;
     }
-    if (!parsed || parsed->sequence != sequence)
+    const bool ours = parsed && parsed->sequence == sequence
+                      && (m_kind != Kind::Raw || parsed->identifier == m_identifier)
+                      && (parsed->type != 0 || static_cast<qint32>(parsed->source) == destination);
+    if (!ours) {
+        // Another program's message, or an answer to one of our earlier requests.
+        ++m_foreignRead;
         return true;
-    if (m_kind == Kind::Raw && parsed->identifier != m_identifier)
-        return true;    // another program's echo: a raw socket sees every ICMP packet
-    if (parsed->type == 0 && static_cast<qint32>(parsed->source) != destination)
-        return true;
+    }
     reply.replied = true;
     reply.address = static_cast<qint32>(parsed->source);
     reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);

@@ -18,6 +18,10 @@ public:
     void close() override;
 
     Kind kind() const { return m_kind; }
+    // How many ICMP sockets this service tried to open, and how many messages it read that
+    // were not answers to its own requests.
+    int socketsTried() const { return m_socketsTried; }
+    int foreignRead() const { return m_foreignRead; }
     // Forces one kind, for tests that must exercise a given path; Kind::None means "choose".
     void setPreferredKind(Kind kind) { m_preferred = kind; }
 
@@ -47,6 +51,8 @@ private:
     Kind m_kind = Kind::None;
     Kind m_works = Kind::None;   // the way that worked first: later opens go straight to it
     Refusals m_refusals;
+    int m_socketsTried = 0;
+    int m_foreignRead = 0;
     qint64 m_sentNs = 0;         // real-time clock at the last send, as the kernel stamps replies
     Kind m_preferred = Kind::None;
     quint16 m_identifier = 0;

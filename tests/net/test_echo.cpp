@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <QtTest>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,35 @@ void allowDatagramPings(const QString& ns)
                                      QStringLiteral("-qw"), QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
 }
 }
+
+// What a forked child reports to its parent, through a pipe.
+struct ChildResult {
+    ChildResult() { QVERIFY(::pipe(fds) == 0); }
+    ~ChildResult() { ::close(fds[0]); }
+    void write(const QByteArray& bytes)
+    {
+        ::close(fds[0]);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fds[1], bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fds[1]);
+    }
+    // After the child ended.
+    QByteArray read()
+    {
+        ::close(fds[1]);
+        QByteArray out;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<int>(n));
+        return out;
+    }
+    int fds[2] = {-1, -1};
+};
 
 // The echo service of one kind, opened inside the topology's client namespace.
 struct ClientEcho {
@@ -186,6 +218,204 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    void noticeNamesWhatFailedAndTheMend_data()
+    {
+        QTest::addColumn<bool>("helperInstalled");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("no helper") << false << QStringList{
+            QStringLiteral("ping_group_range (now \"1 0\")"), QStringLiteral("needs root or cap_net_raw"),
+            QStringLiteral("it is not installed"), QStringLiteral("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")};
+        QTest::newRow("helper without its right") << true << QStringList{
+            QStringLiteral("is installed but lacks its capability cap_net_raw"), QStringLiteral("setcap cap_net_raw+ep ")};
+    }
+    void noticeNamesWhatFailedAndTheMend()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root to become another user");
+        QFETCH(bool, helperInstalled);
+        QFETCH(QStringList, says);
+        Peers::BareNamespace bare;   // its own ping_group_range, "1 0" as in every new namespace
+        QVERIFY(bare.ok());
+        QTemporaryDir dir;
+        QString helper;
+        if (helperInstalled) {
+            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+            QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));   // no setcap
+            QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        }
+        ChildResult out;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Peers::InNamespace in(bare.name());
+            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            QString notice;
+            IcmpEcho::setHelperPath(helper);
+            IcmpEcho::setUnavailableHandler([&](const QString& text) { notice = text; });
+            IcmpEcho echo;
+            echo.open();
+            out.write(notice.toUtf8());
+            ::_exit(echo.kind() == Kind::None ? 0 : 12);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QString notice = QString::fromUtf8(out.read());
+        for (const QString& part : says)
+            QVERIFY2(notice.contains(part), qPrintable(notice));
+        if (helperInstalled) {
+            QVERIFY2(notice.endsWith(QStringLiteral("setcap cap_net_raw+ep ") + helper), qPrintable(notice));
+            QVERIFY2(!notice.contains(QLatin1String("sysctl")), qPrintable(notice));
+        }
+    }
+
+    void helperKeepsPingsRateAndItsMinimumWait()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root to give a copy of the helper cap_net_raw");
+        Peers::BareNamespace bare;
+        QVERIFY(bare.ok());
+        // A destination that never answers: a link whose other end holds no address.
+        auto ipn = [&](const QStringList& args) { return Peers::run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), bare.name()} + args); };
+        QCOMPARE(ipn(QStringLiteral("link add va type veth peer name vb").split(QLatin1Char(' '))), 0);
+        QCOMPARE(ipn(QStringLiteral("addr add 10.123.0.1/24 dev va").split(QLatin1Char(' '))), 0);
+        QCOMPARE(ipn(QStringLiteral("link set va up").split(QLatin1Char(' '))), 0);
+        QCOMPARE(ipn(QStringLiteral("link set vb up").split(QLatin1Char(' '))), 0);
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+        QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));
+        QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
+            QSKIP("setcap is not available");
+        ChildResult out;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // An ordinary user feeds the helper 1,000 requests at once; the namespace's own
+            // counters tell how many reached the wire in the first second.
+            Peers::InNamespace in(bare.name());
+            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            auto inEchos = [] {
+                QFile f(QStringLiteral("/proc/net/snmp"));
+                if (!f.open(QIODevice::ReadOnly))
+                    return -1;
+                const QList<QByteArray> lines = f.readAll().split('\n');
+                for (int k = 0; k + 1 < lines.size(); ++k)
+                    if (lines[k].startsWith("Icmp: ") && lines[k + 1].startsWith("Icmp: ")) {
+                        const int at = lines[k].split(' ').indexOf("InEchos");
+                        return lines[k + 1].split(' ').value(at).toInt();
+                    }
+                return -1;
+            };
+            QProcess p;
+            p.start(helper, {});
+            if (!p.waitForStarted() || !p.waitForReadyRead(3000) || p.readLine().trimmed() != "READY")
+                ::_exit(11);
+            const int before = inEchos();
+            QByteArray lines;
+            for (int k = 1; k <= 1000; ++k)
+                lines += "ECHO " + QByteArray::number(k) + " 127.0.0.1 64 200 -\n";
+            QElapsedTimer clock;
+            clock.start();
+            p.write(lines);
+            while (clock.elapsed() < 1000)
+                p.waitForBytesWritten(1000 - static_cast<int>(clock.elapsed()));
+            const int firstSecond = inEchos() - before;
+            int answers = 0;
+            QDeadlineTimer d(6000);
+            while (answers < 1000 && !d.hasExpired()) {
+                while (p.canReadLine())
+                    answers += p.readLine().contains(" 1 0 127.0.0.1 ") ? 1 : 0;
+                if (answers < 1000)
+                    p.waitForReadyRead(100);
+            }
+            const qint64 allTook = clock.elapsed();
+            // A 1 ms time-out to a silent host still waits the helper's minimum.
+            clock.restart();
+            p.write("ECHO 5000 10.123.0.2 64 1 -\n");
+            while (!p.canReadLine() && clock.elapsed() < 3000)
+                p.waitForReadyRead(100);
+            const QByteArray silent = p.readLine().trimmed();
+            const qint64 silentTook = clock.elapsed();
+            p.closeWriteChannel();
+            p.waitForFinished(3000);
+            out.write(QByteArray::number(firstSecond) + ' ' + QByteArray::number(answers) + ' ' + QByteArray::number(allTook)
+                    + ' ' + QByteArray::number(silentTook) + ' ' + silent);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QList<QByteArray> r = out.read().split(' ');
+        QCOMPARE(r.size(), 9);
+        const QByteArray seen = r.join(' ');
+        QVERIFY2(r[0].toInt() > 100 && r[0].toInt() <= 520, seen.constData());   // 500 a second, at most
+        QVERIFY2(r[1].toInt() == 1000, seen.constData());                        // all answered, in time
+        QVERIFY2(r[2].toInt() >= 1990, seen.constData());
+        QVERIFY2(r[3].toInt() >= IcmpHelperProtocol::MinWaitMs, seen.constData());
+        QVERIFY2(r[4] == "5000" && r[5] == "0" && r[6] == "11010", seen.constData());
+    }
+
+    void kernelKeepsOtherProgramsMessages()
+    {
+        // Another program's echo traffic and a UDP flood at a closed port (port unreachables)
+        // must never reach our raw socket.
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("ztf%1").arg(::getpid()), 0));
+        ClientEcho client(t, Kind::Raw);
+        QVERIFY(client.in.ok());
+        IcmpEcho& echo = client.echo;
+        QCOMPARE(echo.kind(), Kind::Raw);
+        const int other = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        QVERIFY(other >= 0 && udp >= 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int k = 0; k < 300; ++k) {
+            const QByteArray request = IcmpPacket::echoRequest(0xBEEF, static_cast<quint16>(k + 1), Payload);
+            ::sendto(other, request.constData(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        sockaddr_in closed = to;
+        closed.sin_port = htons(9);
+        for (int k = 0; k < 300; ++k)
+            ::sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&closed), sizeof closed);
+        ::close(other);
+        ::close(udp);
+        for (int k = 0; k < 3; ++k) {
+            const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
+            QVERIFY(r.replied);
+            QCOMPARE(r.status, IpStatus::Success);
+        }
+        QCOMPARE(echo.foreignRead(), 0);
+    }
+
+    void theWayThatWorksIsRemembered()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: a raw socket, and a namespace whose range refuses the datagram socket");
+        Peers::BareNamespace bare;
+        QVERIFY(bare.ok());
+        Peers::InNamespace in(bare.name());
+        QVERIFY(in.ok());
+        IcmpEcho echo;
+        for (int server = 0; server < 3; ++server) {
+            echo.open();
+            QCOMPARE(echo.kind(), Kind::Raw);
+            QVERIFY(echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200).replied);
+            echo.close();
+        }
+        QCOMPARE(echo.socketsTried(), 4);   // the datagram socket once (refused), then raw each time
     }
 
     void loopback_data()
