@@ -1,7 +1,10 @@
 // libFuzzer entry points, one per parser of outside input; FUZZ_TARGET picks the one built.
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
+#include "app/state/ServerRecord.h"
 #include "launch/GameLaunch.h"
+#include "net/IcmpHelperProtocol.h"
+#include "net/IcmpPacket.h"
 #include "net/ZentrovaMod.h"
 #include "probe/Q2Query.h"
 #include "probe/ServerStatus.h"
@@ -42,10 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString h = UrlHost(s), p = UrlPath(s);
     check(h.size() + p.size() <= s.size());
 #elif FUZZ_TARGET == 5   // info reply decoding
+    // Whatever a server sends, its list line keeps its 90 columns and its record name its 50.
     const Q2Query::Summary sum = Q2Query::decodeSummary(s);
-    check(sum.name.size() <= s.size() + 16);
+    const QString line = ServerLine::build(12.5, false, QStringLiteral("10.1.2.3:27910"), sum.name,
+                                           QStringLiteral("3.20 "), sum.map, sum.players);
+    check(line.size() == 90);
+    const QString name = ServerLine::fixed(sum.name, ServerLine::NameWidth);
+    check(name.size() == ServerLine::NameWidth && name.startsWith(sum.name.left(ServerLine::NameWidth)));
 #elif FUZZ_TARGET == 6   // server information text of a status reply
-    check(!ServerStatus::infoText(s).isEmpty());
+    // The two headings, the player lines at the end, and CR LF line ends throughout.
+    const QString info = ServerStatus::infoText(s);
+    check(info.startsWith(QLatin1String("SERVER STATUS:\r\n")));
+    check(info.contains(QLatin1String("\r\nPLAYER STATUS:\r\n")));
+    check(info.endsWith(ServerStatus::playerLines(s)));
+    for (qsizetype k = info.indexOf(QLatin1Char('\n')); k >= 0; k = info.indexOf(QLatin1Char('\n'), k + 1))
+        check(k > 0 && info[k - 1] == QLatin1Char('\r'));
 #elif FUZZ_TARGET == 7   // the launcher's host-name walk
     const QString named = ServerStatus::launcherCaption(s, QStringLiteral("10.1.2.3"));
     check(named == QLatin1String("10.1.2.3") || named.size() <= s.size());
@@ -62,9 +76,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(static_cast<qsizetype>(r.lists.records.size()) == r.lists.playerCount);
 #elif FUZZ_TARGET == 10   // favourites reader
     const auto favs = FavoritesFile::parse(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    check(FavoritesFile::parse(FavoritesFile::serialize(favs)).size() <= favs.size());
+    // What was read is written back and read again unchanged.
+    check(FavoritesFile::parse(FavoritesFile::serialize(favs)) == favs);
 #elif FUZZ_TARGET == 11   // settings reader
     check(GameLaunch::firstLine(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))).size() <= s.size());
+#elif FUZZ_TARGET == 12   // a whole IP packet from the raw socket
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto p = IcmpPacket::parseIpPacket(b)) {
+        const int ihl = (static_cast<quint8>(b[0]) & 0x0F) * 4;
+        check((static_cast<quint8>(b[0]) >> 4) == 4 && ihl >= 20 && b.size() >= ihl + 8 && b[9] == 1);
+        quint32 src = 0;
+        for (int k = 0; k < 4; ++k)
+            src |= static_cast<quint32>(static_cast<quint8>(b[12 + k])) << (8 * k);
+        check(p->source == src);
+        // The ICMP part alone reads the same.
+        const auto q = IcmpPacket::parseIcmp(b.mid(ihl));
+        check(q && q->type == p->type && q->code == p->code && q->identifier == p->identifier && q->sequence == p->sequence);
+    }
+#elif FUZZ_TARGET == 13   // an ICMP message from the datagram socket
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto p = IcmpPacket::parseIcmp(b)) {
+        check(p->type == 0 || p->type == 3 || p->type == 11);
+        check(IcmpPacket::statusFor(p->type, p->code) != IpStatus::GeneralFailure);
+        if (p->type == 0) {
+            // An echo reply's own identifier and sequence.
+            check(p->identifier == ((static_cast<quint8>(b[4]) << 8) | static_cast<quint8>(b[5])));
+            check(p->sequence == ((static_cast<quint8>(b[6]) << 8) | static_cast<quint8>(b[7])));
+        }
+    }
+    // A request we build is one we would read back as ours (once it is turned into a reply).
+    if (size >= 4) {
+        const quint16 id = static_cast<quint16>((data[0] << 8) | data[1]), seq = static_cast<quint16>((data[2] << 8) | data[3]);
+        QByteArray req = IcmpPacket::echoRequest(id, seq, b.mid(4));
+        check(IcmpPacket::checksum(req) == 0);
+        req[0] = 0;
+        const auto back = IcmpPacket::parseIcmp(req);
+        check(back && back->identifier == id && back->sequence == seq);
+    }
+#elif FUZZ_TARGET == 14   // the helper's request line
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QString why;
+    const auto r = IcmpHelperProtocol::parseRequest(b, &why);
+    check(r.has_value() == why.isEmpty());
+    if (r) {
+        check(r->ttl >= 1 && r->ttl <= 255 && r->timeoutMs >= 1 && r->timeoutMs <= IcmpHelperProtocol::MaxTimeoutMs);
+        check(r->payload.size() <= IcmpHelperProtocol::MaxPayload);
+        const quint32 first = r->destination & 0xFF;
+        check(first != 0 && first < 224);
+        // Written again and read back byte for byte the same request.
+        QString again;
+        const auto back = IcmpHelperProtocol::parseRequest(IcmpHelperProtocol::requestLine(*r), &again);
+        check(back && back->id == r->id && back->destination == r->destination && back->ttl == r->ttl
+              && back->timeoutMs == r->timeoutMs && back->payload == r->payload);
+    }
 #else
 #error "FUZZ_TARGET names no parser"
 #endif
