@@ -222,12 +222,9 @@ private slots:
         frmFavorites* f = openFavorites();
         f->List1->setCurrentRow(0);
         f->Delete->click();
-        m_prompts->expect(QStringLiteral("<any>"));
-        m_prompts->script.clear();   // the message text carries the system's reason: checked below
+        m_prompts->expectStart(QStringLiteral("Could not save the favorites to Zentrova.fav"));
         f->cmClose->click();
-        QCOMPARE(m_prompts->unexpected.size(), 1);
-        QVERIFY(m_prompts->unexpected[0].startsWith(QStringLiteral("Could not save the favorites to Zentrova.fav")));
-        m_prompts->unexpected.clear();
+        QVERIFY(m_prompts->script.isEmpty());
         QCOMPARE(readFile(Fav), ThreeFavs);
         QCOMPARE(favs().size(), 3);
         QVERIFY(m_w->favoritesWindow());   // still open with its changes, to retry or cancel

@@ -174,16 +174,19 @@ private slots:
 
     void hostileReplies_data()
     {
+        // What stands in ReplyText after the probe: the last datagram, whole, whatever it held.
         QTest::addColumn<QString>("fault");
-        QTest::newRow("0 bytes") << "empty";
-        QTest::newRow("64 KB") << "big";
-        QTest::newRow("garbage") << "garbage";
-        QTest::newRow("line feed only") << "lf";
-        QTest::newRow("burst of 1000") << "burst";
+        QTest::addColumn<int>("replySize");     // -1: not fixed
+        QTest::newRow("0 bytes") << "empty" << 0;
+        QTest::newRow("64 KB") << "big" << 4 + 5 + 65000;
+        QTest::newRow("garbage") << "garbage" << 512;
+        QTest::newRow("line feed only") << "lf" << 1;
+        QTest::newRow("burst of 1000") << "burst" << -1;
     }
     void hostileReplies()
     {
         QFETCH(QString, fault);
+        QFETCH(int, replySize);
         Peers::Q2SimServers sim;
         QVERIFY(sim.start({QStringLiteral("127.0.0.2:27938;fault=") + fault}));
         QElapsedTimer t;
@@ -191,10 +194,22 @@ private slots:
         const int stage = probe(QStringLiteral("127.0.0.2"), 27938);
         QVERIFY(stage >= 1 && stage <= 5);
         QVERIFY(t.elapsed() < 11000);
-        const auto s = Q2Query::decodeSummary(m_state.ReplyText);
-        QVERIFY(s.name.size() <= 65536);
+        const QString reply = m_state.ReplyText;
+        const auto s = Q2Query::decodeSummary(reply);
+        if (replySize >= 0)
+            QCOMPARE(reply.size(), replySize);
         if (fault == QLatin1String("empty"))
             QCOMPARE(s.name, QStringLiteral("No"));   // a 0-byte datagram is no reply
+        if (fault == QLatin1String("big"))
+            QCOMPARE(reply.mid(4, 5), QStringLiteral("info\n"));
+        if (fault == QLatin1String("lf"))
+            QCOMPARE(reply, QStringLiteral("\n"));
+        if (fault == QLatin1String("burst")) {
+            // One datagram of the burst, never several run together.
+            QCOMPARE(reply.count(QStringLiteral("\xff\xff\xff\xff")), 1);
+            QVERIFY(reply.startsWith(QStringLiteral("\xff\xff\xff\xff")));
+            QCOMPARE(stage, 4);   // protocol 34 answers "info 34"
+        }
     }
 };
 

@@ -220,7 +220,14 @@ private slots:
                 ch = static_cast<char>(rng.bounded(256));
             if (k % 2)
                 noise.replace(0, std::min<qsizetype>(12, noise.size()), "Zentrova 1.0");
-            ListFile::decode(noise);
+            // Loaded only with the header, and then exactly the lists and records it says.
+            const ListFile::ReadResult r = ListFile::decode(noise);
+            if (r.outcome == ListFile::ReadResult::Outcome::Loaded) {
+                QVERIFY(noise.startsWith("Zentrova 1.0"));
+                QCOMPARE(static_cast<qsizetype>(r.lists.records.size()), static_cast<qsizetype>(r.lists.playerCount));
+                for (const auto& list : r.lists.records)
+                    QCOMPARE(static_cast<int>(list.size()), r.lists.serverCount);
+            }
         }
     }
 

@@ -8,6 +8,13 @@ void ScriptedPrompts::expect(const QString& text, Answer answer, std::function<v
     script.append({text, answer, QString(), false, std::move(during)});
 }
 
+void ScriptedPrompts::expectStart(const QString& start, Answer answer)
+{
+    Step s{start, answer, QString(), false, {}};
+    s.byStart = true;
+    script.append(s);
+}
+
 void ScriptedPrompts::expectInput(const QString& prompt, const QString& value, bool cancel)
 {
     script.append({prompt, Answer::Ok, value, cancel, {}});
@@ -20,7 +27,9 @@ void ScriptedPrompts::expectFile(const QString& path)
 
 std::optional<ScriptedPrompts::Step> ScriptedPrompts::take(const QString& text)
 {
-    if (script.isEmpty() || script.first().text != text) {
+    const bool matches = !script.isEmpty()
+                         && (script.first().byStart ? text.startsWith(script.first().text) : script.first().text == text);
+    if (!matches) {
         unexpected << text;
         return std::nullopt;
     }

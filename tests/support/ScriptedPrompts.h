@@ -20,12 +20,15 @@ public:
         QString input;             // for input boxes and file dialogs
         bool cancel = false;       // input box or dialog cancelled
         std::function<void()> during;   // runs while the prompt is "open"
+        bool byStart = false;      // `text` is only the start: the rest carries the system's words
     };
 
     ScriptedPrompts();
     ~ScriptedPrompts() override;
 
     void expect(const QString& text, Answer answer = Answer::Ok, std::function<void()> during = {});
+    // A message whose text begins with `start` (the rest is a reason the system gives).
+    void expectStart(const QString& start, Answer answer = Answer::Ok);
     void expectInput(const QString& prompt, const QString& value, bool cancel = false);
     void expectFile(const QString& path);   // empty path: dialog cancelled
 
