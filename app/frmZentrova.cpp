@@ -392,7 +392,10 @@ void frmZentrova::Command6_Click()
 
 void frmZentrova::cmAddFav_Click()
 {
-    FavoritesStore::addFromSelection(m_state, m_c);
+    // An open favourites window works on a copy that its "Close" saves: the new entry joins it
+    // there too, or that save would drop it.
+    if (const auto added = FavoritesStore::addFromSelection(m_state, m_c); added && m_favorites)
+        FavoritesStore::appendPair(m_favorites->List1, m_favorites->List2, added->address, added->description);
 }
 
 void frmZentrova::Command7_Click()

@@ -40,21 +40,21 @@ void replace(MainControls& c, const std::vector<FavoritesFile::Favorite>& list)
         appendPair(c.lbFav, c.lbFavDesc, f.address, f.description);
 }
 
-void addFromSelection(ProgramState& state, MainControls& c)
+std::optional<FavoritesFile::Favorite> addFromSelection(ProgramState& state, MainControls& c)
 {
     const int row = c.List1->currentRow();
     if (row < 0 || !c.List1->item(row)->isSelected()) {
         prompts().ok(c.window, QStringLiteral("Pick a server from the list first."));
-        return;
+        return std::nullopt;
     }
     const QString line = ListBox::text(c.List1, row);
     if (line.size() >= 6 && line[5] == QLatin1Char('*')) {
         prompts().ok(c.window, QStringLiteral("Already a Favorite"));
-        return;
+        return std::nullopt;
     }
     const int index = ListBox::itemData(c.List1, row);
     if (index < 1 || index > state.ServerCount)
-        return;
+        return std::nullopt;
     const ServerRecord& r = state.ServerTable[index];
     QString address = ZentrovaMod::LongToAddr(r.address);
     if (r.port != 0)
@@ -62,9 +62,10 @@ void addFromSelection(ProgramState& state, MainControls& c)
     if (const auto error = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name})) {
         prompts().ok(c.window, QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
                                    + QStringLiteral(": ") + *error, Prompts::Icon::Exclamation);
-        return;
+        return std::nullopt;
     }
     appendPair(c.lbFav, c.lbFavDesc, address, r.name);
+    return FavoritesFile::Favorite{address, r.name};
 }
 
 }

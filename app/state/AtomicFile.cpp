@@ -6,6 +6,8 @@ namespace AtomicFile {
 std::optional<QString> write(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
+    // Where the folder may not be written but the file may, write the file in place.
+    f.setDirectWriteFallback(true);
     // Unbuffered: a full disk must fail the write itself; Qt can lose the error of a late flush.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return f.errorString();

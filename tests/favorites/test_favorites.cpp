@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QString Fav = QStringLiteral("Zentrova.fav");
@@ -128,6 +130,49 @@ private slots:
         // The row is not marked until the next refresh: adding it again adds an equal favourite.
         m_w->cmAddFav_Click();
         QCOMPARE(favs().size(), 3);
+    }
+
+    void addedWhileTheWindowIsOpenSurvivesItsClose()
+    {
+        writeFile(Fav, ThreeFavs);
+        openMain();
+        frmFavorites* f = openFavorites();
+        f->List1->setCurrentRow(0);
+        f->Delete->click();   // a change of the window's own, kept too
+        addRow(QStringLiteral("008 - 10.0.0.5:27915"), 27915, QStringLiteral("New one"));
+        m_w->cmAddFav_Click();
+        QCOMPARE(f->List1->count(), 3);
+        QCOMPARE(f->List1->item(2)->text(), QStringLiteral("10.0.0.5:27915"));
+        f->cmClose->click();
+        const QByteArray expected = "2.2.2.2\r\nTwo\r\nmy.host:3\r\nThree\r\n10.0.0.5:27915\r\n"
+            + QByteArray("New one").leftJustified(50) + "\r\n";
+        QCOMPARE(readFile(Fav), expected);
+        QCOMPARE(favs().size(), 3);
+        QCOMPARE(favs()[2], QStringLiteral("10.0.0.5:27915|") + QStringLiteral("New one").leftJustified(50));
+    }
+
+    void addingInAFolderTheUserMayNotWrite()
+    {
+        // The folder is root's, the file the user's: no temporary file beside it, so the file is
+        // written in place.
+        if (!Peers::isRoot())
+            QSKIP("needs root to become another user");
+        QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        writeFile(Fav, ThreeFavs);
+        QVERIFY(::chown(qPrintable(m_dir->filePath(Fav)), 65534, 65534) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            const auto error = FavoritesFile::append(Fav, {QStringLiteral("4.4.4.4:4"), QStringLiteral("Four")});
+            ::_exit(error ? 11 : 0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readFile(Fav), ThreeFavs + "4.4.4.4:4\r\nFour\r\n");
     }
 
     void modifyThenCancelMovesTheEntryToTheEnd()
