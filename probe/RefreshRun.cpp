@@ -84,7 +84,8 @@ bool RefreshRun::download(Answer& answer)
     m_c.lbHost->clear();
     m_state.BytesReceived = 0;
     m_state.ListUrl = TrimSpaces(m_c.Text1->currentText());
-    if (UrlHost(m_state.ListUrl).isEmpty()) {
+    // "http://:8080/" names a port but no host: connecting there would reach this machine.
+    if (ListDownload::connectTarget(UrlHost(m_state.ListUrl)).first.trimmed().isEmpty()) {
         prompts().ok(m_c.window, QStringLiteral("Invalid URL supplied."));
         answer = askContinue();
         return true;

@@ -291,15 +291,19 @@ private slots:
 
     void invalidUrl_data()
     {
+        QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("yes");
-        QTest::newRow("No") << false;
-        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << "no-slashes-here" << false;
+        QTest::newRow("Yes") << "no-slashes-here" << true;
+        QTest::newRow("a port but no host") << "http://:8080/list.txt" << false;
+        QTest::newRow("a port but no host, no path") << "http://:80" << false;
     }
     void invalidUrl()
     {
+        QFETCH(QString, url);
         QFETCH(bool, yes);
         ScriptedEcho echo;
-        c().Text1->setEditText(QStringLiteral("no-slashes-here"));
+        c().Text1->setEditText(url);
         m_prompts->expect(QStringLiteral("Invalid URL supplied."));
         m_prompts->expect(Continue, yes ? Prompts::Answer::Yes : Prompts::Answer::No);
         m_w->Command2_Click();
