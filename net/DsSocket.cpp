@@ -33,21 +33,40 @@ DsSocket::DsSocket(Kind kind, QObject* parent) : QObject(parent), m_kind(kind)
 
 DsSocket::~DsSocket() { closeSocket(); }
 
+namespace {
+// Freed at once where possible: a deferred delete cannot run until the handler that waits in a
+// nested loop returns, and a refresh makes one socket per exchange.
+void dispose(QAbstractSocket* socket, bool insideItsSignal)
+{
+    socket->abort();
+    if (insideItsSignal)
+        socket->deleteLater();   // it is still emitting: deleting it now would pull the floor away
+    else
+        delete socket;
+}
+
+struct InSocketCall {
+    explicit InSocketCall(int& depth) : d(depth) { ++d; }
+    ~InSocketCall() { --d; }
+    int& d;
+};
+}
+
 void DsSocket::closeSocket()
 {
     m_idle.stop();
     if (m_tcp) {
         m_tcp->disconnect(this);
-        m_tcp->abort();
-        m_tcp->deleteLater();
+        dispose(m_tcp, m_inSocketCall > 0);
         m_tcp = nullptr;
     }
     if (m_udp) {
         m_udp->disconnect(this);
-        m_udp->abort();
-        m_udp->deleteLater();
+        dispose(m_udp, m_inSocketCall > 0);
         m_udp = nullptr;
     }
+    m_peerClosed = false;
+    m_continueQueued = false;
     m_lineBuffer.clear();
     m_skipToLineEnd = false;
     m_state = Idle;
@@ -79,7 +98,9 @@ std::optional<DsSocket::Error> DsSocket::Connect()
         if (RemotePort <= 0 || RemotePort > 65535)
             return Error{10049, QStringLiteral("Invalid port")};
         m_tcp = new QTcpSocket(this);
+        m_tcp->setReadBufferSize(ReadBufferSize);
         connect(m_tcp, &QTcpSocket::connected, this, [this] {
+            InSocketCall in(m_inSocketCall);
             m_state = Open;
             if (m_idleLimitMs > 0)
                 m_idle.start(m_idleLimitMs);
@@ -88,15 +109,9 @@ std::optional<DsSocket::Error> DsSocket::Connect()
         });
         connect(m_tcp, &QTcpSocket::readyRead, this, &DsSocket::onStreamReadable);
         connect(m_tcp, &QTcpSocket::disconnected, this, [this] {
+            InSocketCall in(m_inSocketCall);
+            m_peerClosed = true;
             onStreamReadable();
-            if (!m_lineBuffer.isEmpty()) {
-                // The peer closed in the middle of a line: the part that came is a line too.
-                const QByteArray rest = m_lineBuffer;
-                m_lineBuffer.clear();
-                deliverLine(rest);
-            }
-            closeSocket();
-            emit Closed();
         });
         connect(m_tcp, &QTcpSocket::errorOccurred, this, &DsSocket::onError);
         m_state = Connecting;
@@ -145,17 +160,46 @@ void DsSocket::SendData(const QString& text)
     }
 }
 
+void DsSocket::finishPeerClose()
+{
+    if (!m_lineBuffer.isEmpty()) {
+        // The peer closed in the middle of a line: the part that came is a line too.
+        const QByteArray rest = m_lineBuffer;
+        m_lineBuffer.clear();
+        deliverLine(rest);
+    }
+    closeSocket();
+    emit Closed();
+}
+
 void DsSocket::onStreamReadable()
 {
     if (!m_tcp)
         return;
-    const QByteArray data = m_tcp->readAll();
-    if (data.isEmpty())
+    InSocketCall in(m_inSocketCall);
+    QTcpSocket* const sock = m_tcp;
+    const QByteArray data = m_tcp->read(ReadChunk);
+    if (m_tcp->bytesAvailable() > 0 && !m_continueQueued) {
+        // The rest in a later pass, after the events waiting meanwhile.
+        m_continueQueued = true;
+        QMetaObject::invokeMethod(this, [this, sock] {
+            if (m_tcp != sock)
+                return;   // closed meanwhile
+            m_continueQueued = false;
+            onStreamReadable();
+        }, Qt::QueuedConnection);
+    }
+    if (data.isEmpty()) {
+        if (m_peerClosed && m_tcp->bytesAvailable() == 0)
+            finishPeerClose();
         return;
+    }
     if (m_idleLimitMs > 0)
         m_idle.start(m_idleLimitMs);
     if (!LineMode) {
         emit DataArrived(QString::fromLatin1(data));
+        if (m_peerClosed && m_tcp == sock && m_tcp->bytesAvailable() == 0)
+            finishPeerClose();
         return;
     }
     const char eol = static_cast<char>(EndOfLineChar);
@@ -179,9 +223,11 @@ void DsSocket::onStreamReadable()
         m_skipToLineEnd = false;
         from = at + 1;
         deliverLine(line);
-        if (!m_tcp)
+        if (m_tcp != sock)
             return;   // a handler closed the socket
     }
+    if (m_peerClosed && m_tcp == sock && m_tcp->bytesAvailable() == 0)
+        finishPeerClose();
 }
 
 void DsSocket::deliverLine(const QByteArray& line)
@@ -191,6 +237,7 @@ void DsSocket::deliverLine(const QByteArray& line)
 
 void DsSocket::onDatagramReadable()
 {
+    InSocketCall in(m_inSocketCall);
     QUdpSocket* sock = m_udp;
     while (sock && m_udp == sock && sock->hasPendingDatagrams()) {
         const QNetworkDatagram d = sock->receiveDatagram();
@@ -202,6 +249,7 @@ void DsSocket::onDatagramReadable()
 
 void DsSocket::onError()
 {
+    InSocketCall in(m_inSocketCall);
     QAbstractSocket* sock = m_tcp ? static_cast<QAbstractSocket*>(m_tcp) : m_udp;
     if (!sock)
         return;
@@ -221,6 +269,7 @@ void DsSocket::onError()
 
 void DsSocket::onIdle()
 {
+    InSocketCall in(m_inSocketCall);
     if (!m_tcp)
         return;
     const bool wasConnecting = m_state == Connecting;

@@ -44,6 +44,10 @@ public:
     int idleLimit() const { return m_idleLimitMs; }
     // Longest line kept in line mode; the rest of a longer line is dropped.
     static constexpr int MaxLineLength = 64 * 1024;
+    // Read from a stream per pass of the event loop, so other events (Cancel) always get through;
+    // and what the socket buffers, so a fast peer waits on the network instead of filling memory.
+    static constexpr int ReadChunk = 4096;
+    static constexpr int ReadBufferSize = 64 * 1024;
     bool lineWasCut() const { return m_lineCut; }
 
     static constexpr int DefaultIdleLimitMs = 30000;
@@ -67,7 +71,11 @@ private:
     int m_state = Idle;
     QTcpSocket* m_tcp = nullptr;
     QUdpSocket* m_udp = nullptr;
+    void finishPeerClose();
     QByteArray m_lineBuffer;
+    bool m_peerClosed = false;     // the peer closed; Closed comes once all it sent is delivered
+    bool m_continueQueued = false;
+    int m_inSocketCall = 0;        // inside a handler of the socket's own signals
     bool m_skipToLineEnd = false;
     bool m_lineCut = false;
     QTimer m_idle;

@@ -104,6 +104,7 @@ bool RefreshRun::download(Answer& answer)
             // A stalled list server must not keep the run busy: "Cancel" ends the download too.
             s->setActionCode(1);
             m_state.DownloadActive = false;
+            m_c.lbHost->clear();   // nothing of a cancelled list is used: free it now
             cancelled = true;
             break;
         }

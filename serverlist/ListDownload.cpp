@@ -1,4 +1,5 @@
 #include "ListDownload.h"
+#include <QLocale>
 #include "app/state/AppSettings.h"
 #include "app/state/MainControls.h"
 #include "app/state/ProgramState.h"
@@ -68,10 +69,22 @@ void ListDownload::onReadyToSend()
     m_c.dsSocket1->SendData(requestText(m_state.ListUrl));
 }
 
+QString ListDownload::cutText()
+{
+    return QStringLiteral("List cut at %1 lines").arg(QLocale(QLocale::English).toString(MaxListLines));
+}
+
 void ListDownload::onDataArrived(const QString& line)
 {
     switch (m_reader.feed(line)) {
     case HttpListReader::Step::Stored: {
+        if (m_c.lbHost->count() >= MaxListLines) {
+            m_c.dsSocket1->setActionCode(1);   // closes the connection: nothing more is read
+            m_state.DownloadActive = false;
+            m_c.Statusbar->setText(cutText());
+            ListBox::add(m_c.lbReturn, cutText());
+            return;
+        }
         ListBox::add(m_c.lbHost, m_reader.lastLine());
         const int count = m_c.lbHost->count();
         if (count % 10 == 0) {

@@ -18,6 +18,10 @@ public:
     // Host and port to connect to for the host part of a URL ("h:81" gives h and 81; 80 without a port).
     static std::pair<QString, int> connectTarget(const QString& urlHost);
 
+    // Far above any real Quake 2 list: an endless or huge body must not fill memory.
+    static constexpr int MaxListLines = 100000;
+    static QString cutText();   // "List cut at 100,000 lines"
+
     // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
     std::optional<DsSocket::Error> connectToList();
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -373,6 +374,45 @@ private slots:
         m_w->Command2_Click();
         QVERIFY(t.elapsed() < 5000);
         QCOMPARE(c().Statusbar->text(), QStringLiteral("Done..."));
+        QCOMPARE(echo.requests.size(), 0);
+        QVERIFY(idleStateHolds());
+    }
+
+    void cancelDuringAnEndlessListFreesIt()
+    {
+        ScriptedEcho echo;
+        QTcpServer endless;   // a list that never ends
+        QVERIFY(endless.listen(QHostAddress::LocalHost));
+        QObject::connect(&endless, &QTcpServer::newConnection, &endless, [&] {
+            QTcpSocket* s = endless.nextPendingConnection();
+            auto more = [s] {
+                if (s->bytesToWrite() < 65536)
+                    s->write(QByteArray("127.0.0.1:27910\n").repeated(4096));
+            };
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
+                if (s->readAll().contains("\r\n\r\n")) {
+                    s->write("HTTP/1.0 200 OK\r\n\r\n");
+                    more();
+                }
+            });
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        });
+        c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(endless.serverPort()));
+        bool sawLines = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, m_w, [&] {
+            if (c().lbHost->count() > 1000 && !sawLines) {
+                sawLines = true;
+                m_w->Command1_Click();
+            }
+        });
+        poll.start(5);
+        QElapsedTimer t;
+        t.start();
+        m_w->Command2_Click();
+        QVERIFY(sawLines);
+        QVERIFY(t.elapsed() < 10000);
+        QCOMPARE(c().lbHost->count(), 0);
         QCOMPARE(echo.requests.size(), 0);
         QVERIFY(idleStateHolds());
     }
