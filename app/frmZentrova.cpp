@@ -158,6 +158,9 @@ void frmZentrova::buildControls()
     auto hiddenList = [this](const char* name) {
         auto* l = new QListWidget(this);
         l->setObjectName(QLatin1String(name));
+        // Each stored list line selects the last line; with accessibility on that lays the list
+        // out, which must not cost a pass over every line.
+        l->setUniformItemSizes(true);
         l->hide();
         return l;
     };

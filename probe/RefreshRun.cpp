@@ -102,8 +102,7 @@ bool RefreshRun::download(Answer& answer)
             return false;
         if (m_state.CancelFlag != 0) {
             // A stalled list server must not keep the run busy: "Cancel" ends the download too.
-            s->setActionCode(1);
-            m_state.DownloadActive = false;
+            m_download.stop();
             m_c.lbHost->clear();   // nothing of a cancelled list is used: free it now
             cancelled = true;
             break;

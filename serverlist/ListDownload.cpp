@@ -46,6 +46,7 @@ std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
 std::optional<DsSocket::Error> ListDownload::connectToList()
 {
     m_reader.reset();
+    m_pending.clear();
     DsSocket* s = m_c.dsSocket1;
     s->LineMode = true;
     s->EndOfLineChar = 10;
@@ -64,6 +65,7 @@ void ListDownload::onConnected()
 void ListDownload::onReadyToSend()
 {
     m_reader.reset();
+    m_pending.clear();
     m_c.Statusbar->setText(QStringLiteral("Ready to Send..."));
     m_c.lbHost->clear();
     m_c.dsSocket1->SendData(requestText(m_state.ListUrl));
@@ -78,20 +80,24 @@ void ListDownload::onDataArrived(const QString& line)
 {
     switch (m_reader.feed(line)) {
     case HttpListReader::Step::Stored: {
-        if (m_c.lbHost->count() >= MaxListLines) {
+        if (m_c.lbHost->count() + m_pending.size() >= MaxListLines) {
+            flush();
             m_c.dsSocket1->setActionCode(1);   // closes the connection: nothing more is read
             m_state.DownloadActive = false;
             m_c.Statusbar->setText(cutText());
             ListBox::add(m_c.lbReturn, cutText());
             return;
         }
-        ListBox::add(m_c.lbHost, m_reader.lastLine());
-        const int count = m_c.lbHost->count();
+        // Stored in one insertion per pass of the event loop: a list view (and a screen
+        // reader's view of it) then handles a batch, not every line on its own.
+        m_pending.append(m_reader.lastLine());
+        if (m_pending.size() == 1)
+            QMetaObject::invokeMethod(this, &ListDownload::flush, Qt::QueuedConnection);
+        const int count = m_c.lbHost->count() + static_cast<int>(m_pending.size());
         if (count % 10 == 0) {
             m_c.Label14->setText(QString::number(count));
             m_c.Statusbar->setText(QStringLiteral("Retreiving List....") + QString::number(count));
         }
-        ListBox::selectLast(m_c.lbHost);
         m_state.BytesReceived += static_cast<qint32>(line.size());
         break;
     }
@@ -104,8 +110,25 @@ void ListDownload::onDataArrived(const QString& line)
     }
 }
 
+void ListDownload::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    m_c.lbHost->addItems(m_pending);
+    m_pending.clear();
+    ListBox::selectLast(m_c.lbHost);
+}
+
+void ListDownload::stop()
+{
+    m_pending.clear();
+    m_c.dsSocket1->setActionCode(1);
+    m_state.DownloadActive = false;
+}
+
 void ListDownload::onClosed()
 {
+    flush();
     m_state.DownloadActive = false;
     if (m_reader.failed())
         return;   // the status line keeps the HTTP error
@@ -118,6 +141,7 @@ void ListDownload::onClosed()
 
 void ListDownload::onSocketError(int number, const QString& description)
 {
+    flush();
     m_state.DownloadActive = false;
     m_c.Statusbar->setText(QStringLiteral("dsSocket1 Error : ") + QString::number(number)
                            + QStringLiteral(":") + description);

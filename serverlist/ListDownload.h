@@ -2,6 +2,7 @@
 #include "HttpListReader.h"
 #include "net/DsSocket.h"
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 struct ProgramState;
@@ -24,15 +25,19 @@ public:
 
     // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
     std::optional<DsSocket::Error> connectToList();
+    // Cancel: closes the connection and drops what was not stored yet.
+    void stop();
 
 private:
     void onConnected();
     void onReadyToSend();
     void onDataArrived(const QString& line);
     void onClosed();
+    void flush();
     void onSocketError(int number, const QString& description);
 
     ProgramState& m_state;
     MainControls& m_c;
     HttpListReader m_reader;
+    QStringList m_pending;   // stored lines not yet in lbHost
 };

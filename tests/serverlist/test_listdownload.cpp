@@ -50,9 +50,11 @@ private slots:
         MainControls& c = m_w->controls();
         m_download = &m_w->listDownload();
         m_snapshots.clear();
+        // The progress shown after each line (lines are stored in lbHost once per pass).
         QObject::connect(c.dsSocket1, &DsSocket::DataArrived, m_w, [this, &c] {
-            if (c.lbHost->count() % 10 == 0 && c.lbHost->count() > 0)
-                m_snapshots << c.Label14->text() + QLatin1Char('|') + c.Statusbar->text();
+            const QString shown = c.Label14->text() + QLatin1Char('|') + c.Statusbar->text();
+            if (c.Statusbar->text().startsWith(QLatin1String("Retreiving")) && (m_snapshots.isEmpty() || m_snapshots.last() != shown))
+                m_snapshots << shown;
         });
     }
     void cleanup()

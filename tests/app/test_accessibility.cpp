@@ -1,0 +1,120 @@
+// Loading a list with accessibility on (a screen reader's case): every stored line selects the
+// last line of the hidden list, which must stay cheap, and Cancel must get through.
+#include "app/frmZentrova.h"
+#include "app/state/ProgramState.h"
+#include "serverlist/ListDownload.h"
+#include "support/Peers.h"
+#include "support/ScriptedEcho.h"
+#include "support/TestWindow.h"
+#include <QAccessible>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+// Serves `lines` list lines, or without end when `lines` is 0, as fast as they are taken.
+class ListServer {
+public:
+    explicit ListServer(int lines) : m_left(lines), m_endless(lines == 0)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            auto more = [this, s] {
+                if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() >= 65536)
+                    return;
+                if (!m_endless && m_left <= 0) {
+                    s->disconnectFromHost();
+                    return;
+                }
+                const int n = m_endless ? 2048 : std::min(m_left, 2048);
+                s->write(QByteArray("127.0.0.1:27910\n").repeated(n));
+                m_left -= n;
+            };
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
+                if (s->readAll().contains("\r\n\r\n")) {
+                    s->write("HTTP/1.0 200 OK\r\n\r\n");
+                    more();
+                }
+            });
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    int m_left;
+    bool m_endless;
+};
+}
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+    ScriptedPrompts* m_prompts = nullptr;
+    frmZentrova* m_w = nullptr;
+
+private slots:
+    void init()
+    {
+        m_w = TestWindow::open(m_prompts);
+        m_w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w));
+    }
+    void cleanup() { TestWindow::close(m_w, m_prompts); }
+
+    void bridgeIsOn() { QVERIFY2(QAccessible::isActive(), "accessibility is not active: no bus, or not forced on"); }
+
+    void loadingIsLinear()
+    {
+        // 4,000 lines took 30 s once; the cost per line must not grow with the list.
+        auto load = [this](int lines) {
+            ListServer server(lines);
+            programState().ListUrl = server.url();
+            QElapsedTimer t;
+            t.start();
+            if (m_w->listDownload().connectToList())
+                return qint64(-1);
+            if (!Peers::waitFor([] { return !programState().DownloadActive; }, 120000))
+                return qint64(-1);
+            return m_w->controls().lbHost->count() == lines ? t.elapsed() : qint64(-1);
+        };
+        const qint64 small = load(10000);
+        const qint64 large = load(100000);
+        qInfo("10,000 lines in %lld ms, 100,000 in %lld ms", static_cast<long long>(small), static_cast<long long>(large));
+        QVERIFY(small >= 0 && large >= 0);
+        QVERIFY2(large < 8 * std::max<qint64>(small, 50) * 2, "loading grows faster than the list");
+        QVERIFY(large < 20000);
+    }
+
+    void cancelGetsThrough()
+    {
+        ScriptedEcho echo;
+        ListServer endless(0);
+        m_w->controls().Text1->setEditText(endless.url());
+        bool pressed = false;
+        QElapsedTimer sincePress;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, m_w, [&] {
+            if (!pressed && m_w->controls().lbHost->count() > 2000) {
+                pressed = true;
+                sincePress.start();
+                m_w->Command1_Click();
+            }
+        });
+        poll.start(10);
+        m_w->Command2_Click();
+        QVERIFY(pressed);
+        qInfo("the run ended %lld ms after Cancel", static_cast<long long>(sincePress.elapsed()));
+        QVERIFY(sincePress.elapsed() < 1000);
+        QCOMPARE(m_w->controls().Statusbar->text(), QStringLiteral("Done..."));
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
