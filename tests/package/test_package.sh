@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package, validates its desktop entry and metainfo, installs it, starts the
-# installed program as an ordinary user on a real X display, pings through the installed helper
-# as that user, and removes the package again. Root only; leaves the machine as it found it.
+# Builds the Debian package, validates its desktop entry and metainfo, unpacks it into a
+# throwaway root and runs its install script there (the helper's capability), pings through the
+# unpacked helper as an ordinary user, and starts the unpacked program as that user on a real X
+# display. Nothing is installed on this machine; only processes this script started are ended.
 set -euo pipefail
 build=$1; probe=$2
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to install a package"; exit 0; }
-if dpkg-query -W -f='${Status}' tarvenix 2>/dev/null | grep -q "install ok installed"; then
-  echo "SKIP: a tarvenix package is installed already; not touching it"; exit 0
-fi
-for tool in cpack dpkg desktop-file-validate appstreamcli getcap setpriv Xvfb xdotool; do
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to give the unpacked helper its capability"; exit 0; }
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli getcap setcap setpriv Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 work=$(mktemp -d)
@@ -16,7 +14,7 @@ chmod 755 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  dpkg -r tarvenix >/dev/null 2>&1 || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,13 +29,19 @@ desktop-file-validate "$work/root/usr/share/applications/io.tarvenix.Tarvenix.de
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml" || \
   appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml"
 
-dpkg -i "$deb" >/dev/null
-getcap /usr/libexec/tarvenix/zentrova-icmp-helper | grep -q cap_net_raw || { echo "FAIL: the helper has no cap_net_raw"; exit 1; }
-[ -z "$(getcap /usr/bin/zentrova)" ] || { echo "FAIL: the window program holds a capability"; exit 1; }
-echo "capabilities: helper $(getcap /usr/libexec/tarvenix/zentrova-icmp-helper | cut -d' ' -f2-), zentrova none"
+# The install script, run against the unpacked helper instead of /usr/libexec.
+dpkg-deb -e "$deb" "$work/control"
+helper_installed=/usr/libexec/tarvenix/zentrova-icmp-helper
+grep -q "^  helper=$helper_installed\$" "$work/control/postinst" || { echo "FAIL: postinst names another helper"; exit 1; }
+helper="$work/root$helper_installed"
+sed "s#^  helper=.*#  helper=$helper#" "$work/control/postinst" >"$work/postinst"
+sh "$work/postinst" configure
+getcap "$helper" | grep -q cap_net_raw || { echo "FAIL: the helper has no cap_net_raw"; exit 1; }
+[ -z "$(getcap "$work/root/usr/bin/zentrova")" ] || { echo "FAIL: the window program holds a capability"; exit 1; }
+echo "capabilities: helper $(getcap "$helper" | cut -d' ' -f2-), zentrova none"
 
 # Ping as nobody through the installed helper.
-out=$(setpriv --reuid=nobody --regid=nogroup --clear-groups "$probe" /usr/libexec/tarvenix/zentrova-icmp-helper 127.0.0.1)
+out=$(setpriv --reuid=nobody --regid=nogroup --clear-groups "$probe" "$helper" 127.0.0.1)
 echo "echo as nobody: $out"
 case "$out" in *"kind=helper replied=1 status=0"*) ;; *) echo "FAIL: no echo through the helper"; exit 1 ;; esac
 
@@ -48,7 +52,7 @@ read -r -t 10 display <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
 home="$work/home"
 mkdir -p "$home" && chown nobody "$home"
 (cd / && exec setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$home" DISPLAY=":$display" \
-   PATH=/usr/bin:/bin tarvenix >"$work/app.log" 2>&1) &
+   PATH=/usr/bin:/bin "$work/root/usr/bin/tarvenix" >"$work/app.log" 2>&1) &
 pids+=($!)
 for _ in $(seq 100); do
   DISPLAY=":$display" xdotool search --name '^Tarvenix$' >/dev/null 2>&1 && break
@@ -57,11 +61,11 @@ done
 DISPLAY=":$display" xdotool search --name '^Tarvenix$' >/dev/null || { echo "FAIL: no main window"; cat "$work/app.log"; exit 1; }
 [ -d "$home/.local/share/tarvenix" ] || { echo "FAIL: no working folder under the data folder"; exit 1; }
 echo "main window shown as nobody; working folder $home/.local/share/tarvenix"
-kill "${pids[-1]}" 2>/dev/null || true
-pkill -u nobody -x zentrova 2>/dev/null || true
-
-dpkg -r tarvenix >/dev/null
-[ ! -e /usr/bin/zentrova ] && [ ! -e /usr/libexec/tarvenix ] || { echo "FAIL: files left after removal"; exit 1; }
-[ -d "$home/.local/share/tarvenix" ] || { echo "FAIL: removal touched the user's files"; exit 1; }
-echo "removed; the user's folder stays"
+# The start script execs the program: the process started above is the program itself.
+app=${pids[-1]}
+[ "$(readlink -f /proc/"$app"/exe)" = "$work/root/usr/bin/zentrova" ] || { echo "FAIL: the started process is not the unpacked program"; exit 1; }
+kill "$app"
+wait "$app" 2>/dev/null || true
+[ ! -e /usr/bin/zentrova ] || dpkg-query -W -f='${Status}' tarvenix 2>/dev/null | grep -q "install ok installed" || \
+  { echo "FAIL: something put zentrova into /usr/bin"; exit 1; }
 echo "PASS"
