@@ -257,6 +257,9 @@ void frmZentrova::buildControls()
     m_c.Statusbar->setFrameShape(QFrame::Panel);
     m_c.Statusbar->setFrameShadow(QFrame::Sunken);
     m_c.Statusbar->setGeometry(twips(180), twips(6360), twips(9735), twips(315));
+    QFont statusFont = uiFont();   // MS Sans Serif 9.75 pt: the sans family at that size
+    statusFont.setPointSizeF(9.75);
+    m_c.Statusbar->setFont(statusFont);
 
     m_c.lbHost = hiddenList("lbHost");
     m_c.lbFav = hiddenList("lbFav");
@@ -283,14 +286,16 @@ void frmZentrova::buildControls()
 void frmZentrova::placeHeadings()
 {
     // Over character positions 1, 7, 32, 62, 68, 75 and 86 of the list's fixed-width lines.
-    const QFontMetrics fm(m_c.List1->font());
-    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
+    // The exact advance: a character width rounded to whole pixels drifts by several pixels
+    // over 85 characters.
+    const QFontMetricsF fm(m_c.List1->font());
+    const qreal charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     const int textLeft = m_c.List1->x() + m_c.List1->frameWidth()
         + m_c.List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_c.List1) + 1;
     const std::pair<QLabel*, int> headings[] = {{Label10, 1}, {Label12, 7}, {Label11, 32}, {m_c.lbHops, 62},
                                                 {Label8, 68}, {Label13, 75}, {Label9, 86}};
     for (const auto& [l, pos] : headings)
-        l->move(textLeft + (pos - 1) * charWidth, l->y());
+        l->move(textLeft + qRound((pos - 1) * charWidth), l->y());
 }
 
 void frmZentrova::buildMenus()

@@ -62,14 +62,20 @@ private slots:
     void headingsStandOverTheirColumns()
     {
         MainControls& c = m_w->controls();
-        const int cw = QFontMetrics(c.List1->font()).horizontalAdvance(QLatin1Char('0'));
+        // Each heading within half a pixel of where its column's first character is drawn: the
+        // list's own text rectangle and the font's exact advance of the characters before it.
         QVERIFY(QFontInfo(c.List1->font()).fixedPitch());
-        const QLabel* ping = m_w->Label10;
-        const QLabel* name = m_w->Label11;
-        const QLabel* players = m_w->Label9;
-        QCOMPARE(name->x() - ping->x(), 31 * cw);
-        QCOMPARE(players->x() - ping->x(), 85 * cw);
-        QCOMPARE(c.lbHops->x() - ping->x(), 61 * cw);
+        const QFontMetricsF fm(c.List1->font());
+        const QString line = QStringLiteral("0").repeated(90);
+        const qreal columnZero = m_w->Label10->x();
+        const std::pair<const QLabel*, int> headings[] = {{m_w->Label12, 7}, {m_w->Label11, 32}, {c.lbHops, 62},
+                                                          {m_w->Label8, 68}, {m_w->Label13, 75}, {m_w->Label9, 86}};
+        for (const auto& [label, pos] : headings) {
+            const qreal drawn = columnZero + fm.horizontalAdvance(line.left(pos - 1));
+            QVERIFY2(qAbs(label->x() - drawn) <= 0.5 + 1e-9,
+                     qPrintable(QStringLiteral("%1 at %2, its column at %3").arg(label->objectName()).arg(label->x()).arg(drawn)));
+        }
+        QCOMPARE(c.Statusbar->font().pointSizeF(), 9.75);
     }
 
     void pingModeHasExactlyOneChecked()
