@@ -1,4 +1,6 @@
 #include "HelpViewer.h"
+#include <QTextFrame>
+#include <algorithm>
 #include "app/state/AppSettings.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +33,10 @@ HelpViewer::HelpViewer(const QString& file, QWidget* parent) : QDialog(parent, Q
 void HelpViewer::showTopic(int topic)
 {
     m_topic = topic;
+    // Room after the last topic, so a topic near the end can still stand at the top.
+    QTextFrameFormat end = browser->document()->rootFrame()->frameFormat();
+    end.setBottomMargin(std::max(0, browser->viewport()->height() - 20));
+    browser->document()->rootFrame()->setFrameFormat(end);
     if (topic > 0)
         browser->scrollToAnchor(QStringLiteral("topic%1").arg(topic));
     else

@@ -518,7 +518,10 @@ bool frmZentrova::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
         int topic = 0;
         if (auto* menu = qobject_cast<QMenu*>(watched))
-            topic = menu->activeAction() ? HelpViewer::topicOf(menu->activeAction()) : 0;
+            // The highlighted item, or with none the menu itself ("Options").
+            topic = HelpViewer::topicOf(menu->activeAction() ? menu->activeAction() : menu->menuAction());
+        else if (auto* bar = qobject_cast<QMenuBar*>(watched); bar && bar->activeAction())
+            topic = HelpViewer::topicOf(bar->activeAction());
         else if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
             topic = HelpViewer::topicOf(watched);
         if (topic > 0) {

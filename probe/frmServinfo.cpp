@@ -28,5 +28,5 @@ frmServinfo::frmServinfo(const QString& text, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Text1);
     layout->addWidget(Command1, 0, Qt::AlignHCenter);
-    resize(420, 320);
+    setFixedSize(420, 320);   // a fixed tool window
 }

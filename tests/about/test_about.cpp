@@ -11,6 +11,11 @@
 #include <QTextBrowser>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QtTest>
 
 class TestAbout : public QObject {
@@ -101,6 +106,59 @@ private slots:
         QCOMPARE(HelpViewer::current()->topic(), 18);
         w.mnuContents->trigger();
         QCOMPARE(HelpViewer::current()->topic(), 0);
+    }
+
+    void everyTopicHasItsHeadingAtTheTop()
+    {
+        frmZentrova w(programState());
+        w.show();
+        QSet<int> topics;
+        for (QObject* o : w.findChildren<QObject*>()) {
+            const QVariant v = o->property(HelpViewer::TopicProperty);
+            if (v.isValid())
+                topics.insert(v.toInt());
+        }
+        QVERIFY(topics.contains(13) && topics.contains(25));
+        HelpViewer* viewer = HelpViewer::open(&w, 0);
+        QVERIFY(viewer);
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        // And every topic of the document, the last ones among them.
+        for (QTextBlock b = viewer->browser->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                for (const QString& name : it.fragment().charFormat().anchorNames())
+                    if (name.startsWith(QLatin1String("topic")) && name != QLatin1String("topic0"))
+                        topics.insert(name.mid(5).toInt());
+        QVERIFY(topics.contains(30));
+        for (int topic : topics) {
+            viewer->showTopic(topic);
+            // The block that holds the anchor, and where the document lays it out.
+            const QString anchor = QStringLiteral("topic%1").arg(topic);
+            QTextDocument* doc = viewer->browser->document();
+            qreal top = -1;
+            for (QTextBlock b = doc->begin(); b.isValid() && top < 0; b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().anchorNames().contains(anchor))
+                        top = doc->documentLayout()->blockBoundingRect(b).top();
+            QVERIFY2(top >= 0, qPrintable(anchor + QStringLiteral(" has no anchor")));
+            QVERIFY2(qAbs(viewer->browser->verticalScrollBar()->value() - top) <= 2,
+                     qPrintable(QStringLiteral("%1 at %2, shown from %3").arg(anchor).arg(top).arg(viewer->browser->verticalScrollBar()->value())));
+        }
+    }
+
+    void f1OnTheOptionsMenuOpensTopic25()
+    {
+        frmZentrova w(programState());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QMenu* options = w.findChild<QMenu*>(QStringLiteral("mnuOptions"));
+        QVERIFY(options);
+        options->popup(w.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(options));
+        options->setActiveAction(nullptr);
+        QTest::keyClick(options, Qt::Key_F1);
+        QVERIFY(HelpViewer::current());
+        QCOMPARE(HelpViewer::current()->topic(), 25);
+        options->close();
     }
 
     void missingHelpFileShowsNothing()

@@ -44,6 +44,9 @@ class TestServerInfo : public QObject {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* w = qobject_cast<frmServinfo*>(QApplication::activeModalWidget())) {
                 shown = w->Text1->toPlainText();
+                // A fixed tool window.
+                if (!(w->windowFlags() & Qt::Tool) || w->minimumSize() != w->maximumSize())
+                    shown = QStringLiteral("<a sizable window>");
                 w->Command1->click();
             }
         });
