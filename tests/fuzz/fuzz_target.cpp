@@ -4,6 +4,7 @@
 #include "app/state/ServerRecord.h"
 #include "launch/GameLaunch.h"
 #include "net/IcmpHelperProtocol.h"
+#include "net/EchoService.h"
 #include "net/IcmpPacket.h"
 #include "net/ZentrovaMod.h"
 #include "probe/Q2Query.h"

@@ -7,6 +7,8 @@
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QUdpSocket>
 #include <QtTest>
 
 class TestQ2Query : public QObject {
@@ -170,6 +172,25 @@ private slots:
         QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27939, 1));
         QVERIFY(!Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27939, 2));
         QVERIFY(m_state.ReplyText.isEmpty());
+    }
+
+    void exchangesFreeTheirSockets()
+    {
+        // A refresh runs every exchange inside one handler; the socket of each finished exchange
+        // must go at once, not pile up until that handler returns.
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27940")}));
+        int most = 0;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            for (int k = 0; k < 40; ++k) {
+                Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27940, Q2Query::StatusStage);
+                most = std::max(most, static_cast<int>(m_socket->findChildren<QUdpSocket*>().size()));
+            }
+            ran = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+        QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 query sockets alive at once").arg(most)));
     }
 
     void hostileReplies_data()
