@@ -104,7 +104,7 @@ ReadResult decode(const QByteArray& bytes)
         return result;
     }
     const qint32 servers = int32At(in.read(4), 0);
-    if (servers <= 0 || static_cast<qint64>(servers) * players > MaxRecords) {
+    if (servers <= 0 || servers > MaxServers) {
         result.outcome = ReadResult::Outcome::Damaged;
         return result;
     }

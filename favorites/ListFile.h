@@ -14,8 +14,9 @@ constexpr int NameSize = 15;
 constexpr int RecordSize = 73;
 constexpr int HeaderSize = 20;
 // Beyond these a file is taken as damaged before anything is allocated.
-constexpr qint64 MaxLists = 256;
-constexpr qint64 MaxRecords = 1000000;
+// What a real group can produce: a crafted header must not open a matcher of a million rows.
+constexpr qint64 MaxLists = 64;
+constexpr qint64 MaxServers = 10000;
 
 struct Lists {
     qint32 playerCount = 0;

@@ -75,7 +75,7 @@ bool load(ProgramState& state, QWidget* parent)
     }
     // Big enough for the largest file the reader accepts; a longer one is cut, which it reports.
     const qint64 limit = ListFile::HeaderSize + ListFile::MaxLists * ListFile::NameSize
-        + ListFile::MaxRecords * ListFile::RecordSize;
+        + ListFile::MaxLists * ListFile::MaxServers * ListFile::RecordSize;
     const ListFile::ReadResult r = ListFile::decode(f.read(limit));
     using Outcome = ListFile::ReadResult::Outcome;
     switch (r.outcome) {

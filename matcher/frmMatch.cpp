@@ -89,8 +89,31 @@ frmMatch::frmMatch(ProgramState& state, QWidget* parent)
     LayoutGrid();
     FillGrid(MatchFactor::Mode::HopsFirst);
     hideIndexColumn();
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    keepOnScreen(true);
+}
+
+void frmMatch::keepOnScreen(bool centre)
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    // Wholly on the screen however many players the file holds: past its width the grid scrolls.
+    const QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    if (frameGeometry().width() > area.width())
+        resize(area.width() - frame.width(), height());
+    QRect g(centre ? QPoint(0, 0) : frameGeometry().topLeft(), frameGeometry().size());
+    if (centre)
+        g.moveCenter(area.center());
+    g.moveLeft(std::max(area.left(), std::min(g.left(), area.right() - g.width() + 1)));
+    g.moveTop(std::max(area.top(), std::min(g.top(), area.bottom() - g.height() + 1)));
+    move(g.topLeft());
+}
+
+void frmMatch::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    keepOnScreen(false);   // the frame is known only now
 }
 
 void frmMatch::LayoutGrid(bool sizes)
@@ -98,10 +121,12 @@ void frmMatch::LayoutGrid(bool sizes)
     const int P = m_state.PlayerCount;
     const int S = m_state.MatchServerCount;
     if (sizes) {
-        resize(windowWidthTwips(P) / 15, height());
+        // At most the screen's width: past it the grid scrolls.
+        const int room = screen() ? screen()->availableGeometry().width() - (frameGeometry().width() - width()) : 1 << 20;
+        resize(std::min(windowWidthTwips(P) / 15, std::max(284, room)), height());
         MSFlexGrid1->setShape(S + 1, P + 3);
         MSFlexGrid1->setColumnWidthTwips(0, 1815);
-        MSFlexGrid1->resize(gridWidthTwips(P) / 15, MSFlexGrid1->height());
+        MSFlexGrid1->resize(std::min(gridWidthTwips(P) / 15, width() - 1470 / 15), MSFlexGrid1->height());
         MSFlexGrid1->setText(0, 0, QStringLiteral("Server Name"));
     }
     MSFlexGrid1->setText(0, P + 1, QStringLiteral("Match Factor"));

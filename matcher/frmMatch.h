@@ -47,8 +47,12 @@ public:
     static int windowWidthTwips(int players) { return 4365 + 795 * players; }
     static int gridWidthTwips(int players) { return 2895 + 795 * players; }
 
+private:
+    void keepOnScreen(bool centre);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override { cmbCancel_Click(); }   // Escape acts as "Cancel"
 

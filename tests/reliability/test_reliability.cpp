@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -241,6 +242,46 @@ private slots:
         QVERIFY(ListFileCommands::load(programState(), nullptr));
         frmMatch w(programState(), nullptr);
         QCOMPARE(w.MSFlexGrid1->text(0, 1).toLatin1(), name);
+    }
+
+    void craftedHeadersStayWithinAGroupsSize_data()
+    {
+        QTest::addColumn<int>("players");
+        QTest::addColumn<int>("servers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("64 lists of 10,000") << 64 << 10000 << true;
+        QTest::newRow("65 lists") << 65 << 1 << false;
+        QTest::newRow("a million servers in 20 bytes") << 1 << 1000000 << false;
+        QTest::newRow("10,001 servers") << 1 << 10001 << false;
+    }
+    void craftedHeadersStayWithinAGroupsSize()
+    {
+        QFETCH(int, players);
+        QFETCH(int, servers);
+        QFETCH(bool, opens);
+        QByteArray header = "Zentrova 1.0" + QByteArray(8, '\0');   // the header alone: every list ends at once
+        qToLittleEndian<qint32>(players, header.data() + 12);
+        qToLittleEndian<qint32>(servers, header.data() + 16);
+        const ListFile::ReadResult r = ListFile::decode(header);
+        QCOMPARE(r.outcome == ListFile::ReadResult::Outcome::Loaded, opens);
+        if (!opens)
+            QCOMPARE(r.outcome, ListFile::ReadResult::Outcome::Damaged);
+    }
+
+    void widestMatcherStaysOnTheScreen()
+    {
+        writeFile(QStringLiteral("wide.Qrx"), listFileBytes(64, 40));
+        m_prompts->expectFile(QStringLiteral("wide.Qrx"));
+        QVERIFY(ListFileCommands::load(programState(), nullptr));
+        frmMatch w(programState(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect area = w.screen()->availableGeometry();
+        QVERIFY2(area.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(w.frameGeometry().x())
+                     .arg(w.frameGeometry().y()).arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                     .arg(area.width()).arg(area.height())));
+        QVERIFY(w.MSFlexGrid1->geometry().right() < w.width());
+        QCOMPARE(w.MSFlexGrid1->columnCount(), 64 + 3);   // every player still there, the grid scrolls
     }
 
     void outsideTextIsNeverMarkup()
