@@ -21,7 +21,7 @@ frmsrvpop::frmsrvpop(QWidget* parent)
 void frmsrvpop::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The window's size less 360 twips of height and 120 of width, as the outer size did.
-    const QSize outer = frameGeometry().size();
-    Text1->resize(std::max(0, outer.width() - 8), std::max(0, outer.height() - 24));
+    // The outer size less the title bar and borders: that is the client area, whether or not the
+    // window has its frame yet (before it has one, the outer size is the client size).
+    Text1->resize(size());
 }

@@ -88,8 +88,9 @@ private slots:
         frmsrvpop pop;
         pop.show();
         pop.resize(300, 200);
-        QTRY_COMPARE(pop.Text1->size(), pop.frameGeometry().size() - QSize(8, 24));   // 120 and 360 twips less
-        QCOMPARE(pop.Text1->pos(), QPoint(0, 0));
+        // The text box fills the client area: no empty band under it, framed or not.
+        QTRY_COMPARE(pop.Text1->geometry(), pop.rect());
+        QCOMPARE(pop.rect().size(), QSize(300, 200));
     }
 
     void launcherSizes()
