@@ -1,5 +1,7 @@
 #include "MatchGrid.h"
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <optional>
 
@@ -14,6 +16,22 @@ std::optional<double> asNumber(const QString& text)
 }
 }
 
+// Fixed-width fields are padded with spaces: drawn without them, so a padded name is not cut
+// with an ellipsis; the stored text keeps them.
+class UnpaddedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        QString t = QStyledItemDelegate::displayText(value, locale);
+        qsizetype end = t.size();
+        while (end > 0 && t[end - 1] == QLatin1Char(' '))
+            --end;
+        t.truncate(end);
+        return t;
+    }
+};
+
 MatchGrid::MatchGrid(QWidget* parent) : QTableWidget(parent)
 {
     horizontalHeader()->hide();
@@ -22,12 +40,103 @@ MatchGrid::MatchGrid(QWidget* parent) : QTableWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(18);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setItemDelegate(new UnpaddedDelegate(this));
+    m_corner = frozenView();
+    m_rowView = frozenView();
+    m_columnView = frozenView();
+    m_rowView->setObjectName(QStringLiteral("headerRow"));
+    m_columnView->setObjectName(QStringLiteral("nameColumn"));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_rowView->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_columnView->verticalScrollBar(), &QScrollBar::setValue);
+    // A wheel turned over a frozen view scrolls the grid with it.
+    connect(m_rowView->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+    connect(m_columnView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        for (QTableView* v : {m_corner, m_rowView, m_columnView})
+            v->setColumnWidth(col, size);
+        syncFrozen();
+    });
+}
+
+QTableView* MatchGrid::frozenView()
+{
+    auto* v = new QTableView(this);
+    v->setModel(model());
+    v->setItemDelegate(new UnpaddedDelegate(v));
+    v->setFocusPolicy(Qt::NoFocus);
+    v->setSelectionMode(QAbstractItemView::NoSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->horizontalHeader()->hide();
+    v->verticalHeader()->hide();
+    v->verticalHeader()->setDefaultSectionSize(18);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setWordWrap(false);
+    v->setShowGrid(showGrid());
+    return v;
+}
+
+void MatchGrid::syncFrozen()
+{
+    const int rows = rowCount();
+    const int cols = columnCount();
+    if (rows == 0 || cols == 0) {
+        for (QTableView* v : {m_corner, m_rowView, m_columnView})
+            v->hide();
+        return;
+    }
+    // Each view holds the same cells and lies over the grid's own header row, name column or
+    // their corner; the grid scrolls beneath them.
+    for (int r = 0; r < rows; ++r) {
+        m_rowView->setRowHidden(r, r != 0);
+        m_corner->setRowHidden(r, r != 0);
+    }
+    for (int c = 0; c < cols; ++c) {
+        m_rowView->setColumnHidden(c, isColumnHidden(c));
+        m_columnView->setColumnHidden(c, c != 0);
+        m_corner->setColumnHidden(c, c != 0);
+        if (!isColumnHidden(c))
+            m_rowView->setColumnWidth(c, columnWidth(c));
+    }
+    m_columnView->setColumnWidth(0, columnWidth(0));
+    m_corner->setColumnWidth(0, columnWidth(0));
+    const QRect vp = viewport()->geometry();
+    const int top = std::min(rowHeight(0), vp.height());
+    const int left = isColumnHidden(0) ? 0 : std::min(columnWidth(0), vp.width());
+    m_rowView->setGeometry(vp.left(), vp.top(), vp.width(), top);
+    m_columnView->setGeometry(vp.left(), vp.top(), left, vp.height());
+    m_corner->setGeometry(vp.left(), vp.top(), left, top);
+    m_rowView->setVisible(top > 0);
+    m_columnView->setVisible(left > 0);
+    m_corner->setVisible(top > 0 && left > 0);
+    m_corner->raise();
+    m_rowView->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    m_columnView->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void MatchGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    syncFrozen();
+}
+
+void MatchGrid::updateGeometries()
+{
+    QTableWidget::updateGeometries();
+    if (m_rowView)
+        syncFrozen();
 }
 
 void MatchGrid::setShape(int rows, int cols)
 {
     setRowCount(rows);
     setColumnCount(cols);
+    syncFrozen();
 }
 
 void MatchGrid::setText(int row, int col, const QString& text)
@@ -60,6 +169,7 @@ void MatchGrid::setColumnWidthTwips(int col, int twips)
 {
     setColumnWidth(col, twips / 15);
     setColumnHidden(col, twips == 0);
+    syncFrozen();
 }
 
 bool MatchGrid::lessThan(const QString& a, const QString& b)

@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QtTest>
 
 using namespace ZentrovaMod;
@@ -71,6 +73,52 @@ private slots:
     {
         QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         delete m_prompts;
+    }
+
+    void headerRowAndNamesStayInViewScrolledToTheEnd()
+    {
+        QStringList addresses;
+        QList<QPair<int, int>> a, b, c;
+        for (int k = 0; k < 40; ++k) {
+            addresses << QStringLiteral("10.0.1.%1").arg(k + 1);
+            a << qMakePair(k % 5 + 1, 10 + k);
+            b << qMakePair(2, 20 + k);
+            c << qMakePair(3, 30 + k);
+        }
+        loadData(addresses, {a, b, c});
+        frmMatch w(programState(), nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        MatchGrid* g = w.MSFlexGrid1;
+        w.resize(260, w.height());   // narrower than the columns: the grid scrolls sideways too
+        QTRY_VERIFY(g->horizontalScrollBar()->maximum() > 0);
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+        g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+        QVERIFY(g->verticalScrollBar()->value() > 0 && g->horizontalScrollBar()->value() > 0);
+        QTableView* header = g->headerRowView();
+        QTableView* names = g->nameColumnView();
+        const QRect vp = g->viewport()->geometry();
+        // The header row lies along the top of the grid, the names along its left edge.
+        QVERIFY(header->isVisible() && names->isVisible());
+        QCOMPARE(header->geometry().top(), vp.top());
+        QCOMPARE(header->height(), g->rowHeight(0));
+        QCOMPARE(names->geometry().left(), vp.left());
+        QCOMPARE(names->width(), g->columnWidth(0));
+        auto shows = [](QTableView* v, int row, int col) {
+            return v->viewport()->rect().intersects(v->visualRect(v->model()->index(row, col)));
+        };
+        const int factor = 3 + 1;
+        QVERIFY2(shows(header, 0, factor), "Match Factor heading scrolled away");
+        QVERIFY(shows(header, 0, 3));                 // the last player's name
+        QVERIFY2(shows(names, 40, 0), "the last server's name scrolled away");
+        QVERIFY(!shows(names, 1, 0));                 // the first one scrolled under the header
+        // What is drawn there: the header row's texts and the last names, over the grid.
+        QCOMPARE(g->childAt(QPoint(header->geometry().right() - 5, header->geometry().center().y())), header->viewport());
+        QCOMPARE(g->childAt(QPoint(names->geometry().center().x(), names->geometry().bottom() - 5)), names->viewport());
+        QCOMPARE(header->model()->index(0, factor).data().toString(), QStringLiteral("Match Factor"));
+        // A wheel over the names scrolls the grid with them.
+        names->verticalScrollBar()->setValue(0);
+        QCOMPARE(g->verticalScrollBar()->value(), 0);
     }
 
     void windowArithmetic()
