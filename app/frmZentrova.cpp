@@ -15,6 +15,7 @@
 #include "launch/frmSettings.h"
 #include "matcher/frmMatch.h"
 #include "net/DsSocket.h"
+#include "app/state/UiFonts.h"
 #include "net/EchoService.h"
 #include "net/IcmpEcho.h"
 #include "probe/HopCount.h"
@@ -45,32 +46,6 @@ static void initResources() { Q_INIT_RESOURCE(resources); }   // the icons live 
 namespace {
 constexpr int twips(int t) { return t / 15; }   // 15 twips a pixel at 96 dots per inch
 
-// Courier New is often missing on Linux: the list's columns need some fixed-width font.
-QFont fixedFont()
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
-                   QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPointSizeF(8.25);
-    if (!QFontInfo(f).fixedPitch()) {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPointSizeF(8.25);
-    }
-    return f;
-}
-
-// The layout was drawn for a small sans font of 8 points.
-QFont uiFont()
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
-                   QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(11);
-    return f;
-}
 }
 
 frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
@@ -130,7 +105,7 @@ void frmZentrova::buildControls()
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));
     central->setFixedSize(twips(10110), twips(6765));
-    central->setFont(uiFont());
+    central->setFont(UiFonts::ui());
     setCentralWidget(central);
     m_c.window = this;
 
@@ -219,7 +194,7 @@ void frmZentrova::buildControls()
 
     m_c.List1 = new QListWidget(central);
     m_c.List1->setObjectName(QStringLiteral("List1"));
-    m_c.List1->setFont(fixedFont());
+    m_c.List1->setFont(UiFonts::fixed());
     m_c.List1->setGeometry(twips(180), twips(1680), twips(9735), twips(1950));
     m_c.List1->setUniformItemSizes(true);
 
@@ -257,7 +232,7 @@ void frmZentrova::buildControls()
     m_c.Statusbar->setFrameShape(QFrame::Panel);
     m_c.Statusbar->setFrameShadow(QFrame::Sunken);
     m_c.Statusbar->setGeometry(twips(180), twips(6360), twips(9735), twips(315));
-    QFont statusFont = uiFont();   // MS Sans Serif 9.75 pt: the sans family at that size
+    QFont statusFont = UiFonts::ui();   // MS Sans Serif 9.75 pt: the sans family at that size
     statusFont.setPointSizeF(9.75);
     m_c.Statusbar->setFont(statusFont);
 

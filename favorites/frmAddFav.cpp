@@ -1,3 +1,4 @@
+#include "app/state/UiFonts.h"
 #include "frmAddFav.h"
 #include "FavoritesStore.h"
 #include "app/state/ProgramState.h"
@@ -11,6 +12,7 @@ frmAddFav::frmAddFav(ProgramState& state, QListWidget* list1, QListWidget* list2
       m_state(state), m_list1(list1), m_list2(list2)
 {
     setObjectName(QStringLiteral("frmAddFav"));
+    setFont(UiFonts::ui());
     setWindowTitle(QStringLiteral("Add Favorite"));
     setModal(true);
     setFixedSize(223, 123);

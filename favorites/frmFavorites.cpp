@@ -1,3 +1,4 @@
+#include "app/state/UiFonts.h"
 #include "frmFavorites.h"
 #include "FavoritesStore.h"
 #include "frmAddFav.h"
@@ -14,6 +15,7 @@ frmFavorites::frmFavorites(ProgramState& state, MainControls& controls, QWidget*
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_state(state), m_c(controls)
 {
     setObjectName(QStringLiteral("frmFavorites"));
+    setFont(UiFonts::ui());
     setWindowTitle(QStringLiteral("Favorites"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,3 +1,4 @@
+#include "app/state/UiFonts.h"
 #include "frmSettings.h"
 #include "GameLaunch.h"
 #include "app/state/AppSettings.h"
@@ -13,6 +14,7 @@ frmSettings::frmSettings(ProgramState& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state)
 {
     setObjectName(QStringLiteral("frmSettings"));
+    setFont(UiFonts::ui());
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);
     setFixedSize(270, 123);

@@ -16,19 +16,26 @@ std::optional<double> asNumber(const QString& text)
 }
 }
 
-// Fixed-width fields are padded with spaces: drawn without them, so a padded name is not cut
-// with an ellipsis; the stored text keeps them.
+// Fixed-width fields are padded with spaces ("Server 1      ...      version:3.20 "): drawn
+// without the padding, so a padded name is not cut with an ellipsis. The stored text keeps it.
+QString unpadded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (text[k] != QLatin1Char(' ') || (k > 0 && text[k - 1] != QLatin1Char(' ')))
+            out += text[k];
+    while (out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    return out;
+}
+
 class UnpaddedDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
-        QString t = QStyledItemDelegate::displayText(value, locale);
-        qsizetype end = t.size();
-        while (end > 0 && t[end - 1] == QLatin1Char(' '))
-            --end;
-        t.truncate(end);
-        return t;
+        return unpadded(QStyledItemDelegate::displayText(value, locale));
     }
 };
 
@@ -47,6 +54,7 @@ MatchGrid::MatchGrid(QWidget* parent) : QTableWidget(parent)
     m_rowView = frozenView();
     m_columnView = frozenView();
     m_rowView->setObjectName(QStringLiteral("headerRow"));
+    m_rowView->setWordWrap(true);   // "Match Factor" over two lines fits a player's column
     m_columnView->setObjectName(QStringLiteral("nameColumn"));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_rowView->horizontalScrollBar(), &QScrollBar::setValue);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_columnView->verticalScrollBar(), &QScrollBar::setValue);
@@ -96,6 +104,8 @@ void MatchGrid::syncFrozen()
         m_rowView->setRowHidden(r, r != 0);
         m_corner->setRowHidden(r, r != 0);
     }
+    for (QTableView* v : {m_corner, m_rowView, m_columnView})
+        v->setRowHeight(0, rowHeight(0));
     for (int c = 0; c < cols; ++c) {
         m_rowView->setColumnHidden(c, isColumnHidden(c));
         m_columnView->setColumnHidden(c, c != 0);
@@ -136,6 +146,8 @@ void MatchGrid::setShape(int rows, int cols)
 {
     setRowCount(rows);
     setColumnCount(cols);
+    if (rows > 0)
+        setRowHeight(0, 2 * fontMetrics().lineSpacing() + 4);
     syncFrozen();
 }
 
@@ -157,6 +169,8 @@ void MatchGrid::setText(int row, int col, const QString& text)
         setItem(row, col, it);
     }
     it->setText(text);
+    if (row == 0 || col == 0)
+        it->setToolTip(unpadded(text));   // a heading or name wider than its column, whole
 }
 
 QString MatchGrid::text(int row, int col) const

@@ -1,3 +1,4 @@
+#include "app/state/UiFonts.h"
 #include "frmMatch.h"
 #include "MatchGrid.h"
 #include "MatchRun.h"
@@ -33,6 +34,7 @@ frmMatch::frmMatch(ProgramState& state, QWidget* parent)
 {
     initMatcherResources();
     setObjectName(QStringLiteral("frmMatch"));
+    setFont(UiFonts::ui());   // the main window's family: the captions fit their sizes
     setWindowTitle(QStringLiteral("Ping Matcher"));
     setModal(true);
     setSizeGripEnabled(true);
@@ -47,12 +49,12 @@ frmMatch::frmMatch(ProgramState& state, QWidget* parent)
     cmdSort = button("cmdSort", QStringLiteral("Sort/Match"), 40);
     fraCalcs = new QGroupBox(QStringLiteral("Calcs"), this);
     fraCalcs->setObjectName(QStringLiteral("fraCalcs"));
-    fraCalcs->setGeometry(6, 72, 73, 66);
+    fraCalcs->setGeometry(3, 72, 79, 66);   // as wide as the room left of the grid: the captions fit
     Option1[0] = new QRadioButton(QStringLiteral("Hops first"), fraCalcs);
     Option1[1] = new QRadioButton(QStringLiteral("Pings only"), fraCalcs);
     for (int i = 0; i < 2; ++i) {
         Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
-        Option1[i]->setGeometry(4, 18 + 22 * i, 68, 20);
+        Option1[i]->setGeometry(2, 18 + 22 * i, 76, 20);
         connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
     }
     Option1[0]->setChecked(true);

@@ -1,3 +1,4 @@
+#include "app/state/UiFonts.h"
 #include "frmServinfo.h"
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@ frmServinfo::frmServinfo(const QString& text, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmServinfo"));
+    setFont(UiFonts::ui());
     setWindowTitle(QStringLiteral("Server Info"));
     setModal(true);
     Text1 = new QPlainTextEdit(this);
@@ -16,11 +18,7 @@ frmServinfo::frmServinfo(const QString& text, QWidget* parent)
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font(QStringLiteral("Courier New"), 8);
-    font.setStyleHint(QFont::TypeWriter);
-    if (!font.exactMatch())
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    Text1->setFont(font);
+    Text1->setFont(UiFonts::fixed(8));
     Text1->setPlainText(text);   // outside text: never markup
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));

@@ -1,4 +1,5 @@
 #include "frmsrvpop.h"
+#include "app/state/UiFonts.h"
 #include <QPlainTextEdit>
 
 frmsrvpop::frmsrvpop(QWidget* parent)
@@ -10,10 +11,7 @@ frmsrvpop::frmsrvpop(QWidget* parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont f;
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    f.setPointSizeF(8.25);
-    Text1->setFont(f);
+    Text1->setFont(UiFonts::ui());
     Text1->move(0, 0);
     resize(153, 97);
 }

@@ -1,0 +1,153 @@
+// Draws every window of the program with sample data into PNG files, as a user sees them:
+//   screenshots OUTPUT-FOLDER SUFFIX
+// Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
+#include "about/frmSplash.h"
+#include "app/frmZentrova.h"
+#include "app/state/ProgramState.h"
+#include "app/state/SortedList.h"
+#include "favorites/frmAddFav.h"
+#include "favorites/frmFavorites.h"
+#include "launch/frmLaunch.h"
+#include "launch/frmSettings.h"
+#include "matcher/MatchGrid.h"
+#include "matcher/frmMatch.h"
+#include "net/ZentrovaMod.h"
+#include "probe/ServerStatus.h"
+#include "probe/frmServinfo.h"
+#include "tray/frmsrvpop.h"
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+QString g_out, g_suffix;
+
+void save(QWidget* w, const QString& name)
+{
+    w->show();
+    for (int k = 0; k < 5; ++k)
+        QCoreApplication::processEvents();
+    const QString path = g_out + QLatin1Char('/') + name + g_suffix + QStringLiteral(".png");
+    if (!w->grab().save(path))
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+}
+
+void sampleServers(ProgramState& s, MainControls& c)
+{
+    const struct { int ping; const char* address; const char* name; const char* map; const char* players; bool fav; } rows[] = {
+        {21, "10.0.1.7:27910", "Alpha Server", "q2dm1", "3/16", false},
+        {34, "10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "0/ 8", true},
+        {58, "10.0.1.9:27912", "Charlie Long Name Server Of The North", "base1", "10/12", false},
+        {97, "10.0.2.4:27910", "Delta Deathmatch", "q2dm8", "6/16", false},
+    };
+    for (const auto& r : rows) {
+        ServerRecord rec;
+        rec.address = ZentrovaMod::AddrToLong(QString::fromLatin1(r.address).section(QLatin1Char(':'), 0, 0));
+        rec.port = QString::fromLatin1(r.address).section(QLatin1Char(':'), 1).toInt();
+        rec.ping = r.ping;
+        rec.name = ServerLine::fixed(QString::fromLatin1(r.name), ServerLine::NameWidth);
+        rec.version = QStringLiteral("3.20 ");
+        rec.favorite = r.fav ? 1 : 0;
+        s.appendServer(rec);
+        const QString line = ServerLine::build(r.ping, r.fav, QString::fromLatin1(r.address), QString::fromLatin1(r.name),
+                                               QStringLiteral("3.20 "), QString::fromLatin1(r.map), QString::fromLatin1(r.players));
+        ListBox::setItemData(c.List1, ListBox::addSorted(c.List1, line), s.ServerCount);
+        ListBox::add(c.lbReturn, QStringLiteral("Reply from %1: time =%2ms. TTL=90").arg(QString::fromLatin1(r.address).section(QLatin1Char(':'), 0, 0)).arg(r.ping));
+    }
+    c.List1->setCurrentRow(1);
+}
+
+void sampleMatcher(ProgramState& s)
+{
+    s.PlayerCount = 3;
+    s.MatchServerCount = 40;
+    s.PlayerNames = {QString(), QStringLiteral("Anna").leftJustified(15), QStringLiteral("Bert").leftJustified(15),
+                     QStringLiteral("Cleo").leftJustified(15)};
+    s.PlayerRecords.assign(1, {});
+    for (int p = 1; p <= 3; ++p) {
+        std::vector<ServerRecord> row(1);
+        for (int k = 1; k <= 40; ++k) {
+            ServerRecord r;
+            r.address = ZentrovaMod::AddrToLong(QStringLiteral("10.0.3.%1").arg(k));
+            r.port = 27910;
+            r.name = ServerLine::fixed(QStringLiteral("Server %1").arg(k), ServerLine::NameWidth);
+            r.version = QStringLiteral("3.20 ");
+            r.hops = (k * p) % 9 + 2;
+            r.ping = 20 + (k * 7 * p) % 140;
+            row.push_back(r);
+        }
+        s.PlayerRecords.push_back(row);
+    }
+}
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screenshots OUTPUT-FOLDER SUFFIX\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    g_suffix = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(g_out);
+    QTemporaryDir work;   // the program's files go here, not into the caller's folder
+    QDir::setCurrent(work.path());
+    ProgramState& s = programState();
+
+    frmZentrova main(s);
+    main.Form_Load();
+    MainControls& c = main.controls();
+    sampleServers(s, c);
+    c.Statusbar->setText(QStringLiteral("Done..."));
+    save(&main, QStringLiteral("main"));
+
+    c.lbFav->clear();
+    c.lbFavDesc->clear();
+    for (const auto& [a, d] : {std::pair{"10.0.1.8:27911", "Bravo Clan Arena"}, std::pair{"10.0.1.9:27912", "Charlie"}}) {
+        ListBox::setItemData(c.lbFav, ListBox::add(c.lbFav, QString::fromLatin1(a)), ListBox::add(c.lbFavDesc, QString::fromLatin1(d)));
+    }
+    auto* favs = new frmFavorites(s, c, &main);
+    save(favs, QStringLiteral("favorites"));
+    {
+        frmAddFav add(s, favs->List1, favs->List2, favs);
+        add.txtServer->setText(QStringLiteral("10.0.2.4:27910"));
+        add.txtServerDesc->setText(QStringLiteral("Delta Deathmatch"));
+        save(&add, QStringLiteral("add-favorite"));
+    }
+    favs->close();
+
+    frmSettings settings(s, &main);
+    settings.Text1->setText(QStringLiteral("/usr/games/quake2"));
+    save(&settings, QStringLiteral("settings"));
+
+    frmServinfo info(ServerStatus::infoText(QStringLiteral("\xff\xff\xff\xffprint\n\\hostname\\Bravo Clan Arena\\mapname\\q2dm2"
+                                                           "\\maxclients\\8\\dmflags\\16\\gamename\\baseq2\n12 34 \"Anna\"\n7 51 \"Bert\"\n")),
+                     &main);
+    save(&info, QStringLiteral("server-info"));
+
+    sampleMatcher(s);
+    frmMatch matcher(s, &main);
+    save(&matcher, QStringLiteral("matcher"));
+    matcher.MSFlexGrid1->verticalScrollBar()->setValue(matcher.MSFlexGrid1->verticalScrollBar()->maximum());
+    save(&matcher, QStringLiteral("matcher-scrolled"));
+    matcher.hide();
+
+    frmLaunch launcher(s, c);
+    save(&launcher, QStringLiteral("launcher"));
+    frmsrvpop pop;
+    pop.setWindowTitle(QStringLiteral("Bravo Clan Arena"));
+    pop.Text1->setPlainText(QStringLiteral("PLAYER STATUS:\n12 34 \"Anna\"\n7 51 \"Bert\"\n"));
+    save(&pop, QStringLiteral("launcher-players"));
+
+    frmSplash splash;
+    save(&splash, QStringLiteral("splash"));
+    return 0;
+}
