@@ -15,6 +15,7 @@
 #include "launch/frmSettings.h"
 #include "matcher/frmMatch.h"
 #include "net/DsSocket.h"
+#include "app/state/ListBoxWidget.h"
 #include "app/state/UiFonts.h"
 #include "net/EchoService.h"
 #include "net/IcmpEcho.h"
@@ -192,7 +193,7 @@ void frmZentrova::buildControls()
     m_c.Label14->setForegroundRole(QPalette::Highlight);
     m_c.Label14->resize(twips(1275), Label7->height());
 
-    m_c.List1 = new QListWidget(central);
+    m_c.List1 = new ListBoxWidget(central);
     m_c.List1->setObjectName(QStringLiteral("List1"));
     m_c.List1->setFont(UiFonts::fixed());
     m_c.List1->setGeometry(twips(180), twips(1680), twips(9735), twips(1950));
@@ -221,7 +222,7 @@ void frmZentrova::buildControls()
     m_c.Command6->setEnabled(false);
 
     Label2 = label("Label2", QStringLiteral("Return Information :"), 180, 4260);
-    m_c.lbReturn = new QListWidget(central);
+    m_c.lbReturn = new ListBoxWidget(central);
     m_c.lbReturn->setObjectName(QStringLiteral("lbReturn"));
     m_c.lbReturn->setGeometry(twips(180), twips(4500), twips(9735), twips(1620));
     m_c.lbReturn->setUniformItemSizes(true);

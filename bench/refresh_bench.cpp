@@ -24,6 +24,12 @@
 #include <unistd.h>
 
 namespace {
+double systemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
 double cpuSeconds()
 {
     rusage u{};
@@ -75,7 +81,8 @@ int runCase(const QString& kind, int n)
 
     // quakestat as an outside reference, on the same servers.
     double qstatSeconds = -1;
-    if (kind == QLatin1String("live")) {
+    const bool shown = kind == QLatin1String("shown");
+    if (kind == QLatin1String("live") || shown) {
         QFile q(dir.filePath(QStringLiteral("qstat.txt")));
         q.open(QIODevice::WriteOnly);
         for (int k = 0; k < n; ++k)
@@ -93,14 +100,22 @@ int runCase(const QString& kind, int n)
     frmZentrova w(programState());
     w.Form_Load();
     w.controls().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(port));
+    if (shown) {
+        // As a user sees it: the window on screen (offscreen platform), painted as the run goes.
+        w.show();
+        for (int k = 0; k < 20; ++k)
+            QCoreApplication::processEvents();
+    }
     const double cpu0 = cpuSeconds();
+    const double sys0 = systemSeconds();
     QElapsedTimer t;
     t.start();
     w.Command2_Click();
     const double wall = t.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f\n", qPrintable(kind), n, wall, cpu,
-                peakKb(), programState().ServerCount, qstatSeconds);
+    const double sys = systemSeconds() - sys0;
+    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f sys=%.3f\n", qPrintable(kind), n, wall, cpu,
+                peakKb(), programState().ServerCount, qstatSeconds, sys);
     sim.kill();
     http.kill();
     sim.waitForFinished();
@@ -153,12 +168,35 @@ int main(int argc, char* argv[])
     // server; processor time per server is what the program itself spends.
     std::printf("%6s %9s %9s %9s %11s %11s %10s %8s\n", "N", "wall s", "cpu s", "peak MB", "wall ms/srv", "cpu ms/srv",
                 "qstat s", "ratio");
+    const bool shownOnly = args.contains(QLatin1String("--shown-only"));
     for (int n : {10, 100, 1000}) {
+        if (shownOnly)
+            break;
         const Result r = child(self, QStringLiteral("live"), n);
         std::printf("%6d %9.3f %9.3f %9.1f %11.3f %11.3f %10.3f %8.2f   (%d listed)\n", n, r.wall, r.cpu, r.peak / 1024.0,
                     r.wall * 1000 / n, r.cpu * 1000 / n, r.qstat, r.qstat > 0 ? r.wall / r.qstat : 0.0, r.listed);
         std::fflush(stdout);
     }
+    std::printf("\nThe same with the window shown (offscreen platform), as a user sees it; best of 3 runs\n");
+    std::printf("%6s %9s %9s %9s %11s %10s\n", "N", "wall s", "cpu s", "peak MB", "cpu ms/srv", "qstat s");
+    double perServerAt250 = 0;
+    for (int n : {250, 1000, 2000}) {
+        Result best;
+        for (int run = 0; run < 3; ++run) {
+            const Result r = child(self, QStringLiteral("shown"), n);
+            if (run == 0 || r.cpu < best.cpu)
+                best = r;
+        }
+        const double perServer = best.cpu * 1000 / n;
+        if (n == 250)
+            perServerAt250 = perServer;
+        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %10.3f   (%d listed; %.2fx the cost per server at 250)\n", n, best.wall,
+                    best.cpu, best.peak / 1024.0, perServer, best.qstat, best.listed,
+                    perServerAt250 > 0 ? perServer / perServerAt250 : 0.0);
+        std::fflush(stdout);
+    }
+    if (shownOnly)
+        return 0;
     std::printf("\nSilent servers: the waits are the time-outs (200 ms echo; 2 s query)\n");
     std::printf("%8s %6s %9s %9s %10s\n", "kind", "N", "wall s", "cpu s", "cpu/wall");
     for (const auto& [kind, n] : {std::pair{QStringLiteral("noecho"), 10}, std::pair{QStringLiteral("noecho"), 100},

@@ -1,6 +1,7 @@
 #include "RefreshRun.h"
 #include "Q2Query.h"
 #include "app/state/AppSettings.h"
+#include "app/state/PaintThrottle.h"
 #include "app/state/MainControls.h"
 #include "app/state/ProgramState.h"
 #include "app/state/Prompts.h"
@@ -127,6 +128,7 @@ bool RefreshRun::download(Answer& answer)
 
 void RefreshRun::run()
 {
+    const PaintThrottle frames(m_c.List1->parentWidget());   // the window's client area
     m_c.List1->clear();
     m_c.lbHost->clear();
     m_c.lbReturn->clear();

@@ -160,6 +160,31 @@ private slots:
         QCOMPARE(charlie.port, 27912);
     }
 
+    void shownWindowKeepsTheLastLogLineInView()
+    {
+        // With the window on screen, painting and layout follow the run's frames; at the end the
+        // log's last line is selected and in view, and the list is laid out as it holds.
+        ScriptedEcho echo;
+        QByteArray favs;
+        for (int k = 0; k < 40; ++k)
+            favs += "127.0.0.5:27913\r\nFav " + QByteArray::number(k) + "\r\n";
+        writeFile(QStringLiteral("Zentrova.fav"), favs);
+        delete m_w;
+        openWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w));
+        m_w->Command8_Click();
+        QCOMPARE(c().lbReturn->count(), 40);
+        QCOMPARE(c().List1->count(), 40);
+        QListWidget* log = c().lbReturn;
+        QCOMPARE(log->currentRow(), 39);
+        QVERIFY(log->viewport()->rect().contains(log->visualItemRect(log->item(39))));
+        QVERIFY(!log->viewport()->rect().intersects(log->visualItemRect(log->item(0))));   // scrolled down to it
+        QListWidget* list = c().List1;
+        for (int k = 1; k < 40; ++k)
+            QCOMPARE(list->visualItemRect(list->item(k)).top(), list->visualItemRect(list->item(k - 1)).bottom() + 1);
+        QVERIFY(m_w->centralWidget()->updatesEnabled());
+    }
+
     void pingMeasuredWhileADialogIsOpen()
     {
         // A dialog opened during the echo wait runs inside it for two seconds; the round trip is
