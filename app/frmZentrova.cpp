@@ -486,7 +486,7 @@ void frmZentrova::showLauncher()
 {
     if (!m_launcher)
         m_launcher = new frmLaunch(m_state, m_c);
-    frmLaunch::ShowLauncher(*launcher(), m_state);
+    frmLaunch::ShowLauncher(*launcher(), m_state, m_tray->icon().geometry());
 }
 
 bool frmZentrova::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,7 @@
 #include "serverlist/ServerAddress.h"
 #include "tray/Iconize.h"
 #include "tray/frmsrvpop.h"
+#include <QCursor>
 #include <QFrame>
 #include <QListWidget>
 #include <QMenu>
@@ -178,13 +179,17 @@ void frmLaunch::Command1_Click()
     close();
 }
 
-void frmLaunch::ShowLauncher(frmLaunch& launcher, ProgramState& state)
+void frmLaunch::ShowLauncher(frmLaunch& launcher, ProgramState& state, const QRect& trayIcon)
 {
     const QScreen* screen = launcher.screen();
     const Iconize::Rect bar = Iconize::GetTaskbarRect(screen);
     const Iconize::Rect work = Iconize::workArea(screen);
     state.TaskbarEdgeText = Iconize::TaskbarEdge(bar);
-    launcher.move(Iconize::launcherPosition(state.TaskbarEdgeText, work, launcher.frameGeometry().size(), launcher.pos()));
+    const QSize size = launcher.frameGeometry().size();
+    if (state.TaskbarEdgeText.isEmpty())
+        launcher.move(Iconize::launcherBeside(trayIcon, QCursor::pos(screen), work, size));   // not the top left corner
+    else
+        launcher.move(Iconize::launcherPosition(state.TaskbarEdgeText, work, size, launcher.pos()));
     Iconize::SetTopmost(&launcher);
     launcher.activateWindow();
 }

@@ -41,7 +41,8 @@ public:
     bool busy() const { return m_busy; }
 
     // Places and shows the launcher by the panel's edge (the single click on the tray icon).
-    static void ShowLauncher(frmLaunch& launcher, ProgramState& state);
+    // Where no panel edge is found, beside `trayIcon` (empty when the tray does not tell it).
+    static void ShowLauncher(frmLaunch& launcher, ProgramState& state, const QRect& trayIcon = QRect());
 
 private:
     void placePopup(int index);

@@ -1,6 +1,7 @@
 #include "Iconize.h"
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace Iconize {
 
@@ -67,6 +68,19 @@ QPoint launcherPosition(const QString& edge, const Rect& w, QSize s, QPoint curr
     if (edge == QLatin1String("LEFT"))
         return {w.left, w.bottom - s.height()};
     return current;
+}
+
+QPoint launcherBeside(const QRect& icon, QPoint pointer, const Rect& w, QSize s)
+{
+    const QRect anchor = icon.isValid() && !icon.isEmpty() ? icon : QRect(pointer, QSize(1, 1));
+    // Right edges aligned, as a menu of the icon opens.
+    int x = anchor.right() + 1 - s.width();
+    int y = anchor.top() - s.height();
+    if (y < w.top)
+        y = anchor.bottom() + 1;
+    x = std::max(w.left, std::min(x, w.right - s.width()));
+    y = std::max(w.top, std::min(y, w.bottom - s.height()));
+    return {x, y};
 }
 
 }

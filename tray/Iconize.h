@@ -23,4 +23,7 @@ Rect workArea(const QScreen* screen);
 QString TaskbarEdge(const Rect& r);
 // The launcher's top left corner for an edge; `current` when the edge is empty.
 QPoint launcherPosition(const QString& edge, const Rect& work, QSize outerSize, QPoint current);
+// Where no panel reserves an edge: beside the tray icon (its geometry where the tray tells it,
+// else the pointer's position), above it where there is room, else below; kept in the work area.
+QPoint launcherBeside(const QRect& icon, QPoint pointer, const Rect& work, QSize outerSize);
 }

@@ -3,6 +3,7 @@
 #include "app/state/ProgramState.h"
 #include "app/state/VbTimer.h"
 #include "app/state/Wait.h"
+#include <QAction>
 #include <QWidget>
 
 TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, VbTimer& timer3, const QIcon& icon)
@@ -10,6 +11,18 @@ TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, VbTimer& timer3, co
 {
     m_icon.setToolTip(tipText());
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayMode::onActivated);
+    m_menu.setObjectName(QStringLiteral("trayMenu"));
+    connect(m_menu.addAction(QStringLiteral("Restore")), &QAction::triggered, this, &TrayMode::restore);
+    // As the main window's "&Exit": refused while a refresh or hop count runs without "Cancel".
+    connect(m_menu.addAction(QStringLiteral("Exit")), &QAction::triggered, m_main, &QWidget::close);
+    m_icon.setContextMenu(&m_menu);
+}
+
+void TrayMode::restore()
+{
+    m_state.TrayState = 0;
+    m_main->show();
+    RemoveTrayIcon();
 }
 
 QString TrayMode::tipText()
@@ -34,14 +47,12 @@ void TrayMode::RemoveTrayIcon()
 
 void TrayMode::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick) {
-        m_state.TrayState = 0;
-        m_main->show();
-        RemoveTrayIcon();
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::MiddleClick) {
+        restore();
         return;
     }
     if (reason != QSystemTrayIcon::Trigger)
-        return;   // right and middle buttons do nothing
+        return;   // the right button opens the icon's menu
     m_state.TrayState = 1;
     m_timer3.setInterval(500);
     Wait::waitWhile([this] { return m_state.TrayState == 1; });

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <functional>
@@ -8,7 +9,9 @@ class VbTimer;
 class QWidget;
 
 // The notification icon that stands in for the hidden main window: a double click brings the
-// window back, a single left click (told apart by a 500 ms wait) opens the launcher.
+// window back, a single left click (told apart by a 500 ms wait) opens the launcher. Trays that
+// speak the D-Bus StatusNotifierItem protocol deliver no double click: there the icon's menu
+// ("Restore", "Exit") and a middle click bring the window back.
 class TrayMode : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +28,13 @@ public:
     std::function<void()> showLauncher;
 
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void restore();
+    QMenu& menu() { return m_menu; }
 
 private:
     ProgramState& m_state;
     QWidget* m_main;
     VbTimer& m_timer3;
+    QMenu m_menu;
     QSystemTrayIcon m_icon;
 };

@@ -80,6 +80,13 @@ private slots:
         QCOMPARE(Iconize::launcherPosition("TOP", Rect{0, 28, 1024, 768}, s, {}), QPoint(1024 - 129, 28));
         QCOMPARE(Iconize::launcherPosition("LEFT", Rect{62, 0, 1024, 768}, s, {}), QPoint(62, 768 - 62));
         QCOMPARE(Iconize::launcherPosition("", work, s, {5, 6}), QPoint(5, 6));
+        // No panel edge: beside the icon, above it, right edges aligned; else below; on screen.
+        const Rect screen{0, 0, 1024, 768};
+        QCOMPARE(Iconize::launcherBeside(QRect(900, 740, 24, 24), {}, screen, s), QPoint(924 - 129, 740 - 62));
+        QCOMPARE(Iconize::launcherBeside(QRect(900, 2, 24, 24), {}, screen, s), QPoint(924 - 129, 26));
+        QCOMPARE(Iconize::launcherBeside(QRect(2, 740, 24, 24), {}, screen, s), QPoint(0, 740 - 62));
+        QCOMPARE(Iconize::launcherBeside(QRect(), QPoint(1020, 760), screen, s), QPoint(1021 - 129, 760 - 62));
+        QCOMPARE(Iconize::launcherBeside(QRect(), QPoint(3000, -50), screen, s), QPoint(1024 - 129, 0));
         QCOMPARE(TrayMode::tipText(), QStringLiteral("Zentrova 1.1"));
     }
 

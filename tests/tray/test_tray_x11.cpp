@@ -9,11 +9,15 @@
 #include "tray/TrayMode.h"
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QtTest>
 
 namespace {
-bool withTray() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE") == QLatin1String("tray"); }
+// "tray": trayer with a work area that leaves its edge free; "tray-noedge": trayer alone, as it
+// starts by default, reserving no edge; "none": no tray at all.
+bool withTray() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE").startsWith(QLatin1String("tray")); }
+bool panelEdge() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE") == QLatin1String("tray"); }
 void click(const QPoint& at, const QString& button, int repeat = 1)
 {
     Peers::run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
@@ -63,8 +67,8 @@ private slots:
 
     void singleClickShowsTheLauncherInTheCorner()
     {
-        if (!withTray())
-            QSKIP("runs with a tray");
+        if (!panelEdge())
+            QSKIP("runs with a panel that reserves its edge");
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         iconize();
         QCOMPARE(m_w->trayMode()->icon().toolTip(), QStringLiteral("Zentrova 1.1"));
@@ -93,16 +97,52 @@ private slots:
         QVERIFY(!m_w->launcher());
     }
 
-    void rightClickDoesNothing()
+    void withoutAPanelEdgeTheLauncherStandsBesideTheIcon()
+    {
+        if (!withTray() || panelEdge())
+            QSKIP("runs with a tray whose panel reserves no edge");
+        iconize();
+        const QPoint at = iconCentre();
+        const QRect icon = m_w->trayMode()->icon().geometry();
+        click(at, "1");
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->launcher() && m_w->launcher()->isVisible(), 4000);
+        frmLaunch* l = m_w->launcher();
+        QCOMPARE(programState().TaskbarEdgeText, QString());
+        // Above the icon, right edges aligned, wholly on the screen: not at the top left corner.
+        QTRY_COMPARE(l->frameGeometry().bottom() + 1, icon.top());
+        QCOMPARE(l->frameGeometry().right(), std::min(icon.right(), l->screen()->availableGeometry().right()));
+        QVERIFY(l->screen()->availableGeometry().contains(l->frameGeometry()));
+    }
+
+    void rightClickOpensTheMenuAndRestoreBringsTheWindowBack()
     {
         if (!withTray())
             QSKIP("runs with a tray");
         iconize();
         click(iconCentre(), "3");
-        QTest::qWait(1000);
+        QMenu& menu = m_w->trayMode()->menu();
+        QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), 4000);
+        QStringList items;
+        for (QAction* a : menu.actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{QStringLiteral("Restore"), QStringLiteral("Exit")}));
         QVERIFY(!m_w->launcher());
-        QVERIFY(!m_w->isVisible());
-        QVERIFY(m_w->trayMode()->iconVisible());
+        menu.actions().first()->trigger();
+        menu.close();
+        QTRY_VERIFY(m_w->isVisible());
+        QVERIFY(!m_w->trayMode()->iconVisible());
+    }
+
+    void middleClickRestores()
+    {
+        if (!withTray())
+            QSKIP("runs with a tray");
+        iconize();
+        click(iconCentre(), "2");
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->isVisible(), 4000);
+        QVERIFY(!m_w->trayMode()->iconVisible());
+        QTest::qWait(700);
+        QVERIFY(!m_w->launcher());
     }
 
     void withoutATrayTheWindowStays()
