@@ -17,7 +17,9 @@ namespace {
 // Moves the host's hands; waits in the event loop, so the program answers the host meanwhile.
 QString host(const QString& what)
 {
-    static QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-host"));
+    const QString name = QStringLiteral("test-host");
+    struct Disconnect { QString name; ~Disconnect() { QDBusConnection::disconnectFromBus(name); } } disconnect{name};
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("io.tarvenix.TestHost"), QStringLiteral("/TestHost"),
                                                     QStringLiteral("io.tarvenix.TestHost"), QStringLiteral("Do"));
     m << what;
