@@ -357,6 +357,8 @@ private slots:
         const QList<QByteArray> r = out.read().split(' ');
         QCOMPARE(r.size(), 9);
         const QByteArray seen = r.join(' ');
+        qInfo("as nobody: %d requests on the wire in the first second, 1000 answered after %d ms; a 1 ms "
+              "time-out to a silent host answered after %d ms", r[0].toInt(), r[2].toInt(), r[3].toInt());
         QVERIFY2(r[0].toInt() > 100 && r[0].toInt() <= 520, seen.constData());   // 500 a second, at most
         QVERIFY2(r[1].toInt() == 1000, seen.constData());                        // all answered, in time
         QVERIFY2(r[2].toInt() >= 1990, seen.constData());

@@ -215,6 +215,7 @@ private slots:
         const QString prefix = QStringLiteral("Reply from %1: time =").arg(t.server);
         QVERIFY2(line.startsWith(prefix) && line.endsWith(QStringLiteral("ms. TTL=90")), qPrintable(line));
         const int ms = line.mid(prefix.size()).section(QLatin1Char('m'), 0, 0).toInt();
+        qInfo("%s", qPrintable(line));
         QVERIFY2(qAbs(ms - 150) <= 5, qPrintable(line));
     }
 
