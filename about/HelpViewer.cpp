@@ -1,7 +1,7 @@
 #include "HelpViewer.h"
 #include <QTextFrame>
 #include <algorithm>
-#include "app/state/AppSettings.h"
+#include "state/AppSettings.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>

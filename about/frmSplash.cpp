@@ -1,5 +1,5 @@
 #include "frmSplash.h"
-#include "app/state/AppSettings.h"
+#include "state/AppSettings.h"
 #include <QApplication>
 #include <QFrame>
 #include <QIcon>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/state/MainControls.h"
+#include "widgets/MainControls.h"
 #include <QMainWindow>
 #include <QPointer>
 

@@ -1,5 +1,5 @@
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include <QApplication>
 
 int main(int argc, char* argv[])

@@ -1,6 +1,6 @@
 // Benchmark of the Ping Matcher on a big list file: 64 players x 1,000 servers is read, laid
 // out, filled and sorted. Prints the time of each step and the peak memory.
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "favorites/ListFile.h"
 #include "matcher/MatchGrid.h"
 #include "matcher/frmMatch.h"

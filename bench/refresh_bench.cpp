@@ -6,8 +6,8 @@
 //   refresh_bench            all cases
 //   refresh_bench --case KIND N   one case (used by the driver): KIND is live, noecho or noquery
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "PeakMemory.h"
 #include <QApplication>
 #include <QComboBox>

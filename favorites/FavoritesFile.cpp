@@ -1,6 +1,6 @@
 #include "FavoritesFile.h"
 #include <QFile>
-#include "app/state/AtomicFile.h"
+#include "state/AtomicFile.h"
 
 namespace FavoritesFile {
 

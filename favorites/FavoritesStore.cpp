@@ -1,9 +1,9 @@
 #include "FavoritesStore.h"
-#include "app/state/AppSettings.h"
-#include "app/state/MainControls.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
-#include "app/state/SortedList.h"
+#include "state/AppSettings.h"
+#include "widgets/MainControls.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
+#include "widgets/SortedList.h"
 #include "net/ZentrovaMod.h"
 #include <QListWidget>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/state/ServerRecord.h"
+#include "state/ServerRecord.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "ListFileCommands.h"
 #include "ListFile.h"
-#include "app/state/AppSettings.h"
-#include "app/state/AtomicFile.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
+#include "state/AppSettings.h"
+#include "state/AtomicFile.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
 #include "net/ZentrovaMod.h"
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "app/state/UiFonts.h"
+#include "widgets/UiFonts.h"
 #include "frmAddFav.h"
 #include "FavoritesStore.h"
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "GameLaunch.h"
-#include "app/state/AppSettings.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
+#include "state/AppSettings.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
 #include "net/ZentrovaMod.h"
 #include <QFile>
 #include <QProcess>

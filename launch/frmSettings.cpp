@@ -1,14 +1,14 @@
-#include "app/state/UiFonts.h"
+#include "widgets/UiFonts.h"
 #include "frmSettings.h"
 #include "GameLaunch.h"
-#include "app/state/AppSettings.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
+#include "state/AppSettings.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
 #include "net/ZentrovaMod.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "app/state/AtomicFile.h"
+#include "state/AtomicFile.h"
 
 frmSettings::frmSettings(ProgramState& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state)

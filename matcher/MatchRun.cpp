@@ -1,11 +1,11 @@
 #include "MatchRun.h"
 #include "MatchGrid.h"
 #include "frmMatch.h"
-#include "app/state/AppSettings.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
-#include "app/state/VbTimer.h"
-#include "app/state/Wait.h"
+#include "state/AppSettings.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
+#include "state/VbTimer.h"
+#include "state/Wait.h"
 #include "net/EchoService.h"
 #include <QApplication>
 #include <QGroupBox>

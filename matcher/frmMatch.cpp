@@ -1,9 +1,9 @@
-#include "app/state/UiFonts.h"
+#include "widgets/UiFonts.h"
 #include "frmMatch.h"
 #include "MatchGrid.h"
 #include "MatchRun.h"
-#include "app/state/ProgramState.h"
-#include "app/state/VbTimer.h"
+#include "state/ProgramState.h"
+#include "state/VbTimer.h"
 #include "favorites/ListFileCommands.h"
 #include "net/EchoService.h"
 #include <QCloseEvent>

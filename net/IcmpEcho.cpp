@@ -2,7 +2,7 @@
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
 #include "IcmpSocketFilter.h"
-#include "app/state/Wait.h"
+#include "state/Wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

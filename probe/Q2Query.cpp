@@ -1,8 +1,8 @@
 #include "Q2Query.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Prompts.h"
-#include "app/state/VbTimer.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/Prompts.h"
+#include "state/VbTimer.h"
+#include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
 

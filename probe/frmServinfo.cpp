@@ -1,4 +1,4 @@
-#include "app/state/UiFonts.h"
+#include "widgets/UiFonts.h"
 #include "frmServinfo.h"
 #include <QFontDatabase>
 #include <QPlainTextEdit>

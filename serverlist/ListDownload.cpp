@@ -1,9 +1,9 @@
 #include "ListDownload.h"
 #include <QLocale>
-#include "app/state/AppSettings.h"
-#include "app/state/MainControls.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
+#include "state/AppSettings.h"
+#include "widgets/MainControls.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
 #include "net/ZentrovaMod.h"
 #include <QLabel>
 #include <QListWidget>

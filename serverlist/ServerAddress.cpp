@@ -1,10 +1,10 @@
 #include "ServerAddress.h"
-#include "app/state/AppSettings.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/AppSettings.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
-#include "app/state/ServerRecord.h"
+#include "state/ServerRecord.h"
 #include <QListWidget>
 
 namespace ServerAddress {

@@ -1,8 +1,8 @@
 #include "TrayMode.h"
-#include "app/state/AppSettings.h"
-#include "app/state/ProgramState.h"
-#include "app/state/VbTimer.h"
-#include "app/state/Wait.h"
+#include "state/AppSettings.h"
+#include "state/ProgramState.h"
+#include "state/VbTimer.h"
+#include "state/Wait.h"
 #include <QAction>
 #include <QWidget>
 

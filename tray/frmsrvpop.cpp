@@ -1,5 +1,5 @@
 #include "frmsrvpop.h"
-#include "app/state/UiFonts.h"
+#include "widgets/UiFonts.h"
 #include <QPlainTextEdit>
 
 frmsrvpop::frmsrvpop(QWidget* parent)

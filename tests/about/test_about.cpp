@@ -2,10 +2,10 @@
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
-#include "app/state/VbTimer.h"
+#include "state/VbTimer.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextBrowser>

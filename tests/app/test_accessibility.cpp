@@ -1,7 +1,7 @@
 // Loading a list with accessibility on (a screen reader's case): every stored line selects the
 // last line of the hidden list, which must stay cheap, and Cancel must get through.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "serverlist/ListDownload.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"

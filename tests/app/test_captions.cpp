@@ -1,7 +1,7 @@
 // Every caption of every window fits the size it was given, at 1x and at 1.5x: a check of the
 // texts as drawn (buttons, option buttons, labels), not of a picture.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "favorites/frmAddFav.h"
 #include "favorites/frmFavorites.h"
 #include "launch/frmLaunch.h"

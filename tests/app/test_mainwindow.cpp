@@ -1,8 +1,8 @@
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
-#include "app/state/VbTimer.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
+#include "state/VbTimer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestWindow.h"
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "app/state/ProgramState.h"
-#include "app/state/ServerRecord.h"
+#include "state/ProgramState.h"
+#include "state/ServerRecord.h"
 #include <QtTest>
 
 class TestServerLine : public QObject {

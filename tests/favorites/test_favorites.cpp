@@ -1,8 +1,8 @@
 // Favourites: the file as bytes, "Add to Favorites", the favourites window and its dialog.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/frmAddFav.h"

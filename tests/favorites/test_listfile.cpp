@@ -1,5 +1,5 @@
 // Saved list files, checked on their bytes: the writers, the reader and its end-of-file rule.
-#include "app/state/ProgramState.h"
+#include "state/ProgramState.h"
 #include "favorites/ListFile.h"
 #include "favorites/ListFileCommands.h"
 #include "net/ZentrovaMod.h"

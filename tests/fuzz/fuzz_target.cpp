@@ -1,7 +1,7 @@
 // libFuzzer entry points, one per parser of outside input; FUZZ_TARGET picks the one built.
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
-#include "app/state/ServerRecord.h"
+#include "state/ServerRecord.h"
 #include "launch/GameLaunch.h"
 #include "net/IcmpHelperProtocol.h"
 #include "net/EchoService.h"

@@ -1,8 +1,8 @@
 // The Ping Matcher window: layout arithmetic, fill and sorts, and the probing run with a
 // scripted echo, the real one on loopback, and real routers in namespaces (as root).
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "matcher/MatchGrid.h"
 #include "matcher/frmMatch.h"
 #include "favorites/ListFileCommands.h"

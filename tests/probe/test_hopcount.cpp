@@ -1,9 +1,9 @@
 // "Count Hops": through real routers in namespaces (as root), and with a scripted echo for the
 // time rules.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"

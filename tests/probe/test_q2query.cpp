@@ -1,7 +1,7 @@
 // The Quake 2 query against simulated servers on loopback, and its decoding; quakestat
 // proves the simulator speaks the real protocol.
-#include "app/state/ProgramState.h"
-#include "app/state/VbTimer.h"
+#include "state/ProgramState.h"
+#include "state/VbTimer.h"
 #include "net/DsSocket.h"
 #include "probe/Q2Query.h"
 #include "support/Peers.h"

@@ -1,9 +1,9 @@
 // "Refresh List" and "Fav Refresh" end to end: a real HTTP server, simulated Quake 2 servers,
 // the real echo service (as root) or a scripted one for exact times.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"

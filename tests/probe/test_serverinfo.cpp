@@ -1,8 +1,8 @@
 // "Server Info": the status query against simulated servers and the text it shows.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "net/ZentrovaMod.h"
 #include "probe/ServerStatus.h"
 #include "probe/frmServinfo.h"

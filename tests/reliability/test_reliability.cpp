@@ -1,8 +1,8 @@
 // Hostile input and failing disks: nothing crashes, nothing hangs, no file is lost.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
+#include "state/Wait.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/ListFile.h"

@@ -1,7 +1,7 @@
 // The list download against a real HTTP server on loopback, and the server address texts.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "serverlist/ListDownload.h"
 #include "serverlist/ServerAddress.h"

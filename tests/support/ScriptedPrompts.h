@@ -1,5 +1,5 @@
 #pragma once
-#include "app/state/Prompts.h"
+#include "widgets/Prompts.h"
 #include <QList>
 #include <QStringList>
 #include <functional>

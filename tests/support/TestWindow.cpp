@@ -1,6 +1,6 @@
 #include "TestWindow.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include <QtTest>
 
 namespace TestWindow {

@@ -1,8 +1,8 @@
 // The panel's edge, the launcher against simulated servers, and the tray activations.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/VbTimer.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/VbTimer.h"
+#include "state/Wait.h"
 #include "favorites/FavoritesStore.h"
 #include "launch/frmLaunch.h"
 #include "net/ZentrovaMod.h"

@@ -1,8 +1,8 @@
 // The tray under a StatusNotifierItem host on a private session bus: such trays deliver no
 // double click, so the icon's menu and a middle click must bring the hidden window back.
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
 #include "launch/frmLaunch.h"
 #include "tray/TrayMode.h"

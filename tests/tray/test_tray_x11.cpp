@@ -1,7 +1,7 @@
 // The tray on a real X display with a real panel (trayer) and real clicks (xdotool).
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/Wait.h"
+#include "state/ProgramState.h"
+#include "state/Wait.h"
 #include "favorites/FavoritesStore.h"
 #include "launch/frmLaunch.h"
 #include "support/Peers.h"

@@ -3,8 +3,8 @@
 // Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
-#include "app/state/ProgramState.h"
-#include "app/state/SortedList.h"
+#include "state/ProgramState.h"
+#include "widgets/SortedList.h"
 #include "favorites/frmAddFav.h"
 #include "favorites/frmFavorites.h"
 #include "launch/frmLaunch.h"

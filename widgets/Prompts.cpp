@@ -1,5 +1,5 @@
 #include "Prompts.h"
-#include "AppSettings.h"
+#include "state/AppSettings.h"
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
