@@ -4,8 +4,8 @@
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "widgets/SortedList.h"
-#include "state/VbTimer.h"
+#include "widgets/ListBox.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/ListFileCommands.h"
@@ -61,11 +61,11 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
     buildControls();
     buildMenus();
 
-    m_c.Timer1 = new VbTimer(this);
+    m_c.Timer1 = new IntervalTimer(this);
     m_c.Timer1->onTick = [this] { ++m_state.SecondsCount; };
-    Timer2 = new VbTimer(this);
+    Timer2 = new IntervalTimer(this);
     Timer2->onTick = [this] { ++m_state.SplashCount; };
-    Timer3 = new VbTimer(this);
+    Timer3 = new IntervalTimer(this);
     Timer3->onTick = [this] {
         m_state.TrayState = 3;
         Timer3->setInterval(0);

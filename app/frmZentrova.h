@@ -5,7 +5,7 @@
 
 struct ProgramState;
 class ListDownload;
-class VbTimer;
+class IntervalTimer;
 class QLabel;
 #include "favorites/frmFavorites.h"
 namespace Q2Query { class Channel; }
@@ -57,7 +57,7 @@ public:
     QAction* mnufileload; QAction* mnufilesave; QAction* mnuExit;
     QAction* mnuFavorites; QAction* mnuupdmaster; QAction* mnuSettings;
     QAction* mnuIconize; QAction* mnuContents; QAction* mnuabout;
-    VbTimer* Timer2; VbTimer* Timer3;
+    IntervalTimer* Timer2; IntervalTimer* Timer3;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

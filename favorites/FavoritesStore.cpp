@@ -3,7 +3,7 @@
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "net/ZentrovaMod.h"
 #include <QListWidget>
 

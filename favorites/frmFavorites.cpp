@@ -6,7 +6,7 @@
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "widgets/SortedList.h"
-#include "state/VbTimer.h"
+#include "widgets/ListBox.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
@@ -47,7 +47,7 @@ frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setFont(smallFont());
     Command1->setGeometry(px(1680), 0, px(255), px(255));
-    Timer1 = new VbTimer(this);
+    Timer1 = new IntervalTimer(this);
     Timer1->onTick = [this] { ++m_ticks; };
     dsSocket1 = new DsSocket(DsSocket::Kind::Datagram, this);
     new Q2Query::Channel(m_state, *dsSocket1, this, false);

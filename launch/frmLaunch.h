@@ -9,7 +9,7 @@ class DsSocket;
 class QFrame;
 class QMenu;
 class QPushButton;
-class VbTimer;
+class IntervalTimer;
 class frmsrvpop;
 
 // The small always-on-top launcher: one button per favourite; a click shows the server's
@@ -22,7 +22,7 @@ public:
     QFrame* Frame1;
     QPushButton* Command1;              // "x"
     QList<QPushButton*> cmdLaunch;
-    VbTimer* Timer1;
+    IntervalTimer* Timer1;
     DsSocket* dsSocket1;
     QMenu* mnupopup;
     QAction* mnuLaunch;

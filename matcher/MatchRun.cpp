@@ -4,7 +4,7 @@
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "net/EchoService.h"
 #include <QApplication>

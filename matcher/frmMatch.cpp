@@ -3,7 +3,7 @@
 #include "MatchGrid.h"
 #include "MatchRun.h"
 #include "state/ProgramState.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "favorites/ListFileCommands.h"
 #include "net/EchoService.h"
 #include <QCloseEvent>
@@ -73,9 +73,9 @@ frmMatch::frmMatch(ProgramState& state, QWidget* parent)
     MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
     MSFlexGrid1->setGeometry(84, 8, 193, 337);
 
-    Timer1 = new VbTimer(this);
+    Timer1 = new IntervalTimer(this);
     Timer1->onTick = [this] { ++m_state.SecondsCount; };
-    Timer2 = new VbTimer(this);
+    Timer2 = new IntervalTimer(this);
     Timer2->onTick = [this] {
         const bool three = Image3->isVisible();
         Image3->setVisible(!three);

@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class VbTimer;
+class IntervalTimer;
 
 // The Ping Matcher: one column per player's list, the Match Factor of every server.
 class frmMatch : public QDialog {
@@ -25,8 +25,8 @@ public:
     QPushButton* cmdSave;
     QPushButton* cmbCancel;
     MatchGrid* MSFlexGrid1;
-    VbTimer* Timer1;
-    VbTimer* Timer2;
+    IntervalTimer* Timer1;
+    IntervalTimer* Timer2;
 
     bool MatchRunning = false;
     bool MatchCancel = false;

@@ -1,7 +1,7 @@
 #include "Q2Query.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
@@ -69,7 +69,7 @@ Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, 
     });
 }
 
-bool exchange(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress,
+bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,
               int port, int stage, int waitLimitSeconds)
 {
     if (socket.SocketState() != DsSocket::Idle)
@@ -89,7 +89,7 @@ bool exchange(ProgramState& state, DsSocket& socket, VbTimer& timer, const QStri
     return !state.ReplyText.isEmpty();
 }
 
-int probeVersion(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress, int port)
+int probeVersion(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress, int port)
 {
     int stage = 0;
     do {

@@ -5,7 +5,7 @@
 
 struct ProgramState;
 class DsSocket;
-class VbTimer;
+class IntervalTimer;
 class QWidget;
 
 // The Quake 2 out-of-band query: datagrams, the query socket's handlers, one exchange,
@@ -42,8 +42,8 @@ private:
 };
 
 // One exchange; true when a reply came within the wait. The one-second counter is `timer`.
-bool exchange(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress,
+bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,
               int port, int stage, int waitLimitSeconds = 2);
 // Probes "info 31" to "info 34" as long as the server says "wrong version"; the stage it stopped at.
-int probeVersion(ProgramState& state, DsSocket& socket, VbTimer& timer, const QString& dottedAddress, int port);
+int probeVersion(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress, int port);
 }

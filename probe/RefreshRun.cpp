@@ -5,7 +5,7 @@
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/EchoService.h"

@@ -3,7 +3,7 @@
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "net/ZentrovaMod.h"
 #include <QLabel>
 #include <QListWidget>

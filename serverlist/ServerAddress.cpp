@@ -1,6 +1,6 @@
 #include "ServerAddress.h"
 #include "state/AppSettings.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"

@@ -1,12 +1,12 @@
 #include "TrayMode.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include <QAction>
 #include <QWidget>
 
-TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, VbTimer& timer3, const QIcon& icon)
+TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, IntervalTimer& timer3, const QIcon& icon)
     : QObject(mainWindow), m_state(state), m_main(mainWindow), m_timer3(timer3), m_icon(icon)
 {
     m_icon.setToolTip(tipText());

@@ -5,7 +5,7 @@
 #include <functional>
 
 struct ProgramState;
-class VbTimer;
+class IntervalTimer;
 class QWidget;
 
 // The notification icon that stands in for the hidden main window: a double click brings the
@@ -15,7 +15,7 @@ class QWidget;
 class TrayMode : public QObject {
     Q_OBJECT
 public:
-    TrayMode(ProgramState& state, QWidget* mainWindow, VbTimer& timer3, const QIcon& icon);
+    TrayMode(ProgramState& state, QWidget* mainWindow, IntervalTimer& timer3, const QIcon& icon);
 
     static QString tipText();   // "Zentrova 1.1"
     // Hides the main window behind the icon; false (window unchanged) when there is no tray.
@@ -34,7 +34,7 @@ public:
 private:
     ProgramState& m_state;
     QWidget* m_main;
-    VbTimer& m_timer3;
+    IntervalTimer& m_timer3;
     QMenu m_menu;
     QSystemTrayIcon m_icon;
 };

@@ -9,7 +9,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QWidget;
-class VbTimer;
+class IntervalTimer;
 class DsSocket;
 
 // The main window's named controls that the runs read and write. Declared here, low in
@@ -38,7 +38,7 @@ struct MainControls {
     QPushButton* cmAddFav = nullptr;
     QMenu* mnuPing = nullptr;
     QAction* mnuqp[2] = {nullptr, nullptr};
-    VbTimer* Timer1 = nullptr;
+    IntervalTimer* Timer1 = nullptr;
     DsSocket* dsSocket1 = nullptr;     // list download (stream)
     DsSocket* dsSocket2 = nullptr;     // queries (datagram)
 };

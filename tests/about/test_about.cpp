@@ -5,7 +5,7 @@
 #include "state/ProgramState.h"
 #include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextBrowser>

@@ -1,8 +1,8 @@
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestWindow.h"
 #include <QAction>

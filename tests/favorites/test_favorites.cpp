@@ -1,7 +1,7 @@
 // Favourites: the file as bytes, "Add to Favorites", the favourites window and its dialog.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/FavoritesStore.h"

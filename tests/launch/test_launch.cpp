@@ -1,7 +1,7 @@
 // Settings and game launch: the path tests, the settings file, and the start of the game.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "launch/GameLaunch.h"
 #include "launch/frmSettings.h"
 #include "net/ZentrovaMod.h"

@@ -2,7 +2,7 @@
 // time rules.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"

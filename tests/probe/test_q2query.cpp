@@ -1,7 +1,7 @@
 // The Quake 2 query against simulated servers on loopback, and its decoding; quakestat
 // proves the simulator speaks the real protocol.
 #include "state/ProgramState.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "net/DsSocket.h"
 #include "probe/Q2Query.h"
 #include "support/Peers.h"
@@ -15,7 +15,7 @@ class TestQ2Query : public QObject {
     Q_OBJECT
     ProgramState m_state;
     DsSocket* m_socket = nullptr;
-    VbTimer* m_timer = nullptr;
+    IntervalTimer* m_timer = nullptr;
     ScriptedPrompts* m_prompts = nullptr;
 
     int probe(const QString& address, int port) { return Q2Query::probeVersion(m_state, *m_socket, *m_timer, address, port); }
@@ -27,7 +27,7 @@ private slots:
         m_prompts = new ScriptedPrompts;
         m_socket = new DsSocket(DsSocket::Kind::Datagram);
         new Q2Query::Channel(m_state, *m_socket, nullptr);
-        m_timer = new VbTimer;
+        m_timer = new IntervalTimer;
         m_timer->onTick = [this] { ++m_state.SecondsCount; };
     }
     void cleanup()

@@ -2,7 +2,7 @@
 // the real echo service (as root) or a scripted one for exact times.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"

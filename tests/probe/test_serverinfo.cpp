@@ -1,7 +1,7 @@
 // "Server Info": the status query against simulated servers and the text it shows.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "net/ZentrovaMod.h"
 #include "probe/ServerStatus.h"

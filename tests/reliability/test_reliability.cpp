@@ -1,7 +1,7 @@
 // Hostile input and failing disks: nothing crashes, nothing hangs, no file is lost.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "state/Wait.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/FavoritesStore.h"

@@ -1,7 +1,7 @@
 // The panel's edge, the launcher against simulated servers, and the tray activations.
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "state/VbTimer.h"
+#include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "favorites/FavoritesStore.h"
 #include "launch/frmLaunch.h"

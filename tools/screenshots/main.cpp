@@ -4,7 +4,7 @@
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
-#include "widgets/SortedList.h"
+#include "widgets/ListBox.h"
 #include "favorites/frmAddFav.h"
 #include "favorites/frmFavorites.h"
 #include "launch/frmLaunch.h"

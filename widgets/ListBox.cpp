@@ -1,4 +1,4 @@
-#include "SortedList.h"
+#include "ListBox.h"
 #include <QListWidget>
 #include <QVariant>
 

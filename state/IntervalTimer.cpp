@@ -1,12 +1,12 @@
-#include "VbTimer.h"
+#include "IntervalTimer.h"
 
-VbTimer::VbTimer(QObject* parent) : QObject(parent)
+IntervalTimer::IntervalTimer(QObject* parent) : QObject(parent)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { if (onTick) onTick(); });
 }
 
-void VbTimer::setInterval(int ms)
+void IntervalTimer::setInterval(int ms)
 {
     m_interval = ms;
     if (ms <= 0)

@@ -4,10 +4,10 @@
 #include <functional>
 
 // A timer driven by its interval: 0 stops it, any other value (re)starts it.
-class VbTimer : public QObject {
+class IntervalTimer : public QObject {
     Q_OBJECT
 public:
-    explicit VbTimer(QObject* parent = nullptr);
+    explicit IntervalTimer(QObject* parent = nullptr);
     void setInterval(int ms);
     int interval() const { return m_interval; }
     std::function<void()> onTick;
