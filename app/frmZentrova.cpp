@@ -67,7 +67,7 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
     Timer2->onTick = [this] { ++m_state.SplashCount; };
     Timer3 = new IntervalTimer(this);
     Timer3->onTick = [this] {
-        m_state.TrayState = 3;
+        m_state.TrayState = TrayClick::Single;
         Timer3->setInterval(0);
     };
 

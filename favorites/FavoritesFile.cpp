@@ -44,18 +44,18 @@ std::vector<Favorite> read(const QString& path)
     return parse(f.readAll());
 }
 
-std::optional<QString> write(const QString& path, const QByteArray& bytes)
+WriteResult write(const QString& path, const QByteArray& bytes)
 {
     return AtomicFile::write(path, bytes);
 }
 
-std::optional<QString> append(const QString& path, const Favorite& favorite)
+WriteResult append(const QString& path, const Favorite& favorite)
 {
     QByteArray bytes;
     QFile existing(path);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
-            return existing.errorString();
+            return WriteResult::failed(existing.errorString());
         bytes = existing.readAll();
         existing.close();
         if (!bytes.isEmpty() && !bytes.endsWith('\n'))

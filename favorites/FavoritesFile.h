@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include "state/AtomicFile.h"
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,7 @@ QByteArray serialize(const std::vector<Favorite>& favorites);
 // Reads the file; an empty list when it is missing or cannot be read.
 std::vector<Favorite> read(const QString& path);
 // Replaces the file as a whole; the old one stays intact when writing fails. The error text on failure.
-std::optional<QString> write(const QString& path, const QByteArray& bytes);
+WriteResult write(const QString& path, const QByteArray& bytes);
 // Appends one pair, keeping what the file held byte for byte.
-std::optional<QString> append(const QString& path, const Favorite& favorite);
+WriteResult append(const QString& path, const Favorite& favorite);
 }

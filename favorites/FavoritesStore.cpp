@@ -59,9 +59,9 @@ std::optional<FavoritesFile::Favorite> addFromSelection(ProgramState& state, Mai
     QString address = ZentrovaMod::LongToAddr(r.address);
     if (r.port != 0)
         address += QLatin1Char(':') + QString::number(r.port);
-    if (const auto error = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name})) {
+    if (const WriteResult w = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name}); !w.ok()) {
         prompts().ok(c.window, QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
-                                   + QStringLiteral(": ") + *error, Prompts::Icon::Exclamation);
+                                   + QStringLiteral(": ") + w.reason(), Prompts::Icon::Exclamation);
         return std::nullopt;
     }
     appendPair(c.lbFav, c.lbFavDesc, address, r.name);

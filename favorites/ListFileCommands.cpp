@@ -25,8 +25,8 @@ QString chooseSaveFile(QWidget* parent)
 
 void writeOrTell(QWidget* parent, const QString& path, const QByteArray& bytes)
 {
-    if (const auto error = AtomicFile::write(path, bytes))
-        prompts().ok(parent, QStringLiteral("Could not save the list to ") + path + QStringLiteral(": ") + *error,
+    if (const WriteResult w = AtomicFile::write(path, bytes); !w.ok())
+        prompts().ok(parent, QStringLiteral("Could not save the list to ") + path + QStringLiteral(": ") + w.reason(),
                      Prompts::Icon::Exclamation);
 }
 }

@@ -96,9 +96,9 @@ void frmFavorites::cmClose_Click()
     for (int i = 0; i < List1->count(); ++i)
         list.push_back({ListBox::text(List1, i), ListBox::text(List2, ListBox::itemData(List1, i))});
     // Written first and through a temporary file: a failed write leaves file and store as they were.
-    if (const auto error = FavoritesFile::write(AppSettings::FavoritesFile, FavoritesFile::serialize(list))) {
+    if (const WriteResult w = FavoritesFile::write(AppSettings::FavoritesFile, FavoritesFile::serialize(list)); !w.ok()) {
         prompts().ok(this, QStringLiteral("Could not save the favorites to ") + AppSettings::FavoritesFile
-                               + QStringLiteral(": ") + *error + QStringLiteral("\nThe old favorites are kept."),
+                               + QStringLiteral(": ") + w.reason() + QStringLiteral("\nThe old favorites are kept."),
                      Prompts::Icon::Exclamation);
         return;
     }

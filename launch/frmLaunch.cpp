@@ -106,11 +106,11 @@ void frmLaunch::cmdLaunch_Click(int i)
         // A favourite written as a name is looked up first, so the query has an address to go to.
         dsSocket1->RemoteAddress = QStringLiteral("0.0.0.0");
         dsSocket1->RemoteHost = m_hosts[i];
-        dsSocket1->setActionCode(6);
+        dsSocket1->setActionCode(DsSocket::Action::ResolveHost);
         r.address = AddrToLong(dsSocket1->RemoteAddress);
     }
     if (dsSocket1->SocketState() != DsSocket::Idle)
-        dsSocket1->setActionCode(1);
+        dsSocket1->setActionCode(DsSocket::Action::Close);
     dsSocket1->RemoteHost.clear();
     dsSocket1->RemoteAddress = LongToAddr(r.address);
     dsSocket1->RemotePort = r.port;

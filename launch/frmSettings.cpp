@@ -46,9 +46,9 @@ void frmSettings::Command1_Click()
         return;
     }
     // Replaced through a temporary file: a failed write leaves the old setting whole.
-    if (const auto error = AtomicFile::write(AppSettings::SettingsFile, text.toLatin1() + "\r\n")) {
+    if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, text.toLatin1() + "\r\n"); !w.ok()) {
         prompts().ok(this, QStringLiteral("Could not save the settings to ") + AppSettings::SettingsFile
-                               + QStringLiteral(": ") + *error, Prompts::Icon::Exclamation);
+                               + QStringLiteral(": ") + w.reason(), Prompts::Icon::Exclamation);
         return;
     }
     m_state.GamePath = ZentrovaMod::TrimSpaces(text);

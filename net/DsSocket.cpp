@@ -72,11 +72,11 @@ void DsSocket::closeSocket()
     m_state = Idle;
 }
 
-void DsSocket::setActionCode(int code)
+void DsSocket::setActionCode(Action action)
 {
-    if (code == 1) {
+    if (action == Action::Close) {
         closeSocket();
-    } else if (code == 6) {
+    } else if (action == Action::ResolveHost) {
         // Blocks the caller, as the look-up action is meant to.
         const QHostInfo info = QHostInfo::fromName(RemoteHost);
         for (const QHostAddress& a : info.addresses()) {

@@ -33,8 +33,10 @@ public:
     int EndOfLineChar = 10;
 
     void SendData(const QString& text);
-    // 1 closes the socket; 6 looks RemoteHost up (IPv4), leaving the address in RemoteAddress.
-    void setActionCode(int code);
+    // The socket control's actions, by their numbers.
+    enum class Action { Close = 1, ResolveHost = 6 };
+    // Close: ends the connection. ResolveHost: looks RemoteHost up, blocking, into RemoteAddress.
+    void setActionCode(Action action);
     int SocketState() const { return m_state; }
     // Opens the connection (stream) or fixes the peer (datagram).
     std::optional<Error> Connect();

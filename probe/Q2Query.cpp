@@ -73,7 +73,7 @@ bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const
               int port, int stage, int waitLimitSeconds)
 {
     if (socket.SocketState() != DsSocket::Idle)
-        socket.setActionCode(1);
+        socket.setActionCode(DsSocket::Action::Close);
     socket.RemoteHost.clear();
     socket.RemoteAddress = dottedAddress;
     socket.RemotePort = port;

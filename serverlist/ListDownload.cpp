@@ -82,7 +82,7 @@ void ListDownload::onDataArrived(const QString& line)
     case HttpListReader::Step::Stored: {
         if (m_c.lbHost->count() + m_pending.size() >= MaxListLines) {
             flush();
-            m_c.dsSocket1->setActionCode(1);   // closes the connection: nothing more is read
+            m_c.dsSocket1->setActionCode(DsSocket::Action::Close);   // closes the connection: nothing more is read
             m_state.DownloadActive = false;
             m_c.Statusbar->setText(cutText());
             ListBox::add(m_c.lbReturn, cutText());
@@ -122,7 +122,7 @@ void ListDownload::flush()
 void ListDownload::stop()
 {
     m_pending.clear();
-    m_c.dsSocket1->setActionCode(1);
+    m_c.dsSocket1->setActionCode(DsSocket::Action::Close);
     m_state.DownloadActive = false;
 }
 

@@ -34,7 +34,7 @@ Entry resolve(const QString& text, DsSocket& socket, QListWidget* log)
     Wait::doEvents();
     socket.RemoteAddress = QStringLiteral("0.0.0.0");
     socket.RemoteHost = name;
-    socket.setActionCode(6);
+    socket.setActionCode(DsSocket::Action::ResolveHost);
     e.host = socket.RemoteAddress;
     ListBox::add(log, QStringLiteral("Found: ") + name + QStringLiteral(" as ") + e.host);
     ListBox::selectLast(log);

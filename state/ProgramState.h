@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <vector>
 
+// Where a click on the tray icon stands: a first click waits 500 ms for a second one.
+enum class TrayClick : qint32 { None = 0, WaitingForSecond = 1, Single = 3 };
+
 // The state every window shares, for the whole run. Plain data: handlers write it,
 // waiting loops read it, all on the one user-interface thread.
 struct ProgramState {
@@ -35,7 +38,7 @@ struct ProgramState {
 
     std::vector<ServerRecord> LauncherRecords;   // 0-based, one more than the favourites
 
-    qint32 TrayState = 0;
+    TrayClick TrayState = TrayClick::None;
     QString TaskbarEdgeText;
 
     // True while a query exchange waits, so that no second one starts on the shared values.

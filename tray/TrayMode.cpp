@@ -20,7 +20,7 @@ TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, IntervalTimer& time
 
 void TrayMode::restore()
 {
-    m_state.TrayState = 0;
+    m_state.TrayState = TrayClick::None;
     m_main->show();
     RemoveTrayIcon();
 }
@@ -53,10 +53,10 @@ void TrayMode::onActivated(QSystemTrayIcon::ActivationReason reason)
     }
     if (reason != QSystemTrayIcon::Trigger)
         return;   // the right button opens the icon's menu
-    m_state.TrayState = 1;
+    m_state.TrayState = TrayClick::WaitingForSecond;
     m_timer3.setInterval(500);
-    Wait::waitWhile([this] { return m_state.TrayState == 1; });
+    Wait::waitWhile([this] { return m_state.TrayState == TrayClick::WaitingForSecond; });
     m_timer3.setInterval(0);
-    if (m_state.TrayState == 3 && showLauncher)
+    if (m_state.TrayState == TrayClick::Single && showLauncher)
         showLauncher();
 }

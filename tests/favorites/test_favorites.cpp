@@ -165,8 +165,8 @@ private slots:
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(10);
-            const auto error = FavoritesFile::append(Fav, {QStringLiteral("4.4.4.4:4"), QStringLiteral("Four")});
-            ::_exit(error ? 11 : 0);
+            const WriteResult w = FavoritesFile::append(Fav, {QStringLiteral("4.4.4.4:4"), QStringLiteral("Four")});
+            ::_exit(w.ok() ? 0 : 11);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
@@ -262,7 +262,7 @@ private slots:
             for (int k = 0; k < 64 && filler.write(block) == block.size() && filler.flush(); ++k) {
             }
         }
-        QVERIFY(FavoritesFile::write(QStringLiteral("other.fav"), "abc"));   // the disk is full indeed
+        QVERIFY(!FavoritesFile::write(QStringLiteral("other.fav"), "abc").ok());   // the disk is full indeed
         openMain();
         frmFavorites* f = openFavorites();
         f->List1->setCurrentRow(0);

@@ -196,14 +196,14 @@ private slots:
         tray->onActivated(QSystemTrayIcon::Trigger);
         QVERIFY(t.elapsed() < 400);
         QCOMPARE(launched, 0);
-        QCOMPARE(programState().TrayState, 0);
+        QCOMPARE(programState().TrayState, TrayClick::None);
         QVERIFY(m_w->isVisible());
         // A single click: the launcher about 500 ms later.
         t.restart();
         tray->onActivated(QSystemTrayIcon::Trigger);
         QVERIFY(t.elapsed() >= 450 && t.elapsed() < 1500);
         QCOMPARE(launched, 1);
-        QCOMPARE(programState().TrayState, 3);
+        QCOMPARE(programState().TrayState, TrayClick::Single);
         tray->onActivated(QSystemTrayIcon::Context);
         tray->onActivated(QSystemTrayIcon::MiddleClick);
         QCOMPARE(launched, 1);
