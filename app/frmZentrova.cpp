@@ -10,7 +10,7 @@
 #include "favorites/FavoritesStore.h"
 #include "favorites/ListFileCommands.h"
 #include "favorites/frmFavorites.h"
-#include "launch/GameLaunch.h"
+#include "launch/LaunchGame.h"
 #include "launch/frmLaunch.h"
 #include "launch/frmSettings.h"
 #include "matcher/frmMatch.h"
@@ -74,7 +74,9 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
     m_c.dsSocket1 = new DsSocket(DsSocket::Kind::Stream, this);
     m_c.dsSocket2 = new DsSocket(DsSocket::Kind::Datagram, this);
     m_download = new ListDownload(m_state, m_c, this);
-    m_queryChannel = new Q2Query::Channel(m_state, *m_c.dsSocket2, this);
+    m_queryChannel = new Q2Query::Channel(m_state, *m_c.dsSocket2, [this](int number, const QString& description) {
+        prompts().ok(this, QString::number(number) + description, QStringLiteral("Socket 2!"));
+    });
 
     m_tray = new TrayMode(m_state, this, *Timer3, windowIcon());
     m_tray->showLauncher = [this] { showLauncher(); };

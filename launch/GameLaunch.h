@@ -5,7 +5,6 @@
 
 struct ProgramState;
 struct ServerRecord;
-class QWidget;
 
 // Starting a program without waiting for it; tests put a recorder in its place.
 class ProcessStarter {
@@ -35,6 +34,4 @@ QString firstLine(const QByteArray& bytes);
 // The first line of the settings file, without its line end; nothing when there is no file.
 std::optional<QString> settingsLine();
 void LoadGamePath(ProgramState& state);
-// Asks `prompt`, then starts the game connected to `target`.
-void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, const QString& prompt);
 }

@@ -1,5 +1,5 @@
 #include "frmLaunch.h"
-#include "GameLaunch.h"
+#include "LaunchGame.h"
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
@@ -13,6 +13,7 @@
 #include "probe/ServerStatus.h"
 #include "serverlist/ServerAddress.h"
 #include "tray/Iconize.h"
+#include "tray/Topmost.h"
 #include "tray/frmsrvpop.h"
 #include <QCursor>
 #include <QFrame>
@@ -50,7 +51,7 @@ frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
     Timer1 = new IntervalTimer(this);
     Timer1->onTick = [this] { ++m_ticks; };
     dsSocket1 = new DsSocket(DsSocket::Kind::Datagram, this);
-    new Q2Query::Channel(m_state, *dsSocket1, this, false);
+    new Q2Query::Channel(m_state, *dsSocket1);   // the launcher tells no socket error
     mnupopup = new QMenu(QStringLiteral("popup"), this);
     mnuLaunch = mnupopup->addAction(QStringLiteral("&Launch"));
     mnuChat = mnupopup->addAction(QStringLiteral("&Chat"));

@@ -1,4 +1,5 @@
 #include "MatchFactor.h"
+#include <optional>
 #include "net/ZentrovaMod.h"
 #include <cmath>
 
@@ -81,6 +82,28 @@ double matchFactor(const std::vector<double>& values)
 QString runCellText(int hops, double averagePing)
 {
     return fmtHashDot3(readNumber(fmtHash(hops) + QLatin1Char('.') + QString::number(averagePing, 'g', 15)));
+}
+
+namespace {
+std::optional<double> asNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);   // ".500" and "12." read as numbers too
+    if (ok)
+        return v;
+    return std::nullopt;
+}
+}
+
+bool cellLess(const QString& a, const QString& b)
+{
+    const auto x = asNumber(a);
+    const auto y = asNumber(b);
+    if (x && y)
+        return *x < *y;
+    if (x != y)
+        return x.has_value();   // numbers before texts
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
 }

@@ -17,6 +17,9 @@ QString fmt000(qint64 v);        // "000": at least three digits
 QString displayText(Mode mode, int hops, int ping);
 double value(Mode mode, int hops, int ping);
 double matchFactor(const std::vector<double>& values);
+// The order of two cell texts when the grid is sorted: texts that read as numbers as numbers,
+// numbers before texts, texts without regard to case.
+bool cellLess(const QString& a, const QString& b);
 // The cell a run shows at once: hops ("##"), ".", and the plain average read up to its second point.
 QString runCellText(int hops, double averagePing);
 }

@@ -1,4 +1,5 @@
 #include "MatchGrid.h"
+#include "MatchFactor.h"
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -6,16 +7,6 @@
 #include <optional>
 
 namespace {
-std::optional<double> asNumber(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);   // ".500" and "12." read as numbers too
-    if (ok)
-        return v;
-    return std::nullopt;
-}
-}
-
 // Fixed-width fields are padded with spaces ("Server 1      ...      version:3.20 "): drawn
 // without the padding, so a padded name is not cut with an ellipsis. The stored text keeps it.
 QString unpadded(const QString& text)
@@ -38,6 +29,7 @@ public:
         return unpadded(QStyledItemDelegate::displayText(value, locale));
     }
 };
+}
 
 MatchGrid::MatchGrid(QWidget* parent) : QTableWidget(parent)
 {
@@ -188,13 +180,7 @@ void MatchGrid::setColumnWidthTwips(int col, int twips)
 
 bool MatchGrid::lessThan(const QString& a, const QString& b)
 {
-    const auto x = asNumber(a);
-    const auto y = asNumber(b);
-    if (x && y)
-        return *x < *y;
-    if (x != y)
-        return x.has_value();   // numbers before texts
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    return MatchFactor::cellLess(a, b);
 }
 
 void MatchGrid::sortRows(int col, int tieCol)

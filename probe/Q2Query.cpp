@@ -1,6 +1,5 @@
 #include "Q2Query.h"
 #include "state/ProgramState.h"
-#include "widgets/Prompts.h"
 #include "state/IntervalTimer.h"
 #include "state/Wait.h"
 #include "net/DsSocket.h"
@@ -50,7 +49,7 @@ Summary decodeSummary(const QString& replyText)
     return {ZentrovaMod::ListField(s, 1), ZentrovaMod::ListField(s, 2), ZentrovaMod::ListField(s, 3)};
 }
 
-Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, bool reportErrors)
+Channel::Channel(ProgramState& state, DsSocket& socket, ErrorHandler onError)
     : QObject(&socket), m_state(state), m_socket(socket)
 {
     connect(&socket, &DsSocket::ReadyToSend, this, [this] {
@@ -62,11 +61,8 @@ Channel::Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, 
         m_state.ReplyText = text;
         m_state.Text2 = text;
     });
-    if (!reportErrors)
-        return;
-    connect(&socket, &DsSocket::SocketError, this, [messageParent](int number, const QString& description) {
-        prompts().ok(messageParent, QString::number(number) + description, QStringLiteral("Socket 2!"));
-    });
+    if (onError)
+        connect(&socket, &DsSocket::SocketError, this, std::move(onError));
 }
 
 bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,

@@ -2,11 +2,11 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 struct ProgramState;
 class DsSocket;
 class IntervalTimer;
-class QWidget;
 
 // The Quake 2 out-of-band query: datagrams, the query socket's handlers, one exchange,
 // the version probing and the decoding of an info reply.
@@ -29,11 +29,12 @@ Summary decodeSummary(const QString& replyText);
 QString summaryText(const QString& replyText);
 
 // Wires a query socket to the program's shared query values: ReadyToSend sends the datagram
-// of QueryStage, DataArrived stores ReplyText and Text2, SocketError shows the "Socket 2!" box.
+// of QueryStage, DataArrived stores ReplyText and Text2, SocketError goes to `onError` (the main
+// window shows it in the "Socket 2!" box; without it, errors are not told).
 class Channel : public QObject {
 public:
-    // `reportErrors` shows socket errors in the "Socket 2!" box, as the main window's query socket does.
-    Channel(ProgramState& state, DsSocket& socket, QWidget* messageParent, bool reportErrors = true);
+    using ErrorHandler = std::function<void(int number, const QString& description)>;
+    Channel(ProgramState& state, DsSocket& socket, ErrorHandler onError = {});
     DsSocket& socket() { return m_socket; }
 
 private:

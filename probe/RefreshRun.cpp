@@ -11,7 +11,7 @@
 #include "net/EchoService.h"
 #include "net/ZentrovaMod.h"
 #include "serverlist/ListDownload.h"
-#include "serverlist/ServerAddress.h"
+#include "serverlist/ServerLookup.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,11 +1,7 @@
 #include "ServerAddress.h"
 #include "state/AppSettings.h"
-#include "widgets/ListBox.h"
-#include "state/Wait.h"
-#include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
 #include "state/ServerRecord.h"
-#include <QListWidget>
 
 namespace ServerAddress {
 
@@ -23,24 +19,6 @@ bool isName(const QString& host)
     return !host.isEmpty() && host[0] >= QLatin1Char('a') && host[0] <= QLatin1Char('z');
 }
 
-Entry resolve(const QString& text, DsSocket& socket, QListWidget* log)
-{
-    Entry e = split(text);
-    if (!isName(e.host))
-        return e;
-    const QString name = e.host;
-    ListBox::add(log, QStringLiteral("Looking up: ") + name + QStringLiteral(" Please wait.."));
-    ListBox::selectLast(log);
-    Wait::doEvents();
-    socket.RemoteAddress = QStringLiteral("0.0.0.0");
-    socket.RemoteHost = name;
-    socket.setActionCode(DsSocket::Action::ResolveHost);
-    e.host = socket.RemoteAddress;
-    ListBox::add(log, QStringLiteral("Found: ") + name + QStringLiteral(" as ") + e.host);
-    ListBox::selectLast(log);
-    Wait::doEvents();
-    return e;
-}
 
 int portNumber(const QString& portText)
 {

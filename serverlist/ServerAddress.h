@@ -1,9 +1,6 @@
 #pragma once
 #include <QString>
 
-class QListWidget;
-class DsSocket;
-
 // A server address text of the list or of a favourite: host, or host ":" port.
 namespace ServerAddress {
 
@@ -16,9 +13,6 @@ struct Entry {
 Entry split(const QString& text);
 // True when the host is a name that must be looked up (its first character is a letter a-z).
 bool isName(const QString& host);
-// Splits and looks a name up through `socket`, logging to `log`; the host comes back dotted
-// ("0.0.0.0" when the name is not found).
-Entry resolve(const QString& text, DsSocket& socket, QListWidget* log);
 // The UDP port: the leading number of the port text, rounded.
 int portNumber(const QString& portText);
 }

@@ -1,16 +1,9 @@
 #include "Iconize.h"
 #include <QScreen>
-#include <QWidget>
 #include <algorithm>
 
 namespace Iconize {
 
-void SetTopmost(QWidget* window)
-{
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window->show();
-    window->raise();
-}
 
 namespace {
 Rect fromQRect(const QRect& q) { return {q.left(), q.top(), q.right() + 1, q.bottom() + 1}; }

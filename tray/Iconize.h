@@ -5,7 +5,6 @@
 #include <QString>
 
 class QScreen;
-class QWidget;
 
 // Where the task bar is, and where the launcher goes next to it.
 namespace Iconize {
@@ -16,7 +15,6 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-void SetTopmost(QWidget* window);
 // The strip between the screen and its work area (the panel), or the zero rectangle when there is none.
 Rect GetTaskbarRect(const QScreen* screen);
 Rect workArea(const QScreen* screen);

@@ -2,7 +2,7 @@
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
 #include "widgets/ListBox.h"
-#include "launch/GameLaunch.h"
+#include "launch/LaunchGame.h"
 #include "launch/frmSettings.h"
 #include "net/ZentrovaMod.h"
 #include "support/Files.h"

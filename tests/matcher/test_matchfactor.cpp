@@ -1,5 +1,5 @@
 #include "matcher/MatchFactor.h"
-#include "matcher/MatchGrid.h"
+#
 #include <QtTest>
 
 using namespace MatchFactor;
@@ -93,7 +93,7 @@ private slots:
     {
         QFETCH(QString, a);
         QFETCH(QString, b);
-        QTEST(MatchGrid::lessThan(a, b), "less");
+        QTEST(MatchFactor::cellLess(a, b), "less");
     }
 };
 

@@ -26,7 +26,7 @@ private slots:
         m_state = ProgramState{};
         m_prompts = new ScriptedPrompts;
         m_socket = new DsSocket(DsSocket::Kind::Datagram);
-        new Q2Query::Channel(m_state, *m_socket, nullptr);
+        new Q2Query::Channel(m_state, *m_socket);
         m_timer = new IntervalTimer;
         m_timer->onTick = [this] { ++m_state.SecondsCount; };
     }

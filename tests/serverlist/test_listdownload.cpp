@@ -4,7 +4,7 @@
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "serverlist/ListDownload.h"
-#include "serverlist/ServerAddress.h"
+#include "serverlist/ServerLookup.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
 #include <QLabel>

@@ -1,0 +1,8 @@
+#pragma once
+
+class QWidget;
+
+namespace Iconize {
+// Shows `window` above every other window, and keeps it there.
+void SetTopmost(QWidget* window);
+}
