@@ -5,6 +5,7 @@
 #include "state/ProgramState.h"
 #include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include "state/IntervalTimer.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -25,14 +26,11 @@ class TestAbout : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
+        TestPrompts::begin(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
         if (HelpViewer* h = HelpViewer::current())
             delete h;
     }

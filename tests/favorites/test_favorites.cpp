@@ -11,6 +11,7 @@
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,17 +66,15 @@ class TestFavorites : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
+        TestPrompts::begin(m_prompts);
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_dir->path()));
-        m_prompts = new ScriptedPrompts;
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         delete m_w;
         m_w = nullptr;
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void fileFormat_data()

@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -56,16 +57,14 @@ class TestListFile : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
+        TestPrompts::begin(m_prompts);
         m_dir = std::make_unique<QTemporaryDir>();
-        m_prompts = new ScriptedPrompts;
         for (int k = 1; k <= 3; ++k)
             programState().appendServer(record(k));
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void savedFromTheMainWindow_data()

@@ -8,6 +8,7 @@
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -44,15 +45,13 @@ class TestLaunch : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
+        TestPrompts::begin(m_prompts);
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_dir->path()));
-        m_prompts = new ScriptedPrompts;
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void nameTest_data()

@@ -11,6 +11,7 @@
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -65,14 +66,11 @@ class TestMatcher : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
+        TestPrompts::begin(m_prompts);
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void headerRowAndNamesStayInViewScrolledToTheEnd()

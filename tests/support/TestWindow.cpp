@@ -3,13 +3,34 @@
 #include "state/Wait.h"
 #include <QtTest>
 
-namespace TestWindow {
+namespace TestPrompts {
 
-frmZentrova* open(ScriptedPrompts*& prompts)
+void begin(ScriptedPrompts*& prompts)
 {
     resetProgramState();
     Wait::setClosing(false);
     prompts = new ScriptedPrompts;
+}
+
+void end(ScriptedPrompts*& prompts)
+{
+    const QStringList unexpected = prompts->unexpected;
+    QStringList notShown;
+    for (const auto& step : prompts->script)
+        notShown << step.text;
+    delete prompts;
+    prompts = nullptr;
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected prompts: ") + unexpected.join(QLatin1Char('|'))));
+    QVERIFY2(notShown.isEmpty(), qPrintable(QStringLiteral("expected, not shown: ") + notShown.join(QLatin1Char('|'))));
+}
+
+}
+
+namespace TestWindow {
+
+frmZentrova* open(ScriptedPrompts*& prompts)
+{
+    TestPrompts::begin(prompts);
     auto* w = new frmZentrova(programState());
     w->Form_Load();
     return w;
@@ -17,13 +38,10 @@ frmZentrova* open(ScriptedPrompts*& prompts)
 
 void close(frmZentrova*& window, ScriptedPrompts*& prompts)
 {
-    const QStringList unexpected = prompts->unexpected;
     delete window;
-    delete prompts;
     window = nullptr;
-    prompts = nullptr;
     Wait::setClosing(false);
-    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected prompts: ") + unexpected.join(QLatin1Char('|'))));
+    TestPrompts::end(prompts);
 }
 
 }

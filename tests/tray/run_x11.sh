@@ -6,13 +6,8 @@ mode=$1; shift
 for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
-trap cleanup EXIT
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 10 display <&3 || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$display"
+. "$(dirname "$0")/../support/session.sh"
+start_display
 if [ "$mode" = tray ] || [ "$mode" = tray-noedge ]; then
   command -v trayer >/dev/null || { echo "SKIP: trayer is not installed"; exit 0; }
   trayer --edge bottom --align right --widthtype pixel --width 120 --height 28 --SetDockType true >/dev/null 2>&1 &

@@ -1,0 +1,22 @@
+# Sourced by the runners of tests that need a display or a session bus of their own. Everything
+# started here is ended, by its id, when the runner exits.
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+# A virtual display; sets DISPLAY.
+start_display() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  pids+=($!)
+  read -r -t 10 display <&3 || { echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$display"
+}
+
+# A private session bus; sets DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  exec 4< <(dbus-daemon --session --nofork --print-address=1 --print-pid=1 2>/dev/null)
+  read -r -t 10 address <&4 || { echo "dbus-daemon did not start"; exit 1; }
+  read -r -t 10 buspid <&4 || true
+  pids+=("$buspid")
+  export DBUS_SESSION_BUS_ADDRESS=$address
+}
