@@ -82,15 +82,12 @@ frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
         const QString description = ListBox::text(m_main.lbFavDesc, ListBox::itemData(m_main.lbFav, i));
         ServerRecord& r = m_state.LauncherRecords[i];
         r.name = ServerLine::fixed(description, ServerLine::NameWidth);
-        const QString lower = address.toLower();
-        const int colon = lower.indexOf(QLatin1Char(':'));
-        QString host = colon < 0 ? lower : lower.left(colon);
-        QString port = colon < 0 ? QString() : lower.mid(colon + 1);
-        if (ServerAddress::portNumber(port) == 0)
-            port = QString::number(AppSettings::DefaultQuakePort);
-        r.address = AddrToLong(host);
-        r.port = ServerAddress::portNumber(port);
-        m_hosts << host;
+        ServerAddress::Entry e = ServerAddress::split(address);
+        if (ServerAddress::portNumber(e.port) == 0)
+            e.port = QString::number(AppSettings::DefaultQuakePort);   // "host:" and "host:0" too
+        r.address = AddrToLong(e.host);
+        r.port = ServerAddress::portNumber(e.port);
+        m_hosts << e.host;
         const QString caption = TrimSpaces(description);
         b->setText(caption.isEmpty() ? address : caption);
     }
@@ -110,21 +107,10 @@ void frmLaunch::cmdLaunch_Click(int i)
         dsSocket1->setActionCode(DsSocket::Action::ResolveHost);
         r.address = AddrToLong(dsSocket1->RemoteAddress);
     }
-    if (dsSocket1->SocketState() != DsSocket::Idle)
-        dsSocket1->setActionCode(DsSocket::Action::Close);
-    dsSocket1->RemoteHost.clear();
-    dsSocket1->RemoteAddress = LongToAddr(r.address);
-    dsSocket1->RemotePort = r.port;
-    m_state.QueryStage = Q2Query::StatusStage;
-    m_state.ReplyText.clear();
-    m_ticks = 0;
-    m_state.QueryBusy = true;
-    dsSocket1->Connect();
-    Timer1->setInterval(1000);
-    Wait::waitWhile([this] { return m_state.ReplyText.isEmpty() && m_ticks < 5; });
-    Timer1->setInterval(0);
-    m_state.QueryBusy = false;
-    if (m_state.ReplyText.isEmpty() || Wait::closing()) {
+    // Its own one-second timer and counter, five seconds at most.
+    const bool replied = Q2Query::exchange(m_state, *dsSocket1, *Timer1, LongToAddr(r.address), r.port,
+                                           Q2Query::StatusStage, 5, &m_ticks);
+    if (!replied || Wait::closing()) {
         m_busy = false;
         return;
     }

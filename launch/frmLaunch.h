@@ -50,6 +50,6 @@ private:
     MainControls& m_main;
     QStringList m_hosts;    // the favourites' host parts, to look names up at click time
     bool m_busy = false;
-    int m_ticks = 0;
+    qint32 m_ticks = 0;   // seconds of the launcher's own query wait
     int m_heightTwips = DesignHeightTwips;
 };

@@ -66,8 +66,9 @@ Channel::Channel(ProgramState& state, DsSocket& socket, ErrorHandler onError)
 }
 
 bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,
-              int port, int stage, int waitLimitSeconds)
+              int port, int stage, int waitLimitSeconds, qint32* seconds)
 {
+    qint32& counter = seconds ? *seconds : state.SecondsCount;
     if (socket.SocketState() != DsSocket::Idle)
         socket.setActionCode(DsSocket::Action::Close);
     socket.RemoteHost.clear();
@@ -75,11 +76,11 @@ bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const
     socket.RemotePort = port;
     state.QueryStage = stage;
     state.ReplyText.clear();
-    state.SecondsCount = 0;
+    counter = 0;
     state.QueryBusy = true;
     socket.Connect();   // a bad address or port sends nothing; the wait then runs out
     timer.setInterval(1000);
-    Wait::waitWhile([&] { return state.ReplyText.isEmpty() && state.SecondsCount < waitLimitSeconds; });
+    Wait::waitWhile([&] { return state.ReplyText.isEmpty() && counter < waitLimitSeconds; });
     timer.setInterval(0);
     state.QueryBusy = false;
     return !state.ReplyText.isEmpty();
