@@ -51,13 +51,31 @@ public:
     // Called once the matcher window opened by "&Load" is shown, so tests can drive it.
     std::function<void(class frmMatch&)> onMatcherShown;
 
-    QLabel* Label1; QLabel* Label2; QLabel* Label3; QLabel* Label4; QLabel* Label5; QLabel* Label6;
-    QLabel* Label7; QLabel* Label8; QLabel* Label9; QLabel* Label10; QLabel* Label11; QLabel* Label12;
-    QLabel* Label13;
-    QAction* mnufileload; QAction* mnufilesave; QAction* mnuExit;
-    QAction* mnuFavorites; QAction* mnuupdmaster; QAction* mnuSettings;
-    QAction* mnuIconize; QAction* mnuContents; QAction* mnuabout;
-    IntervalTimer* Timer2; IntervalTimer* Timer3;
+    // The labels, named as docs/NAMES.md lists them.
+    QLabel* Label1;    // "Server IP:"
+    QLabel* Label2;    // "Return Information :"
+    QLabel* Label3;    // "Time To Live ((TTL) :"
+    QLabel* Label4;    // "Location of List"
+    QLabel* Label5;    // "Ping Limit:"
+    QLabel* Label6;    // "Server Information:"
+    QLabel* Label7;    // "List Count:"
+    QLabel* Label8;    // heading "Version"
+    QLabel* Label9;    // heading "Use/Cap"
+    QLabel* Label10;   // heading "Ping"
+    QLabel* Label11;   // heading "Name"
+    QLabel* Label12;   // heading "Address"
+    QLabel* Label13;   // heading "Map"
+    QAction* mnufileload;    // "&Load"
+    QAction* mnufilesave;    // "&Save"
+    QAction* mnuExit;        // "&Exit"
+    QAction* mnuFavorites;   // "&Favorites"
+    QAction* mnuupdmaster;   // "Update Master List"
+    QAction* mnuSettings;    // "Settings"
+    QAction* mnuIconize;     // "&Iconize"
+    QAction* mnuContents;    // "Contents"
+    QAction* mnuabout;       // "About"
+    IntervalTimer* Timer2;   // the start-up seconds (SplashCount)
+    IntervalTimer* Timer3;   // the tray icon's 500 ms double-click window
 
 protected:
     void closeEvent(QCloseEvent* event) override;
