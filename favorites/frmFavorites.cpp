@@ -44,8 +44,9 @@ frmFavorites::frmFavorites(ProgramState& state, MainControls& controls, QWidget*
     setTabOrder(cmClose, Cancel);
     setTabOrder(Cancel, cmModify);
 
-    for (int i = 0; i < m_c.lbFav->count(); ++i)
-        FavoritesStore::appendPair(List1, List2, ListBox::text(m_c.lbFav, i), ListBox::text(m_c.lbFavDesc, i));
+    // Read as the store reads itself: each address with the description its item data names.
+    for (const auto& f : FavoritesStore::favorites(m_c))
+        FavoritesStore::appendPair(List1, List2, f.address, f.description);
 
     connect(Delete, &QPushButton::clicked, this, &frmFavorites::Delete_Click);
     connect(Manually, &QPushButton::clicked, this, &frmFavorites::Manually_Click);

@@ -77,21 +77,12 @@ void MatchRun::probe(int s)
     m_echo.open();
     Wait::doEvents();
 
-    int replies = 0;
-    qint64 sum = 0;
-    double average = 0.0;
-    EchoReply last;
-    for (int k = 0; k < 3; ++k) {
+    const EchoSeries series = echoSeries(m_echo, target, payload, PingTtl, PingTimeoutMs, 3, [this] {
         m_w.lblStatus->setText(QStringLiteral("Pinging"));
         Wait::doEvents();
-        last = m_echo.send(target, payload, PingTtl, PingTimeoutMs);
-        if (!last.replied)
-            break;
-        ++replies;
-        sum += last.roundTripMs;
-    }
-    if (replies > 0)
-        average = static_cast<double>(sum) / replies;
+    });
+    const double average = series.averageMs;
+    EchoReply last = series.last;
 
     int hops = 0;
     if (average > 0) {

@@ -49,6 +49,25 @@ std::unique_ptr<EchoService> newEchoService()
 
 void setEchoService(EchoService* service) { g_current = service; }
 
+EchoSeries echoSeries(EchoService& echo, qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
+                      int requests, const std::function<void()>& beforeEach)
+{
+    EchoSeries out;
+    qint64 total = 0;
+    for (int k = 0; k < requests; ++k) {
+        if (beforeEach)
+            beforeEach();
+        out.last = echo.send(destination, payload, ttl, timeoutMs);
+        if (!out.last.replied)
+            break;
+        ++out.answered;
+        total += out.last.roundTripMs;
+    }
+    if (out.answered > 0)
+        out.averageMs = static_cast<double>(total) / out.answered;
+    return out;
+}
+
 quint8 clampTtl(double value)
 {
     const double r = std::nearbyint(value);

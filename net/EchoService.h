@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 // IP status numbers an echo request reports.
@@ -37,6 +38,16 @@ public:
 // another run's. The real service unless a test puts another in its place.
 std::unique_ptr<EchoService> newEchoService();
 void setEchoService(EchoService* service);   // nullptr restores the real one
+
+// Up to `requests` echoes to one destination, stopping at the first that gets no reply: how many
+// were answered, their average round trip, and the last reply. `beforeEach` runs before each.
+struct EchoSeries {
+    int answered = 0;
+    double averageMs = 0.0;
+    EchoReply last;
+};
+EchoSeries echoSeries(EchoService& echo, qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
+                      int requests, const std::function<void()>& beforeEach = {});
 
 // Turns the number read from a time-to-live box into the byte sent: out-of-range values go
 // to the nearest of 1 and 255.

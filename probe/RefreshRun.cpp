@@ -193,19 +193,10 @@ void RefreshRun::measure(const QString& entry, bool favorite)
 
     const QByteArray payload = AppSettings::EchoPayload.toLatin1();
     const int requests = m_c.mnuqp[1]->isChecked() ? 3 : 1;
-    int count = 0;
-    qint64 total = 0;
-    bool ok = false;
-    EchoReply last;
-    for (int k = 0; k < requests; ++k) {
-        last = m_echo.send(address, payload, ttl, EchoTimeoutMs);
-        if (!last.replied)
-            break;
-        ++count;
-        total += last.roundTripMs;
-        ok = true;
-    }
-    const double average = count > 0 ? static_cast<double>(total) / count : 0.0;
+    const EchoSeries series = echoSeries(m_echo, address, payload, ttl, EchoTimeoutMs, requests);
+    const bool ok = series.answered > 0;
+    const EchoReply& last = series.last;
+    const double average = series.averageMs;
     const QString addressText = TrimSpaces(m_c.txIPAddress->text());
     const QString wholeMs = QString::number(static_cast<qint64>(std::trunc(average)));
 
