@@ -326,9 +326,8 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
         if (parsed)
             parsed->source = from.sin_addr.s_addr;
     }
-    const bool ours = parsed && parsed->sequence == sequence
-                      && (m_kind != Kind::Raw || parsed->identifier == m_identifier)
-                      && (parsed->type != 0 || static_cast<qint32>(parsed->source) == destination);
+    const bool ours = parsed && IcmpPacket::answers(*parsed, m_identifier, sequence, static_cast<quint32>(destination),
+                                                    m_kind == Kind::Raw);
     if (!ours) {
         // Another program's message, or an answer to one of our earlier requests.
         ++m_foreignRead;
@@ -382,11 +381,7 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
     m_sentNs = realtimeNs();
     if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
                  reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-        switch (errno) {
-        case ENETUNREACH: reply.status = IpStatus::DestNetUnreachable; break;
-        case EHOSTUNREACH: reply.status = IpStatus::DestHostUnreachable; break;
-        default: reply.status = IpStatus::GeneralFailure; break;
-        }
+        reply.status = IcmpPacket::statusForSendError(errno);
         return reply;
     }
 

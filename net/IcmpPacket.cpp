@@ -1,5 +1,6 @@
 #include "IcmpPacket.h"
 #include "EchoService.h"
+#include <cerrno>
 
 namespace IcmpPacket {
 
@@ -90,6 +91,22 @@ std::optional<Parsed> parseIpPacket(const QByteArray& packet)
         src |= static_cast<quint32>(static_cast<quint8>(packet[12 + k])) << (8 * k);
     parsed->source = src;
     return parsed;
+}
+
+quint32 statusForSendError(int error)
+{
+    switch (error) {
+    case ENETUNREACH: return IpStatus::DestNetUnreachable;
+    case EHOSTUNREACH: return IpStatus::DestHostUnreachable;
+    default: return IpStatus::GeneralFailure;
+    }
+}
+
+bool answers(const Parsed& p, quint16 identifier, quint16 sequence, quint32 destination, bool checkIdentifier)
+{
+    if (p.sequence != sequence || (checkIdentifier && p.identifier != identifier))
+        return false;
+    return p.type != EchoReplyType || p.source == destination;   // a reply must come from where we sent
 }
 
 quint32 statusFor(quint8 type, quint8 code)

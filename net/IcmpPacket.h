@@ -25,4 +25,10 @@ std::optional<Parsed> parseIcmp(const QByteArray& message);
 
 // Status number for an ICMP error type and code.
 quint32 statusFor(quint8 type, quint8 code);
+// Status number for a send that the system refused (its errno).
+quint32 statusForSendError(int error);
+// True when `p` answers our request `sequence` to `destination`: an echo reply from there, or a
+// router's or host's error quoting it. The identifier counts where the socket does not sort by
+// it itself (raw sockets).
+bool answers(const Parsed& p, quint16 identifier, quint16 sequence, quint32 destination, bool checkIdentifier);
 }

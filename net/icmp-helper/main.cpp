@@ -57,8 +57,7 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(std::max(r.timeoutMs, IcmpHelperProtocol::MinWaitMs));
     if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
-        a.status = errno == ENETUNREACH ? IpStatus::DestNetUnreachable
-                 : errno == EHOSTUNREACH ? IpStatus::DestHostUnreachable : IpStatus::GeneralFailure;
+        a.status = IcmpPacket::statusForSendError(errno);
         return a;
     }
     for (;;) {
@@ -75,9 +74,7 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
         if (n <= 0)
             continue;
         const auto parsed = IcmpPacket::parseIpPacket(QByteArray(buf, static_cast<int>(n)));
-        if (!parsed || parsed->identifier != identifier || parsed->sequence != sequence)
-            continue;
-        if (parsed->type == 0 && parsed->source != r.destination)
+        if (!parsed || !IcmpPacket::answers(*parsed, identifier, sequence, r.destination, true))
             continue;
         a.replied = true;
         a.status = IcmpPacket::statusFor(parsed->type, parsed->code);
