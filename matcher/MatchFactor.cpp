@@ -84,6 +84,19 @@ QString runCellText(int hops, double averagePing)
     return fmtHashDot3(readNumber(fmtHash(hops) + QLatin1Char('.') + QString::number(averagePing, 'g', 15)));
 }
 
+RowTexts rowTexts(Mode mode, const std::vector<Measure>& players)
+{
+    RowTexts out;
+    std::vector<double> values;
+    values.reserve(players.size());
+    for (const Measure& m : players) {
+        out.players.push_back(displayText(mode, m.hops, m.ping));
+        values.push_back(value(mode, m.hops, m.ping));
+    }
+    out.factor = fmtDot000(matchFactor(values));
+    return out;
+}
+
 namespace {
 std::optional<double> asNumber(const QString& text)
 {

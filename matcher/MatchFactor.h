@@ -20,6 +20,16 @@ double matchFactor(const std::vector<double>& values);
 // The order of two cell texts when the grid is sorted: texts that read as numbers as numbers,
 // numbers before texts, texts without regard to case.
 bool cellLess(const QString& a, const QString& b);
+// One server's row in a mode: what each player's cell shows, and the Match Factor's text.
+struct RowTexts {
+    std::vector<QString> players;
+    QString factor;
+};
+struct Measure {
+    int hops = 0;
+    int ping = 0;
+};
+RowTexts rowTexts(Mode mode, const std::vector<Measure>& players);
 // The cell a run shows at once: hops ("##"), ".", and the plain average read up to its second point.
 QString runCellText(int hops, double averagePing);
 }

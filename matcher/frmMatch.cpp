@@ -149,14 +149,14 @@ void frmMatch::FillGrid(MatchFactor::Mode mode)
     const int P = m_state.PlayerCount;
     const int S = m_state.MatchServerCount;
     for (int s = 1; s <= S; ++s) {
-        std::vector<double> values;
-        values.reserve(static_cast<size_t>(P));
-        for (int p = 1; p <= P; ++p) {
-            const ServerRecord& r = m_state.PlayerRecords[p][s];
-            MSFlexGrid1->setText(s, p, MatchFactor::displayText(mode, r.hops, r.ping));
-            values.push_back(MatchFactor::value(mode, r.hops, r.ping));
-        }
-        MSFlexGrid1->setText(s, P + 1, MatchFactor::fmtDot000(MatchFactor::matchFactor(values)));
+        std::vector<MatchFactor::Measure> measures;
+        measures.reserve(static_cast<size_t>(P));
+        for (int p = 1; p <= P; ++p)
+            measures.push_back({m_state.PlayerRecords[p][s].hops, m_state.PlayerRecords[p][s].ping});
+        const MatchFactor::RowTexts row = MatchFactor::rowTexts(mode, measures);
+        for (int p = 1; p <= P; ++p)
+            MSFlexGrid1->setText(s, p, row.players[static_cast<size_t>(p - 1)]);
+        MSFlexGrid1->setText(s, P + 1, row.factor);
     }
 }
 

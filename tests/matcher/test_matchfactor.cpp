@@ -95,6 +95,19 @@ private slots:
         QFETCH(QString, b);
         QTEST(MatchFactor::cellLess(a, b), "less");
     }
+    void rowTextsOfAServer()
+    {
+        using MatchFactor::Mode;
+        // Pings only: 10 and 30 deviate 10 from their mean; the cells are the pings.
+        const auto pings = MatchFactor::rowTexts(Mode::PingsOnly, {{1, 10}, {3, 30}});
+        QCOMPARE(pings.players, (std::vector<QString>{QStringLiteral("10"), QStringLiteral("30")}));
+        QCOMPARE(pings.factor, QStringLiteral("10.000"));
+        // Hops first: hops before the point, the ping after it; equal players match exactly.
+        const auto same = MatchFactor::rowTexts(Mode::HopsFirst, {{2, 45}, {2, 45}, {2, 45}});
+        QCOMPARE(same.players, (std::vector<QString>(3, QStringLiteral("2.45"))));
+        QCOMPARE(same.factor, QStringLiteral(".000"));
+        QCOMPARE(MatchFactor::rowTexts(Mode::HopsFirst, {}).players.size(), size_t(0));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestMatchFactor)
