@@ -1,6 +1,4 @@
 #include "MatchRun.h"
-#include "MatchGrid.h"
-#include "frmMatch.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
@@ -12,8 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-MatchRun::MatchRun(ProgramState& state, frmMatch& window, EchoService& echo)
-    : m_state(state), m_w(window), m_echo(echo)
+MatchRun::MatchRun(ProgramState& state, const MatchControls& controls, EchoService& echo)
+    : m_state(state), m_w(controls), m_echo(echo)
 {
 }
 
@@ -23,38 +21,38 @@ void MatchRun::run()
     m_w.Image1->show();
     m_w.Image2->show();
     m_w.Timer2->setInterval(1000);
-    m_w.MatchRunning = true;
+    *m_w.running = true;
     for (QWidget* w : {static_cast<QWidget*>(m_w.cmdPing), static_cast<QWidget*>(m_w.cmdSort),
                        static_cast<QWidget*>(m_w.cmdSave), static_cast<QWidget*>(m_w.fraCalcs)})
         w->setEnabled(false);
 
     const int P = ++m_state.PlayerCount;
-    m_w.RestoreServerOrder();
+    m_w.restoreServerOrder();
     m_state.PlayerNames.resize(static_cast<size_t>(P + 1));
     m_state.PlayerRecords.resize(static_cast<size_t>(P + 1),
                                  std::vector<ServerRecord>(static_cast<size_t>(m_state.MatchServerCount + 1)));
-    m_w.LayoutGrid();
-    m_w.FillGrid(MatchFactor::Mode::HopsFirst);
+    m_w.layoutGrid(true);
+    m_w.fillGrid(MatchFactor::Mode::HopsFirst);
     m_w.hideIndexColumn();
-    m_w.MatchCancel = false;
+    *m_w.cancel = false;
     Wait::doEvents();
 
-    for (int s = 1; s <= m_state.MatchServerCount && !m_w.MatchCancel && !Wait::closing(); ++s)
+    for (int s = 1; s <= m_state.MatchServerCount && !*m_w.cancel && !Wait::closing(); ++s)
         probe(s);
     if (Wait::closing())
         return;
 
     m_w.lblStatus->setText(QString());
-    if (!m_w.MatchCancel) {
-        const auto answer = prompts().input(&m_w, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
+    if (!*m_w.cancel) {
+        const auto answer = prompts().input(m_w.window, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
         QString name = answer.value_or(QString());
         if (name.isEmpty() || name == QString(QChar(0)))
             name = QStringLiteral("Unknown");
         m_state.PlayerNames[P] = ServerLine::fixed(name, 15);
     }
-    m_w.LayoutGrid(false);
-    m_w.FillGrid(MatchFactor::Mode::HopsFirst);
-    if (!m_w.MatchCancel) {
+    m_w.layoutGrid(false);
+    m_w.fillGrid(MatchFactor::Mode::HopsFirst);
+    if (!*m_w.cancel) {
         m_w.hideIndexColumn();
         m_w.cmdSave->setVisible(true);
     }
@@ -65,8 +63,8 @@ void MatchRun::run()
     m_w.Timer2->setInterval(0);
     for (QLabel* image : {m_w.Image1, m_w.Image2, m_w.Image3, m_w.Image4})
         image->hide();
-    m_w.MatchRunning = false;
-    m_w.MatchCancel = false;
+    *m_w.running = false;
+    *m_w.cancel = false;
 }
 
 void MatchRun::probe(int s)
@@ -97,12 +95,12 @@ void MatchRun::probe(int s)
             if (m_state.SecondsCount > HopSecondsLimit)
                 ++ttl;
             Wait::doEvents();
-        } while (last.address != target && ttl <= 250 && !m_w.MatchCancel && !Wait::closing());
+        } while (last.address != target && ttl <= 250 && !*m_w.cancel && !Wait::closing());
         hops = ttl - 1;
         m_w.Timer1->setInterval(0);
     }
     if (last.replied) {
-        m_w.MSFlexGrid1->setText(s, P, MatchFactor::runCellText(hops, average));
+        m_w.setRunCell(s, MatchFactor::runCellText(hops, average));
         ServerRecord& r = m_state.PlayerRecords[P][s];
         r.hops = hops;
         r.ping = ServerLine::roundHalfEven(average);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "MatchControls.h"
+
 struct ProgramState;
-class frmMatch;
 class EchoService;
 
 // "Ping" in the matcher: adds the local player and measures every server from this machine.
 class MatchRun {
 public:
-    MatchRun(ProgramState& state, frmMatch& window, EchoService& echo);
+    MatchRun(ProgramState& state, const MatchControls& controls, EchoService& echo);
     void run();
 
     static constexpr int PingTtl = 250;
@@ -18,6 +19,6 @@ public:
 private:
     void probe(int server);
     ProgramState& m_state;
-    frmMatch& m_w;
+    const MatchControls& m_w;
     EchoService& m_echo;
 };

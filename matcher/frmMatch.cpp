@@ -192,7 +192,27 @@ void frmMatch::Option1_Click(int index)
 
 void frmMatch::cmdPing_Click()
 {
-    MatchRun(m_state, *this, *newEchoService()).run();
+    MatchControls c;
+    c.window = this;
+    c.cmdPing = cmdPing;
+    c.cmdSort = cmdSort;
+    c.cmdSave = cmdSave;
+    c.fraCalcs = fraCalcs;
+    c.lblStatus = lblStatus;
+    c.Image1 = Image1;
+    c.Image2 = Image2;
+    c.Image3 = Image3;
+    c.Image4 = Image4;
+    c.Timer1 = Timer1;
+    c.Timer2 = Timer2;
+    c.running = &MatchRunning;
+    c.cancel = &MatchCancel;
+    c.layoutGrid = [this](bool sizes) { LayoutGrid(sizes); };
+    c.fillGrid = [this](MatchFactor::Mode mode) { FillGrid(mode); };
+    c.hideIndexColumn = [this] { hideIndexColumn(); };
+    c.restoreServerOrder = [this] { RestoreServerOrder(); };
+    c.setRunCell = [this](int server, const QString& text) { MSFlexGrid1->setText(server, m_state.PlayerCount, text); };
+    MatchRun(m_state, c, *newEchoService()).run();
     if (m_closeAfterRun)
         done(Rejected);
 }
