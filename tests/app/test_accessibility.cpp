@@ -16,43 +16,6 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-namespace {
-// Serves `lines` list lines, or without end when `lines` is 0, as fast as they are taken.
-class ListServer {
-public:
-    explicit ListServer(int lines) : m_left(lines), m_endless(lines == 0)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            QTcpSocket* s = m_server.nextPendingConnection();
-            auto more = [this, s] {
-                if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() >= 65536)
-                    return;
-                if (!m_endless && m_left <= 0) {
-                    s->disconnectFromHost();
-                    return;
-                }
-                const int n = m_endless ? 2048 : std::min(m_left, 2048);
-                s->write(QByteArray("127.0.0.1:27910\n").repeated(n));
-                m_left -= n;
-            };
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
-                if (s->readAll().contains("\r\n\r\n")) {
-                    s->write("HTTP/1.0 200 OK\r\n\r\n");
-                    more();
-                }
-            });
-            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    int m_left;
-    bool m_endless;
-};
-}
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -74,7 +37,7 @@ private slots:
     {
         // 4,000 lines took 30 s once; the cost per line must not grow with the list.
         auto load = [this](int lines) {
-            ListServer server(lines);
+            Peers::ListServer server(lines);
             programState().ListUrl = server.url();
             QElapsedTimer t;
             t.start();
@@ -95,7 +58,7 @@ private slots:
     void cancelGetsThrough()
     {
         ScriptedEcho echo;
-        ListServer endless(0);
+        Peers::ListServer endless;
         m_w->controls().Text1->setEditText(endless.url());
         bool pressed = false;
         QElapsedTimer sincePress;

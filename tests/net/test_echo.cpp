@@ -30,6 +30,18 @@ void allowDatagramPings(const QString& ns)
 }
 }
 
+// A copy of the helper that another user may run, in `dir`; empty when it could not be made.
+QString helperCopy(const QTemporaryDir& dir)
+{
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+    if (!QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper))
+        return QString();
+    QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return helper;
+}
+
 // What a forked child reports to its parent, through a pipe.
 struct ChildResult {
     ChildResult() { QVERIFY(::pipe(fds) == 0); }
@@ -193,11 +205,8 @@ private slots:
         if (!Peers::isRoot())
             QSKIP("needs root to give a copy of the helper cap_net_raw");
         QTemporaryDir dir;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
-        QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));
-        QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        const QString helper = helperCopy(dir);
+        QVERIFY(!helper.isEmpty());
         if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
         const pid_t child = ::fork();
@@ -241,11 +250,8 @@ private slots:
         QTemporaryDir dir;
         QString helper;
         if (helperInstalled) {
-            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther);
-            helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
-            QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));   // no setcap
-            QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            helper = helperCopy(dir);   // no setcap
+            QVERIFY(!helper.isEmpty());
         }
         ChildResult out;
         const pid_t child = ::fork();
@@ -287,11 +293,8 @@ private slots:
         QCOMPARE(ipn(QStringLiteral("link set va up").split(QLatin1Char(' '))), 0);
         QCOMPARE(ipn(QStringLiteral("link set vb up").split(QLatin1Char(' '))), 0);
         QTemporaryDir dir;
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
-        QVERIFY(QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper));
-        QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        const QString helper = helperCopy(dir);
+        QVERIFY(!helper.isEmpty());
         if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
         ChildResult out;
@@ -480,16 +483,9 @@ private slots:
         QFETCH(Kind, kind);
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("ztd%1").arg(::getpid()), 0));
-        const QString srv = t.ns(QStringLiteral("s"));
-        QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
-                                                  QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}), 0);
         // Requests 1-3 answered after 40, 41 and 42 ms; 4 dropped; 5 answered after 300 ms; 6 dropped.
         Peers::Process responder;
-        QVERIFY(responder.start(QStringLiteral("ip"),
-                                {QStringLiteral("netns"), QStringLiteral("exec"), srv, Peers::toolPath(QStringLiteral("echo-responder")),
-                                 QStringLiteral("--delays"), QStringLiteral("40,41,42,0,300,0"), QStringLiteral("--drop"),
-                                 QStringLiteral("4,6"), QStringLiteral("--lifetime"), QStringLiteral("60")},
-                                QStringLiteral("ready")));
+        QVERIFY(Peers::startEchoResponder(responder, t, QStringLiteral("40,41,42,0,300,0"), QStringLiteral("4,6")));
         ClientEcho client(t, kind);
         QVERIFY(client.in.ok());
         IcmpEcho& echo = client.echo;

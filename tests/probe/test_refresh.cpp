@@ -193,14 +193,8 @@ private slots:
             QSKIP("needs root: raw sockets and namespaces");
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zrd%1").arg(::getpid()), 0));
-        const QString srv = t.ns(QStringLiteral("s"));
-        QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
-                                                  QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}), 0);
         Peers::Process responder;
-        QVERIFY(responder.start(QStringLiteral("ip"),
-                                {QStringLiteral("netns"), QStringLiteral("exec"), srv, Peers::toolPath(QStringLiteral("echo-responder")),
-                                 QStringLiteral("--delays"), QStringLiteral("150"), QStringLiteral("--lifetime"), QStringLiteral("60")},
-                                QStringLiteral("ready")));
+        QVERIFY(Peers::startEchoResponder(responder, t, QStringLiteral("150")));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         writeFile(QStringLiteral("Zentrova.fav"), (t.server + QStringLiteral("\r\nSlow one\r\n")).toLatin1());
@@ -407,23 +401,8 @@ private slots:
     void cancelDuringAnEndlessListFreesIt()
     {
         ScriptedEcho echo;
-        QTcpServer endless;   // a list that never ends
-        QVERIFY(endless.listen(QHostAddress::LocalHost));
-        QObject::connect(&endless, &QTcpServer::newConnection, &endless, [&] {
-            QTcpSocket* s = endless.nextPendingConnection();
-            auto more = [s] {
-                if (s->bytesToWrite() < 65536)
-                    s->write(QByteArray("127.0.0.1:27910\n").repeated(4096));
-            };
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
-                if (s->readAll().contains("\r\n\r\n")) {
-                    s->write("HTTP/1.0 200 OK\r\n\r\n");
-                    more();
-                }
-            });
-            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
-        });
-        c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(endless.serverPort()));
+        Peers::ListServer endless;   // a list that never ends
+        c().Text1->setEditText(endless.url());
         bool sawLines = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, m_w, [&] {

@@ -335,23 +335,8 @@ private slots:
     void endlessListIsCut()
     {
         // Lines without end, as fast as the reader takes them: stored up to the limit, then cut.
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-            QTcpSocket* s = server.nextPendingConnection();
-            auto more = [s] {
-                if (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 65536)
-                    s->write(QByteArray("127.0.0.1:27910\n").repeated(4096));
-            };
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
-                if (s->readAll().contains("\r\n\r\n")) {
-                    s->write("HTTP/1.0 200 OK\r\n\r\n");
-                    more();
-                }
-            });
-            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
-        });
-        programState().ListUrl = QStringLiteral("http://127.0.0.1:%1/l.txt").arg(server.serverPort());
+        Peers::ListServer server;
+        programState().ListUrl = server.url();
         QVERIFY(!m_w->listDownload().connectToList());
         QVERIFY(Peers::waitFor([] { return !programState().DownloadActive; }, 60000));
         QCOMPARE(m_w->controls().lbHost->count(), ListDownload::MaxListLines);

@@ -1,4 +1,6 @@
 #include "Peers.h"
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -166,4 +168,58 @@ BareNamespace::~BareNamespace()
 {
     run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name});
 }
+}
+
+namespace Peers {
+
+ListServer::ListServer(int lines) : m_server(std::make_unique<QTcpServer>()), m_left(lines), m_endless(lines == 0)
+{
+    m_server->listen(QHostAddress::LocalHost);
+    QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] {
+        QTcpSocket* s = m_server->nextPendingConnection();
+        auto more = [this, s] {
+            if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() >= 65536)
+                return;
+            if (!m_endless && m_left <= 0) {
+                s->disconnectFromHost();
+                return;
+            }
+            const int n = m_endless ? 4096 : std::min(m_left, 4096);
+            s->write(QByteArray("127.0.0.1:27910\n").repeated(n));
+            m_left -= n;
+        };
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, more] {
+            if (s->readAll().contains("\r\n\r\n")) {
+                s->write("HTTP/1.0 200 OK\r\n\r\n");
+                more();
+            }
+        });
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+    });
+}
+
+ListServer::~ListServer() = default;
+
+QString ListServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server->serverPort());
+}
+
+}
+
+namespace Peers {
+
+bool startEchoResponder(Process& responder, const Topology& t, const QString& delays, const QString& drops)
+{
+    const QString srv = t.ns(QStringLiteral("s"));
+    if (run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
+                                   QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}) != 0)
+        return false;
+    QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), srv, toolPath(QStringLiteral("echo-responder")),
+                     QStringLiteral("--delays"), delays, QStringLiteral("--lifetime"), QStringLiteral("60")};
+    if (!drops.isEmpty())
+        args << QStringLiteral("--drop") << drops;
+    return responder.start(QStringLiteral("ip"), args, QStringLiteral("ready"));
+}
+
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QTcpServer;
+
 // Real peers for tests: simulated Quake 2 servers, a real HTTP server, test hosts in
 // network namespaces. Everything they start stops when the object goes.
 namespace Peers {
@@ -41,6 +43,20 @@ private:
     int m_port = 0;
 };
 
+// An HTTP list server in this process that serves `lines` list lines, or lines without end when
+// `lines` is 0, as fast as the reader takes them (the reader's pace holds it back).
+class ListServer {
+public:
+    explicit ListServer(int lines = 0);
+    ~ListServer();
+    QString url() const;
+
+private:
+    std::unique_ptr<QTcpServer> m_server;
+    int m_left;
+    bool m_endless;
+};
+
 // q2sim with one --server description per entry.
 class Q2SimServers {
 public:
@@ -62,6 +78,10 @@ public:
 private:
     QString m_name;
 };
+
+// The echo responder in the server namespace of `t`, whose kernel replies are turned off there:
+// `delays` and `drops` as the tool takes them ("40,41,42", "4,6").
+bool startEchoResponder(Process& responder, const Topology& t, const QString& delays, const QString& drops = QString());
 
 // Moves this thread into a namespace until the object goes.
 class InNamespace {
