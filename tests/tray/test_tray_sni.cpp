@@ -4,6 +4,7 @@
 #include "state/ProgramState.h"
 #include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include "launch/frmLaunch.h"
 #include "tray/TrayMode.h"
 #include <QDBusConnection>
@@ -48,19 +49,13 @@ class TestTraySni : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
     }
 
     void theTrayIsThere() { QVERIFY(QSystemTrayIcon::isSystemTrayAvailable()); }

@@ -6,6 +6,7 @@
 #include "launch/frmLaunch.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include "tray/TrayMode.h"
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -47,22 +48,16 @@ class TestTrayX11 : public QObject {
 private slots:
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
-        m_prompts = new ScriptedPrompts;
-        m_w = new frmZentrova(programState());
-        m_w->Form_Load();
+        m_w = TestWindow::open(m_prompts);
         FavoritesStore::appendPair(m_w->controls().lbFav, m_w->controls().lbFavDesc, "127.0.0.8", "Clan server");
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         if (frmLaunch* l = m_w->launcher())
             delete l;
-        delete m_w;
-        delete m_prompts;
+        TestWindow::close(m_w, m_prompts);
     }
 
     void singleClickShowsTheLauncherInTheCorner()
