@@ -1,4 +1,6 @@
 #include "frmSplash.h"
+#include "widgets/Twips.h"
+#include "widgets/UiFonts.h"
 #include "state/AppSettings.h"
 #include <QApplication>
 #include <QFrame>
@@ -11,15 +13,8 @@
 static void initAboutResources() { Q_INIT_RESOURCE(about); }
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
-QFont arial(double points, bool bold = false)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
+constexpr int px(int twips) { return Twips::toPixels(twips); }
+QFont arial(double points, bool bold = false) { return UiFonts::sans(points, bold); }
 }
 
 frmSplash::frmSplash(QWidget* parent)

@@ -16,6 +16,7 @@
 #include "matcher/frmMatch.h"
 #include "net/DsSocket.h"
 #include "widgets/ListBoxWidget.h"
+#include "widgets/Twips.h"
 #include "widgets/UiFonts.h"
 #include "net/EchoService.h"
 #include "net/IcmpEcho.h"
@@ -45,7 +46,7 @@
 static void initResources() { Q_INIT_RESOURCE(resources); }   // the icons live in a static library
 
 namespace {
-constexpr int twips(int t) { return t / 15; }   // 15 twips a pixel at 96 dots per inch
+constexpr int twips(int t) { return Twips::toPixels(t); }
 
 }
 

@@ -1,5 +1,7 @@
 #include "frmLaunch.h"
 #include "LaunchGame.h"
+#include "widgets/Twips.h"
+#include "widgets/UiFonts.h"
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
@@ -26,14 +28,8 @@
 using namespace ZentrovaMod;
 
 namespace {
-constexpr int px(int twips) { return (twips + 7) / 15; }
-QFont smallFont()
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    f.setPointSizeF(6.75);
-    return f;
-}
+constexpr int px(int twips) { return Twips::toPixelsRounded(twips); }
+QFont smallFont() { return UiFonts::sans(6.75); }
 }
 
 frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)

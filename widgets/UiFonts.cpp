@@ -15,6 +15,16 @@ QFont ui()
     return f;
 }
 
+QFont sans(double points, bool bold)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
 QFont fixed(double points)
 {
     QFont f;
