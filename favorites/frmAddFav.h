@@ -13,12 +13,12 @@ class frmAddFav : public QDialog {
 public:
     frmAddFav(ProgramState& state, QListWidget* list1, QListWidget* list2, QWidget* parent);
 
-    QLabel* lblServer;
-    QLineEdit* txtServer;
-    QLabel* lblServerDesc;
-    QLineEdit* txtServerDesc;
-    QPushButton* cmdAdd;
-    QPushButton* cmdCancel;
+    QLabel* lblServer;          // the address label
+    QLineEdit* txtServer;       // the address
+    QLabel* lblServerDesc;      // the description label
+    QLineEdit* txtServerDesc;   // the description
+    QPushButton* cmdAdd;        // "Add", or "Save" when modifying
+    QPushButton* cmdCancel;     // "Cancel"
 
 private:
     void cmdAdd_Click();

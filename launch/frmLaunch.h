@@ -19,15 +19,16 @@ class frmLaunch : public QWidget {
 public:
     frmLaunch(ProgramState& state, MainControls& main, QWidget* parent = nullptr);
 
-    QFrame* Frame1;
+    // Named as docs/NAMES.md lists them.
+    QFrame* Frame1;                     // the launcher's border
     QPushButton* Command1;              // "x"
-    QList<QPushButton*> cmdLaunch;
-    IntervalTimer* Timer1;
-    DsSocket* dsSocket1;
-    QMenu* mnupopup;
-    QAction* mnuLaunch;
-    QAction* mnuChat;
-    QPointer<frmsrvpop> popup;
+    QList<QPushButton*> cmdLaunch;      // one button per favourite
+    IntervalTimer* Timer1;              // the one-second wait of its query
+    DsSocket* dsSocket1;                // its query socket
+    QMenu* mnupopup;                    // the right button's menu
+    QAction* mnuLaunch;                 // "&Launch"
+    QAction* mnuChat;                   // "&Chat"
+    QPointer<frmsrvpop> popup;          // the players' pop-up
 
     int heightTwips() const { return m_heightTwips; }
     static constexpr int DesignHeightTwips = 930;

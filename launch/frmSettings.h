@@ -11,8 +11,8 @@ class frmSettings : public QDialog {
     Q_OBJECT
 public:
     frmSettings(ProgramState& state, QWidget* parent);
-    QLineEdit* Text1;
-    QLabel* Label1;
+    QLineEdit* Text1;        // the path of the Quake 2 program
+    QLabel* Label1;          // "Path to Quake 2"
     QPushButton* Command1;   // OK
     QPushButton* Command2;   // Cancel
     void Command1_Click();

@@ -16,20 +16,24 @@ class frmMatch : public QDialog {
 public:
     frmMatch(ProgramState& state, QWidget* parent);
 
-    QPushButton* cmdPing;
-    QPushButton* cmdSort;
-    QGroupBox* fraCalcs;
-    QRadioButton* Option1[2];
-    QLabel* Image1; QLabel* Image2; QLabel* Image3; QLabel* Image4;
-    QLabel* lblStatus;
-    QPushButton* cmdSave;
-    QPushButton* cmbCancel;
-    MatchGrid* MSFlexGrid1;
-    IntervalTimer* Timer1;
-    IntervalTimer* Timer2;
+    // Named as docs/NAMES.md lists them.
+    QPushButton* cmdPing;       // "Ping"
+    QPushButton* cmdSort;       // "Sort/Match"
+    QGroupBox* fraCalcs;        // "Calcs"
+    QRadioButton* Option1[2];   // "Hops first", "Pings only"
+    QLabel* Image1;             // the run's dish
+    QLabel* Image2;             // the run's server
+    QLabel* Image3;             // the first wave
+    QLabel* Image4;             // the second wave
+    QLabel* lblStatus;          // "Pinging", "Counting Hops"
+    QPushButton* cmdSave;       // "Save"
+    QPushButton* cmbCancel;     // "Cancel"
+    MatchGrid* MSFlexGrid1;     // the grid: row 0 headings, column 0 server names
+    IntervalTimer* Timer1;      // seconds while hops are counted
+    IntervalTimer* Timer2;      // the waves' animation
 
-    bool MatchRunning = false;
-    bool MatchCancel = false;
+    bool MatchRunning = false;  // a probing run is going on
+    bool MatchCancel = false;   // "Cancel" or the close box asked the run to stop
 
     // `sizes` false redraws texts only, keeping the window and grid sizes.
     void LayoutGrid(bool sizes = true);

@@ -9,6 +9,6 @@ class frmServinfo : public QDialog {
     Q_OBJECT
 public:
     explicit frmServinfo(const QString& text, QWidget* parent = nullptr);
-    QPlainTextEdit* Text1;
-    QPushButton* Command1;
+    QPlainTextEdit* Text1;   // the status text
+    QPushButton* Command1;   // "OK"
 };

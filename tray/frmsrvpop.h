@@ -8,7 +8,7 @@ class frmsrvpop : public QWidget {
     Q_OBJECT
 public:
     explicit frmsrvpop(QWidget* parent = nullptr);
-    QPlainTextEdit* Text1;
+    QPlainTextEdit* Text1;   // the player lines
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
