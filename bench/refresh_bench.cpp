@@ -47,8 +47,12 @@ QString address(int k)   // 127.0.1.1, 127.0.1.2, ... as q2sim --count numbers t
     return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 255).arg((a >> 8) & 255).arg(a & 255);
 }
 
-int runCase(const QString& kind, int n)
+int runCase(const QString& caseName, int n)
 {
+    // "shown-KIND": the same case with the window on screen.
+    const bool onScreen = caseName == QLatin1String("shown") || caseName.startsWith(QLatin1String("shown-"));
+    const QString kind = caseName == QLatin1String("shown") ? QStringLiteral("live")
+                       : onScreen ? caseName.mid(6) : caseName;
     // A namespace of our own: loopback only, echo replies off for the "noecho" case.
     if (unshare(CLONE_NEWNET) != 0) {
         std::perror("unshare");
@@ -81,8 +85,8 @@ int runCase(const QString& kind, int n)
 
     // quakestat as an outside reference, on the same servers.
     double qstatSeconds = -1;
-    const bool shown = kind == QLatin1String("shown");
-    if (kind == QLatin1String("live") || shown) {
+    const bool shown = onScreen;
+    if (kind == QLatin1String("live")) {
         QFile q(dir.filePath(QStringLiteral("qstat.txt")));
         q.open(QIODevice::WriteOnly);
         for (int k = 0; k < n; ++k)
@@ -114,7 +118,7 @@ int runCase(const QString& kind, int n)
     const double wall = t.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpu0;
     const double sys = systemSeconds() - sys0;
-    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f sys=%.3f\n", qPrintable(kind), n, wall, cpu,
+    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f sys=%.3f\n", qPrintable(caseName), n, wall, cpu,
                 peakKb(), programState().ServerCount, qstatSeconds, sys);
     sim.kill();
     http.kill();
@@ -198,11 +202,11 @@ int main(int argc, char* argv[])
     if (shownOnly)
         return 0;
     std::printf("\nSilent servers: the waits are the time-outs (200 ms echo; 2 s query)\n");
-    std::printf("%8s %6s %9s %9s %10s\n", "kind", "N", "wall s", "cpu s", "cpu/wall");
+    std::printf("%14s %6s %9s %9s %10s\n", "kind", "N", "wall s", "cpu s", "cpu/wall");
     for (const auto& [kind, n] : {std::pair{QStringLiteral("noecho"), 10}, std::pair{QStringLiteral("noecho"), 100},
-                                  std::pair{QStringLiteral("noquery"), 5}}) {
+                                  std::pair{QStringLiteral("noquery"), 5}, std::pair{QStringLiteral("shown-noquery"), 5}}) {
         const Result r = child(self, kind, n);
-        std::printf("%8s %6d %9.3f %9.3f %9.2f%%\n", qPrintable(kind), n, r.wall, r.cpu, r.wall > 0 ? 100 * r.cpu / r.wall : 0);
+        std::printf("%14s %6d %9.3f %9.3f %9.2f%%\n", qPrintable(kind), n, r.wall, r.cpu, r.wall > 0 ? 100 * r.cpu / r.wall : 0);
         std::fflush(stdout);
     }
     return 0;

@@ -1,10 +1,12 @@
 #include "ListBoxWidget.h"
+#include "PaintThrottle.h"
 #include <QEvent>
 
 void ListBoxWidget::doItemsLayout()
 {
-    if (!updatesEnabled()) {
+    if (PaintThrottle::framing(this)) {
         m_layoutPending = true;   // nothing is drawn until the next frame: lay out then, once
+        viewport()->update();
         return;
     }
     m_layoutPending = false;
@@ -23,10 +25,10 @@ void ListBoxWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 void ListBoxWidget::layOutIfPending()
 {
-    if (!updatesEnabled())
-        return;
-    if (m_layoutPending)
-        doItemsLayout();
+    if (m_layoutPending) {
+        m_layoutPending = false;
+        QListWidget::doItemsLayout();
+    }
     if (m_scrollTo.isValid()) {
         const QModelIndex to = m_scrollTo;
         m_scrollTo = QPersistentModelIndex();
@@ -49,15 +51,7 @@ bool ListBoxWidget::viewportEvent(QEvent* event)
     case QEvent::MouseMove:
     case QEvent::ToolTip:
     case QEvent::Wheel:
-        if (m_layoutPending) {
-            m_layoutPending = false;
-            QListWidget::doItemsLayout();
-        }
-        if (m_scrollTo.isValid()) {
-            const QModelIndex to = m_scrollTo;
-            m_scrollTo = QPersistentModelIndex();
-            QListWidget::scrollTo(to, m_scrollHint);
-        }
+        layOutIfPending();
         break;
     default:
         break;

@@ -11,7 +11,7 @@ public:
     using QListWidget::QListWidget;
     void doItemsLayout() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
-    // The layout and scrolling held back for a frame, done now (the run ended).
+    // The layout and scrolling held back for a frame, done now.
     void layOutIfPending();
 
 protected:

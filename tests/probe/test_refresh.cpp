@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace ZentrovaMod;
@@ -172,7 +173,25 @@ private slots:
         delete m_w;
         openWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
+        // Each ping takes 5 ms: the log is painted as the run goes, in frames, not once a server.
+        echo.takesTime = true;
+        echo.fallback = [](const ScriptedEcho::Request& r) { return EchoReply{true, r.destination, IpStatus::Success, 5}; };
+        struct CountPaints : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        c().lbReturn->viewport()->installEventFilter(&counter);
+        QElapsedTimer run;
+        run.start();
         m_w->Command8_Click();
+        const qint64 ms = run.elapsed();
+        c().lbReturn->viewport()->removeEventFilter(&counter);
+        QVERIFY2(counter.paints >= 2 && counter.paints <= ms / 40 + 3,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(ms)));
         QCOMPARE(c().lbReturn->count(), 40);
         QCOMPARE(c().List1->count(), 40);
         QListWidget* log = c().lbReturn;
