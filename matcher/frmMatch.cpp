@@ -123,9 +123,8 @@ void frmMatch::LayoutGrid(bool sizes)
     const int P = m_state.PlayerCount;
     const int S = m_state.MatchServerCount;
     if (sizes) {
-        // At most the screen's width: past it the grid scrolls.
-        const int room = screen() ? screen()->availableGeometry().width() - (frameGeometry().width() - width()) : 1 << 20;
-        resize(std::min(windowWidthTwips(P) / 15, std::max(284, room)), height());
+        resize(windowWidthTwips(P) / 15, height());
+        keepOnScreen(false);   // at most the screen's width: past it the grid scrolls
         MSFlexGrid1->setShape(S + 1, P + 3);
         MSFlexGrid1->setColumnWidthTwips(0, 1815);
         MSFlexGrid1->resize(std::min(gridWidthTwips(P) / 15, width() - 1470 / 15), MSFlexGrid1->height());

@@ -269,7 +269,6 @@ void DsSocket::onError()
 
 void DsSocket::onIdle()
 {
-    InSocketCall in(m_inSocketCall);
     if (!m_tcp)
         return;
     const bool wasConnecting = m_state == Connecting;

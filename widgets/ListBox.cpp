@@ -1,6 +1,5 @@
 #include "ListBox.h"
 #include <QListWidget>
-#include <QVariant>
 
 namespace ListBox {
 
@@ -53,18 +52,6 @@ void selectLast(QListWidget* list)
 {
     if (list->count() > 0)
         list->setCurrentRow(list->count() - 1);
-}
-
-void selectLastSoon(QListWidget* list)
-{
-    static const char* const pending = "zentrovaSelectLastPending";
-    if (list->property(pending).toBool())
-        return;
-    list->setProperty(pending, true);
-    QMetaObject::invokeMethod(list, [list] {
-        list->setProperty(pending, false);
-        selectLast(list);
-    }, Qt::QueuedConnection);
 }
 
 }

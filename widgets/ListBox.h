@@ -13,7 +13,4 @@ void setItemData(QListWidget* list, int index, int value);
 QString text(const QListWidget* list, int index);
 void setText(QListWidget* list, int index, const QString& text);
 void selectLast(QListWidget* list);
-// Selects the last line once the events waiting now have run: many lines added in one pass
-// cost one selection (with accessibility on, each selection is kept by the screen reader bridge).
-void selectLastSoon(QListWidget* list);
 }
