@@ -1,0 +1,3 @@
+// Built against one layer's include paths with an include that layer may not see: it must not
+// build. FORBIDDEN names the header.
+#include FORBIDDEN
