@@ -13,7 +13,8 @@ namespace {
 QPointer<HelpViewer> g_viewer;
 }
 
-HelpViewer::HelpViewer(const QString& file, QWidget* parent) : QDialog(parent, Qt::Window)
+HelpViewer::HelpViewer(const QString& file, QWidget* parent)
+    : QDialog(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Tarvenix Help"));

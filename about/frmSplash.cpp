@@ -55,8 +55,9 @@ frmSplash::frmSplash(QWidget* parent)
         last->setGeometry(px(4560), px(2040 + 210 * k), px(2415), px(255));
     }
     Label2 = last;
-    for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(imgLogo), static_cast<QWidget*>(lblPlatform),
-                       static_cast<QWidget*>(lblVersion), static_cast<QWidget*>(Label1)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(imgLogo), static_cast<QWidget*>(lblPlatform),
+          static_cast<QWidget*>(lblVersion), static_cast<QWidget*>(Label1)})
         w->installEventFilter(this);
     for (QLabel* l : Frame1->findChildren<QLabel*>(QStringLiteral("LabelAuthor")))
         l->installEventFilter(this);
@@ -65,10 +66,7 @@ frmSplash::frmSplash(QWidget* parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
-QString frmSplash::versionText()
-{
-    return QStringLiteral("Version ") + AppSettings::Version;
-}
+QString frmSplash::versionText() { return QStringLiteral("Version ") + AppSettings::Version; }
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event)
 {

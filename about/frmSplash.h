@@ -12,12 +12,12 @@ public:
     explicit frmSplash(QWidget* parent = nullptr);
     static QString versionText();   // "Version 1.1.1"
 
-    QFrame* Frame1;         // the border
-    QLabel* imgLogo;        // the logo
-    QLabel* lblPlatform;    // the platform text
-    QLabel* lblVersion;     // the version text
-    QLabel* Label1;         // "Use at your own risk."
-    QLabel* Label2;         // the last author line
+    QFrame* Frame1;        // the border
+    QLabel* imgLogo;       // the logo
+    QLabel* lblPlatform;   // the platform text
+    QLabel* lblVersion;    // the version text
+    QLabel* Label1;        // "Use at your own risk."
+    QLabel* Label2;        // the last author line
 
     // Runs when the window closes, for any reason.
     std::function<void()> onClosed;

@@ -51,8 +51,9 @@ constexpr int twips(int t) { return Twips::toPixels(t); }
 }
 
 frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent,
+                  Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                      | Qt::WindowCloseButtonHint),
       m_state(state)
 {
     initResources();
@@ -84,25 +85,24 @@ frmZentrova::frmZentrova(ProgramState& state, QWidget* parent)
 
     // Context help: F1 opens the help at the topic of the focused control or highlighted menu item.
     const std::pair<QObject*, int> topics[] = {
-        {mnufileload, 22}, {mnufilesave, 23}, {mnuExit, 24}, {mnuFavorites, 26}, {mnuupdmaster, 27},
-        {m_c.mnuPing->menuAction(), 29}, {m_c.mnuqp[0], 29}, {m_c.mnuqp[1], 29}, {m_c.Command2, 14}, {m_c.Command8, 14},
-        {m_c.cmAddFav, 16}, {m_c.Command7, 12}, {m_c.Text4, 18}, {m_c.txTTL, 18}, {m_c.lbReturn, 11},
-        {m_c.txIPAddress, 2}, {m_c.Text1, 17}, {m_c.Command6, 8}, {m_c.Command1, 13}};
+        {mnufileload, 22},    {mnufilesave, 23},  {mnuExit, 24},
+        {mnuFavorites, 26},   {mnuupdmaster, 27}, {m_c.mnuPing->menuAction(), 29},
+        {m_c.mnuqp[0], 29},   {m_c.mnuqp[1], 29}, {m_c.Command2, 14},
+        {m_c.Command8, 14},   {m_c.cmAddFav, 16}, {m_c.Command7, 12},
+        {m_c.Text4, 18},      {m_c.txTTL, 18},    {m_c.lbReturn, 11},
+        {m_c.txIPAddress, 2}, {m_c.Text1, 17},    {m_c.Command6, 8},
+        {m_c.Command1, 13}};
     for (const auto& [object, topic] : topics)
         object->setProperty(HelpViewer::TopicProperty, topic);
     if (QMenu* options = findChild<QMenu*>(QStringLiteral("mnuOptions")))
         options->menuAction()->setProperty(HelpViewer::TopicProperty, 25);
     qApp->installEventFilter(this);
 
-    IcmpEcho::setUnavailableHandler([this](const QString& text) {
-        prompts().ok(this, text, Prompts::Icon::Exclamation);
-    });
+    IcmpEcho::setUnavailableHandler(
+        [this](const QString& text) { prompts().ok(this, text, Prompts::Icon::Exclamation); });
 }
 
-frmZentrova::~frmZentrova()
-{
-    IcmpEcho::setUnavailableHandler(nullptr);
-}
+frmZentrova::~frmZentrova() { IcmpEcho::setUnavailableHandler(nullptr); }
 
 void frmZentrova::buildControls()
 {
@@ -216,8 +216,10 @@ void frmZentrova::buildControls()
     m_c.Command8 = button("Command8", QStringLiteral("Fav Refresh"), QStringLiteral("Refresh Favs List Only"), 1320);
     m_c.Command1 = button("Command1", QStringLiteral("Cancel"), QStringLiteral("Cancel Refresh"), 2460);
     m_c.Command1->setEnabled(false);
-    m_c.cmAddFav = button("cmAddFav", QStringLiteral("Add to Favorites"), QStringLiteral("Add Server to Favorites"), 6660);
-    m_c.cmAddFav->setGeometry(twips(6660) - 16, twips(3660), twips(1095) + 16, twips(375));   // its caption is the longest
+    m_c.cmAddFav = button("cmAddFav", QStringLiteral("Add to Favorites"), QStringLiteral("Add Server to Favorites"),
+                          6660);
+    // its caption is the longest
+    m_c.cmAddFav->setGeometry(twips(6660) - 16, twips(3660), twips(1095) + 16, twips(375));
     m_c.cmAddFav->setEnabled(false);
     m_c.Command7 = button("Command7", QStringLiteral("Count Hops"), QStringLiteral("Do traceroute on server."), 7800);
     m_c.Command7->setEnabled(false);
@@ -271,7 +273,7 @@ void frmZentrova::placeHeadings()
     const qreal charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     const int textLeft = m_c.List1->x() + m_c.List1->frameWidth()
         + m_c.List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_c.List1) + 1;
-    const std::pair<QLabel*, int> headings[] = {{Label10, 1}, {Label12, 7}, {Label11, 32}, {m_c.lbHops, 62},
+    const std::pair<QLabel*, int> headings[] = {{Label10, 1}, {Label12, 7},  {Label11, 32}, {m_c.lbHops, 62},
                                                 {Label8, 68}, {Label13, 75}, {Label9, 86}};
     for (const auto& [l, pos] : headings)
         l->move(textLeft + qRound((pos - 1) * charWidth), l->y());
@@ -356,15 +358,9 @@ void frmZentrova::Form_Load()
         move(s->availableGeometry().center() - rect().center());
 }
 
-void frmZentrova::Command1_Click()
-{
-    m_state.CancelFlag = 1;
-}
+void frmZentrova::Command1_Click() { m_state.CancelFlag = 1; }
 
-void frmZentrova::Command2_Click()
-{
-    RefreshRun(m_state, m_c, *m_download, *newEchoService()).run();
-}
+void frmZentrova::Command2_Click() { RefreshRun(m_state, m_c, *m_download, *newEchoService()).run(); }
 
 void frmZentrova::Command8_Click()
 {
@@ -372,10 +368,7 @@ void frmZentrova::Command8_Click()
     Command2_Click();
 }
 
-void frmZentrova::Command6_Click()
-{
-    ServerStatus::showForSelection(m_state, m_c);
-}
+void frmZentrova::Command6_Click() { ServerStatus::showForSelection(m_state, m_c); }
 
 void frmZentrova::cmAddFav_Click()
 {
@@ -385,10 +378,7 @@ void frmZentrova::cmAddFav_Click()
         FavoritesStore::appendPair(m_favorites->List1, m_favorites->List2, added->address, added->description);
 }
 
-void frmZentrova::Command7_Click()
-{
-    HopCount(m_state, m_c, *newEchoService()).run();
-}
+void frmZentrova::Command7_Click() { HopCount(m_state, m_c, *newEchoService()).run(); }
 
 void frmZentrova::List1_DblClick()
 {
@@ -404,22 +394,17 @@ void frmZentrova::List1_DblClick()
                            QStringLiteral("Launch to Server?"));
 }
 
-void frmZentrova::mnuSettings_Click()
-{
-    frmSettings(m_state, this).exec();
-}
+void frmZentrova::mnuSettings_Click() { frmSettings(m_state, this).exec(); }
 
-void frmZentrova::mnufilesave_Click()
-{
-    ListFileCommands::saveMainList(m_state, this);
-}
+void frmZentrova::mnufilesave_Click() { ListFileCommands::saveMainList(m_state, this); }
 
 void frmZentrova::mnufileload_Click()
 {
     if (ListFileCommands::load(m_state, this)) {
         frmMatch matcher(m_state, this);
         if (onMatcherShown)
-            QMetaObject::invokeMethod(&matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
         matcher.exec();
     }
 }
@@ -466,22 +451,18 @@ void frmZentrova::mnuabout_Click()
 frmSplash* frmZentrova::splash() const { return qobject_cast<frmSplash*>(m_splash.data()); }
 frmLaunch* frmZentrova::launcher() const { return qobject_cast<frmLaunch*>(m_launcher.data()); }
 
-void frmZentrova::mnuContents_Click()
-{
-    HelpViewer::open(this, 0);
-}
+void frmZentrova::mnuContents_Click() { HelpViewer::open(this, 0); }
 
-void frmZentrova::mnuupdmaster_Click()
-{
-    prompts().ok(this, QStringLiteral("not available yet"));
-}
+void frmZentrova::mnuupdmaster_Click() { prompts().ok(this, QStringLiteral("not available yet")); }
 
 void frmZentrova::mnuIconize_Click()
 {
     if (!m_tray->iconize()) {
         // Hiding the window with no icon to bring it back would leave no way back.
-        prompts().ok(this, QStringLiteral("No notification area (system tray) was found on this desktop, "
-                                          "so Tarvenix stays in its window."), Prompts::Icon::Information);
+        prompts().ok(this,
+                     QStringLiteral("No notification area (system tray) was found on this desktop, "
+                                    "so Tarvenix stays in its window."),
+                     Prompts::Icon::Information);
     }
 }
 

@@ -8,7 +8,9 @@ class ListDownload;
 class IntervalTimer;
 class QLabel;
 #include "favorites/frmFavorites.h"
-namespace Q2Query { class Channel; }
+namespace Q2Query {
+class Channel;
+}
 
 // The main window: the server list, the buttons that refresh and probe it, the log and the menus.
 class frmZentrova : public QMainWindow {
@@ -24,12 +26,12 @@ public:
     ListDownload& listDownload() { return *m_download; }
 
     // Handlers, public so tests can run them as the user would.
-    void Command1_Click();        // Cancel
-    void Command2_Click();        // Refresh List
-    void Command8_Click();        // Fav Refresh
-    void Command6_Click();        // Server Info
+    void Command1_Click();   // Cancel
+    void Command2_Click();   // Refresh List
+    void Command8_Click();   // Fav Refresh
+    void Command6_Click();   // Server Info
     void cmAddFav_Click();
-    void Command7_Click();        // Count Hops
+    void Command7_Click();   // Count Hops
     void List1_Click();
     void List1_DblClick();
     void mnuSettings_Click();
@@ -52,19 +54,19 @@ public:
     std::function<void(class frmMatch&)> onMatcherShown;
 
     // The labels, named as docs/NAMES.md lists them.
-    QLabel* Label1;    // "Server IP:"
-    QLabel* Label2;    // "Return Information :"
-    QLabel* Label3;    // "Time To Live ((TTL) :"
-    QLabel* Label4;    // "Location of List"
-    QLabel* Label5;    // "Ping Limit:"
-    QLabel* Label6;    // "Server Information:"
-    QLabel* Label7;    // "List Count:"
-    QLabel* Label8;    // heading "Version"
-    QLabel* Label9;    // heading "Use/Cap"
-    QLabel* Label10;   // heading "Ping"
-    QLabel* Label11;   // heading "Name"
-    QLabel* Label12;   // heading "Address"
-    QLabel* Label13;   // heading "Map"
+    QLabel* Label1;          // "Server IP:"
+    QLabel* Label2;          // "Return Information :"
+    QLabel* Label3;          // "Time To Live ((TTL) :"
+    QLabel* Label4;          // "Location of List"
+    QLabel* Label5;          // "Ping Limit:"
+    QLabel* Label6;          // "Server Information:"
+    QLabel* Label7;          // "List Count:"
+    QLabel* Label8;          // heading "Version"
+    QLabel* Label9;          // heading "Use/Cap"
+    QLabel* Label10;         // heading "Ping"
+    QLabel* Label11;         // heading "Name"
+    QLabel* Label12;         // heading "Address"
+    QLabel* Label13;         // heading "Map"
     QAction* mnufileload;    // "&Load"
     QAction* mnufilesave;    // "&Save"
     QAction* mnuExit;        // "&Exit"

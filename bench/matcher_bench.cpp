@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
-
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -67,7 +66,8 @@ int main(int argc, char* argv[])
     t.restart();
     w.Option1_Click(1);   // restore, fill "Pings only", sort
     const double option = t.nsecsElapsed() / 1e6;
-    std::printf("Matcher, %d players x %d servers (%lld-byte file)\n", players, servers, static_cast<long long>(file.size()));
+    std::printf("Matcher, %d players x %d servers (%lld-byte file)\n", players, servers,
+                static_cast<long long>(file.size()));
     std::printf("  read file      %8.1f ms\n  open window    %8.1f ms  (layout + fill)\n  layout again   %8.1f ms\n"
                 "  fill again     %8.1f ms\n  sort           %8.1f ms\n  option click   %8.1f ms\n"
                 "  open and sort  %8.1f ms in all\n  peak memory    %8.1f MB\n",

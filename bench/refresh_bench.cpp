@@ -36,10 +36,7 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
-int sh(const QString& command)
-{
-    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-}
+int sh(const QString& command) { return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}); }
 QString address(int k)   // 127.0.1.1, 127.0.1.2, ... as q2sim --count numbers them
 {
     const quint32 base = (127u << 24) | (1u << 8) | 1u;
@@ -52,7 +49,8 @@ int runCase(const QString& caseName, int n)
     // "shown-KIND": the same case with the window on screen.
     const bool onScreen = caseName == QLatin1String("shown") || caseName.startsWith(QLatin1String("shown-"));
     const QString kind = caseName == QLatin1String("shown") ? QStringLiteral("live")
-                       : onScreen ? caseName.mid(6) : caseName;
+        : onScreen                                          ? caseName.mid(6)
+                                                            : caseName;
     // A namespace of our own: loopback only, echo replies off for the "noecho" case.
     if (unshare(CLONE_NEWNET) != 0) {
         std::perror("unshare");
@@ -70,18 +68,19 @@ int runCase(const QString& caseName, int n)
     list.close();
 
     QProcess sim;
-    QStringList simArgs{QStringLiteral("--count"), QString::number(n), QStringLiteral("--first"), address(0),
+    QStringList simArgs{QStringLiteral("--count"),    QString::number(n),    QStringLiteral("--first"), address(0),
                         QStringLiteral("--lifetime"), QStringLiteral("3600")};
     if (kind == QLatin1String("noquery"))
         simArgs << QStringLiteral("--options") << QStringLiteral("silent");
     sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"), simArgs);
     sim.waitForReadyRead(30000);
     QProcess http;
-    http.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                           QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                                           dir.path(), QStringLiteral("0")});
+    http.start(QStringLiteral("python3"),
+               {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), dir.path(), QStringLiteral("0")});
     http.waitForReadyRead(10000);
-    const QString port = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(http.readAll())).captured(1);
+    const QString port =
+        QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromLatin1(http.readAll())).captured(1);
 
     // quakestat as an outside reference, on the same servers.
     double qstatSeconds = -1;
@@ -95,7 +94,8 @@ int runCase(const QString& caseName, int n)
         QElapsedTimer t;
         t.start();
         QProcess qs;
-        qs.start(QStringLiteral("quakestat"), {QStringLiteral("-f"), q.fileName(), QStringLiteral("-raw"), QStringLiteral(",")});
+        qs.start(QStringLiteral("quakestat"),
+                 {QStringLiteral("-f"), q.fileName(), QStringLiteral("-raw"), QStringLiteral(",")});
         qs.waitForFinished(600000);
         qstatSeconds = t.elapsed() / 1000.0;
     }
@@ -118,8 +118,8 @@ int runCase(const QString& caseName, int n)
     const double wall = t.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpu0;
     const double sys = systemSeconds() - sys0;
-    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f sys=%.3f\n", qPrintable(caseName), n, wall, cpu,
-                peakKb(), programState().ServerCount, qstatSeconds, sys);
+    std::printf("%s %d wall=%.3f cpu=%.3f peak_kb=%ld listed=%d qstat=%.3f sys=%.3f\n", qPrintable(caseName), n, wall,
+                cpu, peakKb(), programState().ServerCount, qstatSeconds, sys);
     sim.kill();
     http.kill();
     sim.waitForFinished();
@@ -140,7 +140,9 @@ Result child(const QString& self, const QString& kind, int n)
     p.start(self, {QStringLiteral("--case"), kind, QString::number(n)});
     p.waitForFinished(-1);
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) peak_kb=(\\d+) listed=(\\d+) qstat=(\\S+)")).match(out);
+    const auto m = QRegularExpression(
+                       QStringLiteral("wall=(\\S+) cpu=(\\S+) peak_kb=(\\d+) listed=(\\d+) qstat=(\\S+)"))
+                       .match(out);
     Result r;
     if (m.hasMatch()) {
         r.wall = m.captured(1).toDouble();
@@ -177,8 +179,9 @@ int main(int argc, char* argv[])
         if (shownOnly)
             break;
         const Result r = child(self, QStringLiteral("live"), n);
-        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %11.3f %10.3f %8.2f   (%d listed)\n", n, r.wall, r.cpu, r.peak / 1024.0,
-                    r.wall * 1000 / n, r.cpu * 1000 / n, r.qstat, r.qstat > 0 ? r.wall / r.qstat : 0.0, r.listed);
+        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %11.3f %10.3f %8.2f   (%d listed)\n", n, r.wall, r.cpu,
+                    r.peak / 1024.0, r.wall * 1000 / n, r.cpu * 1000 / n, r.qstat, r.qstat > 0 ? r.wall / r.qstat : 0.0,
+                    r.listed);
         std::fflush(stdout);
     }
     std::printf("\nThe same with the window shown (offscreen platform), as a user sees it; best of 3 runs\n");
@@ -194,8 +197,8 @@ int main(int argc, char* argv[])
         const double perServer = best.cpu * 1000 / n;
         if (n == 250)
             perServerAt250 = perServer;
-        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %10.3f   (%d listed; %.2fx the cost per server at 250)\n", n, best.wall,
-                    best.cpu, best.peak / 1024.0, perServer, best.qstat, best.listed,
+        std::printf("%6d %9.3f %9.3f %9.1f %11.3f %10.3f   (%d listed; %.2fx the cost per server at 250)\n", n,
+                    best.wall, best.cpu, best.peak / 1024.0, perServer, best.qstat, best.listed,
                     perServerAt250 > 0 ? perServer / perServerAt250 : 0.0);
         std::fflush(stdout);
     }
@@ -203,10 +206,12 @@ int main(int argc, char* argv[])
         return 0;
     std::printf("\nSilent servers: the waits are the time-outs (200 ms echo; 2 s query)\n");
     std::printf("%14s %6s %9s %9s %10s\n", "kind", "N", "wall s", "cpu s", "cpu/wall");
-    for (const auto& [kind, n] : {std::pair{QStringLiteral("noecho"), 10}, std::pair{QStringLiteral("noecho"), 100},
-                                  std::pair{QStringLiteral("noquery"), 5}, std::pair{QStringLiteral("shown-noquery"), 5}}) {
+    for (const auto& [kind, n] :
+         {std::pair{QStringLiteral("noecho"), 10}, std::pair{QStringLiteral("noecho"), 100},
+          std::pair{QStringLiteral("noquery"), 5}, std::pair{QStringLiteral("shown-noquery"), 5}}) {
         const Result r = child(self, kind, n);
-        std::printf("%14s %6d %9.3f %9.3f %9.2f%%\n", qPrintable(kind), n, r.wall, r.cpu, r.wall > 0 ? 100 * r.cpu / r.wall : 0);
+        std::printf("%14s %6d %9.3f %9.3f %9.2f%%\n", qPrintable(kind), n, r.wall, r.cpu,
+                    r.wall > 0 ? 100 * r.cpu / r.wall : 0);
         std::fflush(stdout);
     }
     return 0;

@@ -44,10 +44,7 @@ std::vector<Favorite> read(const QString& path)
     return parse(f.readAll());
 }
 
-WriteResult write(const QString& path, const QByteArray& bytes)
-{
-    return AtomicFile::write(path, bytes);
-}
+WriteResult write(const QString& path, const QByteArray& bytes) { return AtomicFile::write(path, bytes); }
 
 WriteResult append(const QString& path, const Favorite& favorite)
 {

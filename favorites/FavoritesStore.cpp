@@ -27,6 +27,7 @@ void LoadFavorites(MainControls& c)
 std::vector<FavoritesFile::Favorite> favorites(const MainControls& c)
 {
     std::vector<FavoritesFile::Favorite> out;
+    out.reserve(static_cast<size_t>(c.lbFav->count()));
     for (int i = 0; i < c.lbFav->count(); ++i)
         out.push_back({ListBox::text(c.lbFav, i), ListBox::text(c.lbFavDesc, ListBox::itemData(c.lbFav, i))});
     return out;
@@ -60,8 +61,10 @@ std::optional<FavoritesFile::Favorite> addFromSelection(ProgramState& state, Mai
     if (r.port != 0)
         address += QLatin1Char(':') + QString::number(r.port);
     if (const WriteResult w = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name}); !w.ok()) {
-        prompts().ok(c.window, QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
-                                   + QStringLiteral(": ") + w.reason(), Prompts::Icon::Exclamation);
+        prompts().ok(c.window,
+                     QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
+                         + QStringLiteral(": ") + w.reason(),
+                     Prompts::Icon::Exclamation);
         return std::nullopt;
     }
     appendPair(c.lbFav, c.lbFavDesc, address, r.name);

@@ -79,9 +79,11 @@ QByteArray encode(const Lists& lists)
     putInt32(out, lists.playerCount);
     putInt32(out, lists.serverCount);
     for (int p = 0; p < lists.playerCount; ++p) {
-        out += ServerLine::fixed(p < static_cast<int>(lists.names.size()) ? lists.names[p] : QString(), NameSize).toLatin1();
+        out += ServerLine::fixed(p < static_cast<int>(lists.names.size()) ? lists.names[p] : QString(), NameSize)
+                   .toLatin1();
         for (int s = 0; s < lists.serverCount; ++s) {
-            const bool have = p < static_cast<int>(lists.records.size()) && s < static_cast<int>(lists.records[p].size());
+            const bool have = p < static_cast<int>(lists.records.size())
+                && s < static_cast<int>(lists.records[p].size());
             out += encodeRecord(have ? lists.records[p][s] : ServerRecord{});
         }
     }

@@ -21,8 +21,8 @@ constexpr qint64 MaxServers = 10000;
 struct Lists {
     qint32 playerCount = 0;
     qint32 serverCount = 0;
-    std::vector<QString> names;                      // 0-based here
-    std::vector<std::vector<ServerRecord>> records;  // [player][server], 0-based
+    std::vector<QString> names;                       // 0-based here
+    std::vector<std::vector<ServerRecord>> records;   // [player][server], 0-based
 };
 
 QByteArray encodeRecord(const ServerRecord& r);

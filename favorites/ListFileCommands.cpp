@@ -13,12 +13,13 @@ namespace {
 // The save dialog and the replace question; the chosen path, or empty to stop.
 QString chooseSaveFile(QWidget* parent)
 {
-    const QString path = prompts().saveFileName(parent, QString::fromLatin1(Filter));
+    QString path = prompts().saveFileName(parent, QString::fromLatin1(Filter));
     if (path.isEmpty())
         return QString();
     if (ZentrovaMod::FileExists(path)
         && prompts().message(parent, QStringLiteral("File Exists, Replace?"), AppSettings::ProgramTitle,
-                             Prompts::Buttons::YesNo, Prompts::Icon::None) != Prompts::Answer::Yes)
+                             Prompts::Buttons::YesNo, Prompts::Icon::None)
+            != Prompts::Answer::Yes)
         return QString();
     return path;
 }
@@ -88,8 +89,7 @@ bool load(ProgramState& state, QWidget* parent)
     case Outcome::Damaged:
         prompts().ok(parent, QStringLiteral("Invalid (Possibly Damaged) file"), Prompts::Icon::Exclamation);
         return false;
-    case Outcome::Loaded:
-        break;
+    case Outcome::Loaded: break;
     }
     state.PlayerCount = r.lists.playerCount;
     state.MatchServerCount = r.lists.serverCount;

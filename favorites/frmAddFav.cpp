@@ -9,7 +9,9 @@
 
 frmAddFav::frmAddFav(ProgramState& state, QListWidget* list1, QListWidget* list2, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),   // no close box
-      m_state(state), m_list1(list1), m_list2(list2)
+      m_state(state),
+      m_list1(list1),
+      m_list2(list2)
 {
     setObjectName(QStringLiteral("frmAddFav"));
     setFont(UiFonts::ui());

@@ -12,7 +12,9 @@
 #include <QPushButton>
 
 frmFavorites::frmFavorites(ProgramState& state, MainControls& controls, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_state(state), m_c(controls)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_state(state),
+      m_c(controls)
 {
     setObjectName(QStringLiteral("frmFavorites"));
     setFont(UiFonts::ui());
@@ -58,7 +60,8 @@ frmFavorites::frmFavorites(ProgramState& state, MainControls& controls, QWidget*
 void frmFavorites::openDialog(frmAddFav& dialog)
 {
     if (onDialogShown)
-        QMetaObject::invokeMethod(&dialog, [this, &dialog] { onDialogShown(dialog); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &dialog, [this, &dialog] { onDialogShown(dialog); }, Qt::QueuedConnection);
     dialog.exec();
 }
 
@@ -94,12 +97,15 @@ void frmFavorites::cmModify_Click()
 void frmFavorites::cmClose_Click()
 {
     std::vector<FavoritesFile::Favorite> list;
+    list.reserve(static_cast<size_t>(List1->count()));
     for (int i = 0; i < List1->count(); ++i)
         list.push_back({ListBox::text(List1, i), ListBox::text(List2, ListBox::itemData(List1, i))});
     // Written first and through a temporary file: a failed write leaves file and store as they were.
-    if (const WriteResult w = FavoritesFile::write(AppSettings::FavoritesFile, FavoritesFile::serialize(list)); !w.ok()) {
-        prompts().ok(this, QStringLiteral("Could not save the favorites to ") + AppSettings::FavoritesFile
-                               + QStringLiteral(": ") + w.reason() + QStringLiteral("\nThe old favorites are kept."),
+    if (const WriteResult w = FavoritesFile::write(AppSettings::FavoritesFile, FavoritesFile::serialize(list));
+        !w.ok()) {
+        prompts().ok(this,
+                     QStringLiteral("Could not save the favorites to ") + AppSettings::FavoritesFile
+                         + QStringLiteral(": ") + w.reason() + QStringLiteral("\nThe old favorites are kept."),
                      Prompts::Icon::Exclamation);
         return;
     }

@@ -13,13 +13,13 @@ class frmFavorites : public QDialog {
 public:
     frmFavorites(ProgramState& state, MainControls& controls, QWidget* parent);
 
-    QListWidget* List1;     // the addresses, item data = description row
-    QListWidget* List2;     // descriptions, hidden
-    QPushButton* Delete;    // "Delete"
-    QPushButton* Manually;  // "Add Manually"
-    QPushButton* cmClose;   // "Close": keeps the changes
-    QPushButton* Cancel;    // "Cancel"
-    QPushButton* cmModify;  // "Modify"
+    QListWidget* List1;      // the addresses, item data = description row
+    QListWidget* List2;      // descriptions, hidden
+    QPushButton* Delete;     // "Delete"
+    QPushButton* Manually;   // "Add Manually"
+    QPushButton* cmClose;    // "Close": keeps the changes
+    QPushButton* Cancel;     // "Cancel"
+    QPushButton* cmModify;   // "Modify"
 
     void Delete_Click();
     void Manually_Click();

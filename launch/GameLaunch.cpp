@@ -8,7 +8,8 @@
 namespace {
 class DetachedStarter : public ProcessStarter {
 public:
-    bool start(const QString& program, const QStringList& arguments, const QString& workingFolder, QString* error) override
+    bool start(const QString& program, const QStringList& arguments, const QString& workingFolder,
+               QString* error) override
     {
         QProcess p;
         p.setProgram(program);
@@ -87,6 +88,5 @@ void LoadGamePath(ProgramState& state)
     if (line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line))
         state.GamePath = ZentrovaMod::TrimSpaces(*line);
 }
-
 
 }

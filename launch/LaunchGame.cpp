@@ -10,7 +10,8 @@ void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, con
 {
     const QString path = ZentrovaMod::TrimSpaces(state.GamePath);
     if (path.isEmpty()) {
-        prompts().ok(parent, QStringLiteral("Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"),
+        prompts().ok(parent,
+                     QStringLiteral("Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"),
                      QStringLiteral("Lauch Aborted"), Prompts::Icon::Information);
         return;
     }
@@ -24,11 +25,13 @@ void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, con
         return;
     // Program and arguments apart, never through a shell: a path with spaces works as it is.
     QString error;
-    if (!processStarter().start(state.GamePath, {QStringLiteral("+set"), QStringLiteral("basedir"), *folder,
-                                                 QStringLiteral("+connect"), target},
-                                *folder, &error)) {
-        prompts().ok(parent, QStringLiteral("Quake 2 could not be started: ") + error + QStringLiteral("\n")
-                                 + commandLine(state.GamePath, *folder, target),
+    if (!processStarter().start(
+            state.GamePath,
+            {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"), target}, *folder,
+            &error)) {
+        prompts().ok(parent,
+                     QStringLiteral("Quake 2 could not be started: ") + error + QStringLiteral("\n")
+                         + commandLine(state.GamePath, *folder, target),
                      Prompts::Icon::Exclamation);
     }
 }

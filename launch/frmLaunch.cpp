@@ -33,7 +33,9 @@ QFont smallFont() { return UiFonts::sans(6.75); }
 }
 
 frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_state(state), m_main(main)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_state(state),
+      m_main(main)
 {
     setObjectName(QStringLiteral("frmLaunch"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,7 +62,7 @@ frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
     setFixedSize(px(1935), px(m_heightTwips));
     Frame1->setGeometry(0, 0, px(1935), px(855 + (n - 1) * ButtonStepTwips));
 
-    m_state.LauncherRecords.assign(static_cast<size_t>(std::max(n, 0) + 1), ServerRecord{});
+    m_state.LauncherRecords.assign(static_cast<size_t>(std::max(n, 0)) + 1, ServerRecord{});
     for (int i = 0; i < n; ++i) {
         auto* b = new QPushButton(Frame1);
         b->setObjectName(QStringLiteral("cmdLaunch%1").arg(i));
@@ -150,10 +152,7 @@ void frmLaunch::mnuLaunch_Click()
     GameLaunch::LaunchGame(m_state, this, GameLaunch::target(r), QStringLiteral("Launch to Server?\n") + r.name);
 }
 
-void frmLaunch::mnuChat_Click()
-{
-    prompts().ok(this, QStringLiteral("Development not completed."));
-}
+void frmLaunch::mnuChat_Click() { prompts().ok(this, QStringLiteral("Development not completed.")); }
 
 void frmLaunch::Command1_Click()
 {

@@ -20,15 +20,15 @@ public:
     frmLaunch(ProgramState& state, MainControls& main, QWidget* parent = nullptr);
 
     // Named as docs/NAMES.md lists them.
-    QFrame* Frame1;                     // the launcher's border
-    QPushButton* Command1;              // "x"
-    QList<QPushButton*> cmdLaunch;      // one button per favourite
-    IntervalTimer* Timer1;              // the one-second wait of its query
-    DsSocket* dsSocket1;                // its query socket
-    QMenu* mnupopup;                    // the right button's menu
-    QAction* mnuLaunch;                 // "&Launch"
-    QAction* mnuChat;                   // "&Chat"
-    QPointer<frmsrvpop> popup;          // the players' pop-up
+    QFrame* Frame1;                  // the launcher's border
+    QPushButton* Command1;           // "x"
+    QList<QPushButton*> cmdLaunch;   // one button per favourite
+    IntervalTimer* Timer1;           // the one-second wait of its query
+    DsSocket* dsSocket1;             // its query socket
+    QMenu* mnupopup;                 // the right button's menu
+    QAction* mnuLaunch;              // "&Launch"
+    QAction* mnuChat;                // "&Chat"
+    QPointer<frmsrvpop> popup;       // the players' pop-up
 
     int heightTwips() const { return m_heightTwips; }
     static constexpr int DesignHeightTwips = 930;
@@ -49,7 +49,7 @@ private:
     void placePopup(int index);
     ProgramState& m_state;
     MainControls& m_main;
-    QStringList m_hosts;    // the favourites' host parts, to look names up at click time
+    QStringList m_hosts;   // the favourites' host parts, to look names up at click time
     bool m_busy = false;
     qint32 m_ticks = 0;   // seconds of the launcher's own query wait
     int m_heightTwips = DesignHeightTwips;

@@ -11,7 +11,8 @@
 #include "state/AtomicFile.h"
 
 frmSettings::frmSettings(ProgramState& state, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_state(state)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_state(state)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setFont(UiFonts::ui());
@@ -47,8 +48,10 @@ void frmSettings::Command1_Click()
     }
     // Replaced through a temporary file: a failed write leaves the old setting whole.
     if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, text.toLatin1() + "\r\n"); !w.ok()) {
-        prompts().ok(this, QStringLiteral("Could not save the settings to ") + AppSettings::SettingsFile
-                               + QStringLiteral(": ") + w.reason(), Prompts::Icon::Exclamation);
+        prompts().ok(this,
+                     QStringLiteral("Could not save the settings to ") + AppSettings::SettingsFile
+                         + QStringLiteral(": ") + w.reason(),
+                     Prompts::Icon::Exclamation);
         return;
     }
     m_state.GamePath = ZentrovaMod::TrimSpaces(text);

@@ -18,6 +18,6 @@ public:
     void Command1_Click();
 
 private:
-    void reject() override {}   // no close box: only OK or Cancel end it
+    void reject() override { }   // no close box: only OK or Cancel end it
     ProgramState& m_state;
 };

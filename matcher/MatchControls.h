@@ -13,19 +13,19 @@ class IntervalTimer;
 // window performs (it alone writes the grid's cells).
 struct MatchControls {
     QWidget* window = nullptr;
-    QPushButton* cmdPing = nullptr;     // "Ping"
-    QPushButton* cmdSort = nullptr;     // "Sort/Match"
-    QPushButton* cmdSave = nullptr;     // "Save"
-    QGroupBox* fraCalcs = nullptr;      // "Calcs"
-    QLabel* lblStatus = nullptr;        // "Pinging", "Counting Hops"
-    QLabel* Image1 = nullptr;           // the run's pictures: dish, server, two waves
+    QPushButton* cmdPing = nullptr;   // "Ping"
+    QPushButton* cmdSort = nullptr;   // "Sort/Match"
+    QPushButton* cmdSave = nullptr;   // "Save"
+    QGroupBox* fraCalcs = nullptr;    // "Calcs"
+    QLabel* lblStatus = nullptr;      // "Pinging", "Counting Hops"
+    QLabel* Image1 = nullptr;         // the run's pictures: dish, server, two waves
     QLabel* Image2 = nullptr;
     QLabel* Image3 = nullptr;
     QLabel* Image4 = nullptr;
-    IntervalTimer* Timer1 = nullptr;    // seconds while hops are counted
-    IntervalTimer* Timer2 = nullptr;    // the waves' animation
-    bool* running = nullptr;            // the window's MatchRunning
-    bool* cancel = nullptr;             // the window's MatchCancel ("Cancel" or the close box)
+    IntervalTimer* Timer1 = nullptr;   // seconds while hops are counted
+    IntervalTimer* Timer2 = nullptr;   // the waves' animation
+    bool* running = nullptr;           // the window's MatchRunning
+    bool* cancel = nullptr;            // the window's MatchCancel ("Cancel" or the close box)
 
     std::function<void(bool sizes)> layoutGrid;
     std::function<void(MatchFactor::Mode)> fillGrid;

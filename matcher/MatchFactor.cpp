@@ -39,10 +39,7 @@ QString fmtDot000(double v)
     return withoutLeadingZero(s);
 }
 
-QString fmtHash(qint64 v)
-{
-    return v == 0 ? QString() : QString::number(v);
-}
+QString fmtHash(qint64 v) { return v == 0 ? QString() : QString::number(v); }
 
 QString fmt000(qint64 v)
 {

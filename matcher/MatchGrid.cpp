@@ -31,7 +31,8 @@ public:
 };
 }
 
-MatchGrid::MatchGrid(QWidget* parent) : QTableWidget(parent)
+MatchGrid::MatchGrid(QWidget* parent)
+    : QTableWidget(parent)
 {
     horizontalHeader()->hide();
     verticalHeader()->hide();
@@ -178,10 +179,7 @@ void MatchGrid::setColumnWidthTwips(int col, int twips)
     syncFrozen();
 }
 
-bool MatchGrid::lessThan(const QString& a, const QString& b)
-{
-    return MatchFactor::cellLess(a, b);
-}
+bool MatchGrid::lessThan(const QString& a, const QString& b) { return MatchFactor::cellLess(a, b); }
 
 void MatchGrid::sortRows(int col, int tieCol)
 {

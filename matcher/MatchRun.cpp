@@ -11,7 +11,9 @@
 #include <QPushButton>
 
 MatchRun::MatchRun(ProgramState& state, const MatchControls& controls, EchoService& echo)
-    : m_state(state), m_w(controls), m_echo(echo)
+    : m_state(state),
+      m_w(controls),
+      m_echo(echo)
 {
 }
 
@@ -28,9 +30,9 @@ void MatchRun::run()
 
     const int P = ++m_state.PlayerCount;
     m_w.restoreServerOrder();
-    m_state.PlayerNames.resize(static_cast<size_t>(P + 1));
-    m_state.PlayerRecords.resize(static_cast<size_t>(P + 1),
-                                 std::vector<ServerRecord>(static_cast<size_t>(m_state.MatchServerCount + 1)));
+    m_state.PlayerNames.resize(static_cast<size_t>(P) + 1);
+    m_state.PlayerRecords.resize(static_cast<size_t>(P) + 1,
+                                 std::vector<ServerRecord>(static_cast<size_t>(m_state.MatchServerCount) + 1));
     m_w.layoutGrid(true);
     m_w.fillGrid(MatchFactor::Mode::HopsFirst);
     m_w.hideIndexColumn();
@@ -44,7 +46,8 @@ void MatchRun::run()
 
     m_w.lblStatus->setText(QString());
     if (!*m_w.cancel) {
-        const auto answer = prompts().input(m_w.window, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
+        const auto answer = prompts().input(m_w.window, QStringLiteral("Give me your name:"), QStringLiteral("Name"),
+                                            QString());
         QString name = answer.value_or(QString());
         if (name.isEmpty() || name == QString(QChar(0)))
             name = QStringLiteral("Unknown");

@@ -28,8 +28,9 @@ QLabel* picture(QWidget* parent, const QString& name, const QString& file, int x
 }
 
 frmMatch::frmMatch(ProgramState& state, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                  | Qt::WindowCloseButtonHint),
       m_state(state)
 {
     initMatcherResources();
@@ -159,10 +160,7 @@ void frmMatch::FillGrid(MatchFactor::Mode mode)
     }
 }
 
-void frmMatch::hideIndexColumn()
-{
-    MSFlexGrid1->setColumnWidthTwips(m_state.PlayerCount + 2, 0);
-}
+void frmMatch::hideIndexColumn() { MSFlexGrid1->setColumnWidthTwips(m_state.PlayerCount + 2, 0); }
 
 // The grid's own shape names the columns: a run sorts before the grid has grown by its player.
 void frmMatch::RestoreServerOrder()
@@ -224,10 +222,7 @@ void frmMatch::cmbCancel_Click()
         MatchCancel = true;
 }
 
-void frmMatch::cmdSave_Click()
-{
-    ListFileCommands::saveMatcherLists(m_state, this);
-}
+void frmMatch::cmdSave_Click() { ListFileCommands::saveMatcherLists(m_state, this); }
 
 void frmMatch::resizeEvent(QResizeEvent* event)
 {

@@ -32,8 +32,8 @@ public:
     IntervalTimer* Timer1;      // seconds while hops are counted
     IntervalTimer* Timer2;      // the waves' animation
 
-    bool MatchRunning = false;  // a probing run is going on
-    bool MatchCancel = false;   // "Cancel" or the close box asked the run to stop
+    bool MatchRunning = false;   // a probing run is going on
+    bool MatchCancel = false;    // "Cancel" or the close box asked the run to stop
 
     // `sizes` false redraws texts only, keeping the window and grid sizes.
     void LayoutGrid(bool sizes = true);

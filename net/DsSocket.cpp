@@ -25,7 +25,9 @@ int errorNumber(QAbstractSocket::SocketError e)
 }
 }
 
-DsSocket::DsSocket(Kind kind, QObject* parent) : QObject(parent), m_kind(kind)
+DsSocket::DsSocket(Kind kind, QObject* parent)
+    : QObject(parent),
+      m_kind(kind)
 {
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, &DsSocket::onIdle);
@@ -46,7 +48,11 @@ void dispose(QAbstractSocket* socket, bool insideItsSignal)
 }
 
 struct InSocketCall {
-    explicit InSocketCall(int& depth) : d(depth) { ++d; }
+    explicit InSocketCall(int& depth)
+        : d(depth)
+    {
+        ++d;
+    }
     ~InSocketCall() { --d; }
     int& d;
 };
@@ -143,10 +149,13 @@ std::optional<DsSocket::Error> DsSocket::Connect()
     connect(m_udp, &QUdpSocket::readyRead, this, &DsSocket::onDatagramReadable);
     connect(m_udp, &QUdpSocket::errorOccurred, this, &DsSocket::onError);
     m_state = Open;
-    QMetaObject::invokeMethod(this, [this, sock = m_udp] {
-        if (m_udp == sock)
-            emit ReadyToSend();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, sock = m_udp] {
+            if (m_udp == sock)
+                emit ReadyToSend();
+        },
+        Qt::QueuedConnection);
     return std::nullopt;
 }
 
@@ -182,12 +191,15 @@ void DsSocket::onStreamReadable()
     if (m_tcp->bytesAvailable() > 0 && !m_continueQueued) {
         // The rest in a later pass, after the events waiting meanwhile.
         m_continueQueued = true;
-        QMetaObject::invokeMethod(this, [this, sock] {
-            if (m_tcp != sock)
-                return;   // closed meanwhile
-            m_continueQueued = false;
-            onStreamReadable();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, sock] {
+                if (m_tcp != sock)
+                    return;   // closed meanwhile
+                m_continueQueued = false;
+                onStreamReadable();
+            },
+            Qt::QueuedConnection);
     }
     if (data.isEmpty()) {
         if (m_peerClosed && m_tcp->bytesAvailable() == 0)
@@ -230,10 +242,7 @@ void DsSocket::onStreamReadable()
         finishPeerClose();
 }
 
-void DsSocket::deliverLine(const QByteArray& line)
-{
-    emit DataArrived(QString::fromLatin1(line));
-}
+void DsSocket::deliverLine(const QByteArray& line) { emit DataArrived(QString::fromLatin1(line)); }
 
 void DsSocket::onDatagramReadable()
 {

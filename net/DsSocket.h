@@ -75,9 +75,9 @@ private:
     QUdpSocket* m_udp = nullptr;
     void finishPeerClose();
     QByteArray m_lineBuffer;
-    bool m_peerClosed = false;     // the peer closed; Closed comes once all it sent is delivered
+    bool m_peerClosed = false;   // the peer closed; Closed comes once all it sent is delivered
     bool m_continueQueued = false;
-    int m_inSocketCall = 0;        // inside a handler of the socket's own signals
+    int m_inSocketCall = 0;   // inside a handler of the socket's own signals
     bool m_skipToLineEnd = false;
     bool m_lineCut = false;
     QTimer m_idle;

@@ -10,7 +10,10 @@ namespace {
 // A test's service behind a handle of its own: like the real one, a closed handle fails.
 class SharedEcho : public EchoService {
 public:
-    explicit SharedEcho(EchoService& to) : m_to(to) {}
+    explicit SharedEcho(EchoService& to)
+        : m_to(to)
+    {
+    }
     ~SharedEcho() override { SharedEcho::close(); }
     void open() override
     {

@@ -18,8 +18,8 @@ constexpr quint32 GeneralFailure = 11050;
 }
 
 struct EchoReply {
-    bool replied = false;    // an answer came: from the destination, or from a router on the way
-    qint32 address = 0;      // who answered, as an address value (network byte order)
+    bool replied = false;   // an answer came: from the destination, or from a router on the way
+    qint32 address = 0;     // who answered, as an address value (network byte order)
     quint32 status = IpStatus::TimedOut;
     quint32 roundTripMs = 0;
 };

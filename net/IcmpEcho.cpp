@@ -59,10 +59,7 @@ QString pingGroupRange()
 }
 }
 
-IcmpEcho::IcmpEcho()
-{
-    m_identifier = static_cast<quint16>((::getpid() * 31 + ++g_instances) & 0xFFFF);
-}
+IcmpEcho::IcmpEcho() { m_identifier = static_cast<quint16>((::getpid() * 31 + ++g_instances) & 0xFFFF); }
 
 IcmpEcho::~IcmpEcho()
 {
@@ -86,7 +83,7 @@ QString IcmpEcho::unavailableText(const Refusals& why)
     text += QStringLiteral("- The unprivileged ICMP socket: ");
     if (why.datagramErrno == EACCES)
         text += QStringLiteral("this user's groups are not in net.ipv4.ping_group_range")
-                + (range.isEmpty() ? QString() : QStringLiteral(" (now \"%1\")").arg(range)) + QStringLiteral(".\n");
+            + (range.isEmpty() ? QString() : QStringLiteral(" (now \"%1\")").arg(range)) + QStringLiteral(".\n");
     else
         text += QString::fromLocal8Bit(std::strerror(why.datagramErrno)) + QStringLiteral(".\n");
     text += QStringLiteral("- A raw ICMP socket: ");
@@ -100,12 +97,13 @@ QString IcmpEcho::unavailableText(const Refusals& why)
     else
         text += QStringLiteral("%1 %2.\n").arg(why.helperPath, why.helperWhy);
     if (!why.helperPath.isEmpty() && why.helperLacksRight)
-        return text + QStringLiteral("\nTo give the helper its right, run as root:\n    setcap cap_net_raw+ep %1")
-                          .arg(why.helperPath);
+        return text
+            + QStringLiteral("\nTo give the helper its right, run as root:\n    setcap cap_net_raw+ep %1")
+                  .arg(why.helperPath);
     return text
-           + QStringLiteral("\nTo allow pings for all users, run as root:\n"
-                            "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-                            "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
+        + QStringLiteral("\nTo allow pings for all users, run as root:\n"
+                         "    sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                         "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
 }
 
 void IcmpEcho::openSocket()
@@ -218,11 +216,12 @@ bool IcmpEcho::startHelper()
         if (first.startsWith("- ERR no raw ICMP socket")) {
             m_refusals.helperLacksRight = true;
             m_refusals.helperWhy = QStringLiteral("is installed but lacks its capability cap_net_raw (")
-                                   + QString::fromLatin1(first.mid(6)) + QLatin1Char(')');
+                + QString::fromLatin1(first.mid(6)) + QLatin1Char(')');
         } else if (first.isEmpty()) {
             m_refusals.helperWhy = QStringLiteral("did not answer");
         } else {
-            m_refusals.helperWhy = QStringLiteral("refused: ") + QString::fromLatin1(first.mid(first.startsWith("- ERR ") ? 6 : 0));
+            m_refusals.helperWhy = QStringLiteral("refused: ")
+                + QString::fromLatin1(first.mid(first.startsWith("- ERR ") ? 6 : 0));
         }
         m_helper->kill();
         m_helper->waitForFinished(1000);
@@ -304,7 +303,8 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
             const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
             if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
                 continue;
-            const quint16 seq = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8) | static_cast<quint8>(bytes[7]));
+            const quint16 seq = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8)
+                                                     | static_cast<quint8>(bytes[7]));
             if (seq != sequence)
                 continue;
             const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
@@ -326,8 +326,8 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
         if (parsed)
             parsed->source = from.sin_addr.s_addr;
     }
-    const bool ours = parsed && IcmpPacket::answers(*parsed, m_identifier, sequence, static_cast<quint32>(destination),
-                                                    m_kind == Kind::Raw);
+    const bool ours = parsed
+        && IcmpPacket::answers(*parsed, m_identifier, sequence, static_cast<quint32>(destination), m_kind == Kind::Raw);
     if (!ours) {
         // Another program's message, or an answer to one of our earlier requests.
         ++m_foreignRead;
@@ -380,7 +380,8 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     m_sentNs = realtimeNs();
     if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to)
+        < 0) {
         reply.status = IcmpPacket::statusForSendError(errno);
         return reply;
     }

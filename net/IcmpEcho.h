@@ -29,8 +29,8 @@ public:
     struct Refusals {
         int datagramErrno = 0;
         int rawErrno = 0;
-        QString helperPath;       // empty: no helper installed where the program looks
-        QString helperWhy;        // why the helper could not be used
+        QString helperPath;              // empty: no helper installed where the program looks
+        QString helperWhy;               // why the helper could not be used
         bool helperLacksRight = false;   // installed, but without cap_net_raw
     };
     // Called once per process the first time no way of sending pings works, with the text to show.
@@ -53,7 +53,7 @@ private:
     Refusals m_refusals;
     int m_socketsTried = 0;
     int m_foreignRead = 0;
-    qint64 m_sentNs = 0;         // real-time clock at the last send, as the kernel stamps replies
+    qint64 m_sentNs = 0;   // real-time clock at the last send, as the kernel stamps replies
     Kind m_preferred = Kind::None;
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;

@@ -35,9 +35,9 @@ bool dotted(const QByteArray& text, quint32& out)
 
 QByteArray requestLine(const Request& r)
 {
-    return "ECHO " + QByteArray::number(r.id) + ' ' + ZentrovaMod::LongToAddr(static_cast<qint32>(r.destination)).toLatin1()
-        + ' ' + QByteArray::number(r.ttl) + ' ' + QByteArray::number(r.timeoutMs) + ' '
-        + (r.payload.isEmpty() ? QByteArray("-") : r.payload.toHex()) + '\n';
+    return "ECHO " + QByteArray::number(r.id) + ' '
+        + ZentrovaMod::LongToAddr(static_cast<qint32>(r.destination)).toLatin1() + ' ' + QByteArray::number(r.ttl) + ' '
+        + QByteArray::number(r.timeoutMs) + ' ' + (r.payload.isEmpty() ? QByteArray("-") : r.payload.toHex()) + '\n';
 }
 
 std::optional<Request> parseRequest(const QByteArray& raw, QString* why)
@@ -84,7 +84,8 @@ std::optional<Request> parseRequest(const QByteArray& raw, QString* why)
 QByteArray answerLine(const Answer& a)
 {
     return QByteArray::number(a.id) + ' ' + (a.replied ? '1' : '0') + ' ' + QByteArray::number(a.status) + ' '
-        + ZentrovaMod::LongToAddr(static_cast<qint32>(a.from)).toLatin1() + ' ' + QByteArray::number(a.roundTripMs) + '\n';
+        + ZentrovaMod::LongToAddr(static_cast<qint32>(a.from)).toLatin1() + ' ' + QByteArray::number(a.roundTripMs)
+        + '\n';
 }
 
 std::optional<Answer> parseAnswer(const QByteArray& raw)

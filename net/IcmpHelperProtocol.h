@@ -29,7 +29,7 @@ struct Answer {
     quint32 id = 0;
     bool replied = false;
     quint32 status = 0;
-    quint32 from = 0;          // network byte order
+    quint32 from = 0;   // network byte order
     quint32 roundTripMs = 0;
 };
 

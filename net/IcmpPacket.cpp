@@ -65,7 +65,7 @@ std::optional<Parsed> parseIcmp(const QByteArray& m)
     const int ihl = (static_cast<quint8>(quoted[0]) & 0x0F) * 4;
     if ((static_cast<quint8>(quoted[0]) >> 4) != 4 || ihl < 20 || quoted.size() < ihl + 8)
         return std::nullopt;
-    if (static_cast<quint8>(quoted[9]) != 1)  // the quoted packet must be ICMP
+    if (static_cast<quint8>(quoted[9]) != 1)   // the quoted packet must be ICMP
         return std::nullopt;
     if (static_cast<quint8>(quoted[ihl]) != EchoRequestType)
         return std::nullopt;
@@ -117,7 +117,10 @@ quint32 statusFor(quint8 type, quint8 code)
         return IpStatus::TtlExpiredTransit;
     if (type == UnreachableType) {
         switch (code) {
-        case 0: case 6: case 9: case 11: return IpStatus::DestNetUnreachable;
+        case 0:
+        case 6:
+        case 9:
+        case 11: return IpStatus::DestNetUnreachable;
         case 2: return IpStatus::DestProtocolUnreachable;
         case 3: return IpStatus::DestPortUnreachable;
         default: return IpStatus::DestHostUnreachable;

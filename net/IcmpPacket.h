@@ -12,9 +12,9 @@ QByteArray echoRequest(quint16 identifier, quint16 sequence, const QByteArray& p
 struct Parsed {
     quint8 type = 0;
     quint8 code = 0;
-    quint16 identifier = 0;      // of our echo: the reply's own, or the one quoted in an error
+    quint16 identifier = 0;   // of our echo: the reply's own, or the one quoted in an error
     quint16 sequence = 0;
-    quint32 source = 0;          // who sent it, network byte order as read from the header
+    quint32 source = 0;   // who sent it, network byte order as read from the header
 };
 
 // A whole IPv4 packet as a raw socket delivers it. Gives echo replies, and time-exceeded or

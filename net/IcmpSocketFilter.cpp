@@ -21,22 +21,22 @@ bool attach(int fd, quint16 identifier)
     constexpr quint32 quotedIcmp = quotedIp + 20;
     sock_filter code[] = {
         /*  0 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
-        /*  1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                       // type
+        /*  1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // type
         /*  2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 2),
-        /*  3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                       // reply's identifier
+        /*  3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),   // reply's identifier
         /*  4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 10, 11),
         /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_DEST_UNREACH, 1, 0),
         /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TIME_EXCEEDED, 0, 9),
-        /*  7 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIp),                // quoted version, length
+        /*  7 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIp),   // quoted version, length
         /*  8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 7),
-        /*  9 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIp + 9),            // quoted protocol
+        /*  9 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIp + 9),   // quoted protocol
         /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMP, 0, 5),
-        /* 11 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIcmp),              // quoted type
+        /* 11 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, quotedIcmp),   // quoted type
         /* 12 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHO, 0, 3),
-        /* 13 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, quotedIcmp + 4),          // quoted identifier
+        /* 13 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, quotedIcmp + 4),   // quoted identifier
         /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
-        /* 15 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),                      // ours: keep it whole
-        /* 16 */ BPF_STMT(BPF_RET | BPF_K, 0),                                // not ours: drop
+        /* 15 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),   // ours: keep it whole
+        /* 16 */ BPF_STMT(BPF_RET | BPF_K, 0),             // not ours: drop
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     const bool filtered = ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;

@@ -6,7 +6,7 @@ namespace ZentrovaMod {
 
 bool FileExists(const QString& path, qint16 attributeMask)
 {
-    Q_UNUSED(attributeMask);  // every caller asks for ordinary files
+    Q_UNUSED(attributeMask);   // every caller asks for ordinary files
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
@@ -55,8 +55,7 @@ qint32 AddrToLong(const QString& dotted)
 QString LongToAddr(qint32 value)
 {
     const quint32 v = static_cast<quint32>(value);
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(v & 0xFF).arg((v >> 8) & 0xFF).arg((v >> 16) & 0xFF).arg((v >> 24) & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4").arg(v & 0xFF).arg((v >> 8) & 0xFF).arg((v >> 16) & 0xFF).arg((v >> 24) & 0xFF);
 }
 
 QString UrlHost(const QString& url)

@@ -21,7 +21,9 @@
 using namespace ZentrovaMod;
 
 HopCount::HopCount(ProgramState& state, MainControls& controls, EchoService& echo)
-    : m_state(state), m_c(controls), m_echo(echo)
+    : m_state(state),
+      m_c(controls),
+      m_echo(echo)
 {
 }
 
@@ -34,9 +36,9 @@ void HopCount::run()
         return;
     }
     m_c.Command1->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.txTTL),
-                       static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.Command6),
-                       static_cast<QWidget*>(m_c.Command7)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.txTTL), static_cast<QWidget*>(m_c.Text4),
+          static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.Command7)})
         w->setEnabled(false);
     m_c.mnuPing->setEnabled(false);
     m_c.lbHops->setVisible(true);
@@ -90,8 +92,11 @@ int HopCount::countRow(int row)
     do {
         r = m_echo.send(target, payload, clampTtl(ttl), EchoTimeoutMs);
         if (r.replied) {
-            ListBox::add(m_c.lbReturn, QStringLiteral("Trace Route: Hop %1 %2 time=%3 ms.")
-                                           .arg(ttl).arg(LongToAddr(r.address)).arg(r.roundTripMs));
+            ListBox::add(m_c.lbReturn,
+                         QStringLiteral("Trace Route: Hop %1 %2 time=%3 ms.")
+                             .arg(ttl)
+                             .arg(LongToAddr(r.address))
+                             .arg(r.roundTripMs));
             ListBox::selectLast(m_c.lbReturn);
             ++ttl;
         }

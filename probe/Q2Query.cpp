@@ -50,7 +50,9 @@ Summary decodeSummary(const QString& replyText)
 }
 
 Channel::Channel(ProgramState& state, DsSocket& socket, ErrorHandler onError)
-    : QObject(&socket), m_state(state), m_socket(socket)
+    : QObject(&socket),
+      m_state(state),
+      m_socket(socket)
 {
     connect(&socket, &DsSocket::ReadyToSend, this, [this] {
         const QByteArray d = datagram(m_state.QueryStage);
@@ -65,8 +67,8 @@ Channel::Channel(ProgramState& state, DsSocket& socket, ErrorHandler onError)
         connect(&socket, &DsSocket::SocketError, this, std::move(onError));
 }
 
-bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,
-              int port, int stage, int waitLimitSeconds, qint32* seconds)
+bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress, int port,
+              int stage, int waitLimitSeconds, qint32* seconds)
 {
     qint32& counter = seconds ? *seconds : state.SecondsCount;
     if (socket.SocketState() != DsSocket::Idle)

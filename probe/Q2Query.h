@@ -44,8 +44,8 @@ private:
 
 // One exchange; true when a reply came within the wait. `timer` ticks the seconds into
 // `seconds` (the program's SecondsCount unless a window counts its own, as the launcher does).
-bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress,
-              int port, int stage, int waitLimitSeconds = 2, qint32* seconds = nullptr);
+bool exchange(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress, int port,
+              int stage, int waitLimitSeconds = 2, qint32* seconds = nullptr);
 // Probes "info 31" to "info 34" as long as the server says "wrong version"; the stage it stopped at.
 int probeVersion(ProgramState& state, DsSocket& socket, IntervalTimer& timer, const QString& dottedAddress, int port);
 }

@@ -27,7 +27,10 @@
 using namespace ZentrovaMod;
 
 RefreshRun::RefreshRun(ProgramState& state, MainControls& controls, ListDownload& download, EchoService& echo)
-    : m_state(state), m_c(controls), m_download(download), m_echo(echo)
+    : m_state(state),
+      m_c(controls),
+      m_download(download),
+      m_echo(echo)
 {
 }
 
@@ -41,10 +44,10 @@ RefreshRun::Answer RefreshRun::askContinue()
 void RefreshRun::setBusy()
 {
     m_c.Command1->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8),
-                       static_cast<QWidget*>(m_c.txTTL), static_cast<QWidget*>(m_c.Text4),
-                       static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.cmAddFav),
-                       static_cast<QWidget*>(m_c.Command7)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8), static_cast<QWidget*>(m_c.txTTL),
+          static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.cmAddFav),
+          static_cast<QWidget*>(m_c.Command7)})
         w->setEnabled(false);
     m_c.mnuPing->setEnabled(false);
     m_c.lbHops->setVisible(false);
@@ -92,8 +95,9 @@ bool RefreshRun::download(Answer& answer)
         return true;
     }
     if (const auto err = m_download.connectToList()) {
-        prompts().ok(m_c.window, QStringLiteral("Error connecting to host") + QLatin1Char('\r')
-                                     + QString::number(err->number) + QLatin1Char(':') + err->description);
+        prompts().ok(m_c.window,
+                     QStringLiteral("Error connecting to host") + QLatin1Char('\r') + QString::number(err->number)
+                         + QLatin1Char(':') + err->description);
     }
     DsSocket* s = m_c.dsSocket1;
     bool cancelled = false;
@@ -201,19 +205,20 @@ void RefreshRun::measure(const QString& entry, bool favorite)
     const QString wholeMs = QString::number(static_cast<qint64>(std::trunc(average)));
 
     if (!ok || last.status != IpStatus::Success) {
-        ListBox::add(m_c.lbReturn, QStringLiteral("Reply from ") + addressText + QStringLiteral(": Failed code = ")
-                                       + QString::number(last.status));
+        ListBox::add(m_c.lbReturn,
+                     QStringLiteral("Reply from ") + addressText + QStringLiteral(": Failed code = ")
+                         + QString::number(last.status));
         ListBox::selectLast(m_c.lbReturn);
     } else if (average <= LeadingNumber(m_c.Text4->text())) {
         const int stage = Q2Query::probeVersion(m_state, *m_c.dsSocket2, *m_c.Timer1, addressText,
                                                 ServerAddress::portNumber(e.port));
         const QString version = Q2Query::versionText(stage);
         const Q2Query::Summary summary = Q2Query::decodeSummary(m_state.ReplyText);
-        ListBox::add(m_c.lbReturn, (favorite ? QStringLiteral("Reply from Fav ") : QStringLiteral("Reply from "))
-                                       + addressText + QStringLiteral(": time =") + wholeMs
-                                       + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
-        const QString line = ServerLine::build(average, favorite, addressText + QLatin1Char(':') + e.port,
-                                               summary.name, version, summary.map, summary.players);
+        ListBox::add(m_c.lbReturn,
+                     (favorite ? QStringLiteral("Reply from Fav ") : QStringLiteral("Reply from ")) + addressText
+                         + QStringLiteral(": time =") + wholeMs + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
+        const QString line = ServerLine::build(average, favorite, addressText + QLatin1Char(':') + e.port, summary.name,
+                                               version, summary.map, summary.players);
         ServerRecord record;
         record.address = AddrToLong(m_c.txIPAddress->text());
         record.port = ServerAddress::portNumber(e.port);
@@ -227,8 +232,9 @@ void RefreshRun::measure(const QString& entry, bool favorite)
         ListBox::setItemData(m_c.List1, row, m_state.ServerCount);
         ListBox::selectLast(m_c.lbReturn);
     } else {
-        ListBox::add(m_c.lbReturn, QStringLiteral("Reply from ") + addressText + QStringLiteral(": time =") + wholeMs
-                                       + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
+        ListBox::add(m_c.lbReturn,
+                     QStringLiteral("Reply from ") + addressText + QStringLiteral(": time =") + wholeMs
+                         + QStringLiteral("ms. TTL=") + m_c.txTTL->text());
     }
     m_echo.close();
     Wait::doEvents();

@@ -4,10 +4,7 @@
 
 using namespace ZentrovaMod;
 
-void HttpListReader::reset()
-{
-    *this = HttpListReader{};
-}
+void HttpListReader::reset() { *this = HttpListReader{}; }
 
 HttpListReader::Step HttpListReader::feed(const QString& line)
 {
@@ -25,7 +22,8 @@ HttpListReader::Step HttpListReader::feed(const QString& line)
         if (m.hasMatch() && !m.captured(1).startsWith(QLatin1Char('2'))) {
             m_failed = true;
             const QString reason = TrimSpaces(m.captured(2));
-            m_errorText = QStringLiteral("HTTP error ") + m.captured(1) + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
+            m_errorText = QStringLiteral("HTTP error ") + m.captured(1)
+                + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
         }
     }
     if (clean.isEmpty())

@@ -11,7 +11,9 @@
 using namespace ZentrovaMod;
 
 ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject* parent)
-    : QObject(parent), m_state(state), m_c(controls)
+    : QObject(parent),
+      m_state(state),
+      m_c(controls)
 {
     DsSocket* s = m_c.dsSocket1;
     connect(s, &DsSocket::Connected, this, &ListDownload::onConnected);
@@ -24,12 +26,9 @@ ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject*
 QString ListDownload::requestText(const QString& url)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("GET /") + UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf
-        + QStringLiteral("Host: ") + UrlHost(url) + crlf
-        + QStringLiteral("User-Agent: Zentrova/") + AppSettings::Version + crlf
-        + QStringLiteral("Accept: text/plain, */*") + crlf
-        + QStringLiteral("Connection: close") + crlf
-        + crlf;
+    return QStringLiteral("GET /") + UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf + QStringLiteral("Host: ")
+        + UrlHost(url) + crlf + QStringLiteral("User-Agent: Zentrova/") + AppSettings::Version + crlf
+        + QStringLiteral("Accept: text/plain, */*") + crlf + QStringLiteral("Connection: close") + crlf + crlf;
 }
 
 std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
@@ -57,10 +56,7 @@ std::optional<DsSocket::Error> ListDownload::connectToList()
     return s->Connect();
 }
 
-void ListDownload::onConnected()
-{
-    m_c.Statusbar->setText(QStringLiteral("Connected..."));
-}
+void ListDownload::onConnected() { m_c.Statusbar->setText(QStringLiteral("Connected...")); }
 
 void ListDownload::onReadyToSend()
 {
@@ -105,8 +101,7 @@ void ListDownload::onDataArrived(const QString& line)
         if (m_reader.failed() && !m_reader.inBody())
             m_c.Statusbar->setText(m_reader.errorText());
         break;
-    case HttpListReader::Step::Dropped:
-        break;
+    case HttpListReader::Step::Dropped: break;
     }
 }
 
@@ -143,6 +138,6 @@ void ListDownload::onSocketError(int number, const QString& description)
 {
     flush();
     m_state.DownloadActive = false;
-    m_c.Statusbar->setText(QStringLiteral("dsSocket1 Error : ") + QString::number(number)
-                           + QStringLiteral(":") + description);
+    m_c.Statusbar->setText(QStringLiteral("dsSocket1 Error : ") + QString::number(number) + QStringLiteral(":")
+                           + description);
 }

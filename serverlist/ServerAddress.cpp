@@ -19,7 +19,6 @@ bool isName(const QString& host)
     return !host.isEmpty() && host[0] >= QLatin1Char('a') && host[0] <= QLatin1Char('z');
 }
 
-
 int portNumber(const QString& portText)
 {
     const double v = ZentrovaMod::LeadingNumber(portText);

@@ -1,9 +1,13 @@
 #include "IntervalTimer.h"
 
-IntervalTimer::IntervalTimer(QObject* parent) : QObject(parent)
+IntervalTimer::IntervalTimer(QObject* parent)
+    : QObject(parent)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { if (onTick) onTick(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (onTick)
+            onTick();
+    });
 }
 
 void IntervalTimer::setInterval(int ms)

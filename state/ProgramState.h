@@ -16,9 +16,9 @@ struct ProgramState {
     qint32 SplashCount = 0;
     qint32 QueryStage = 0;
     QString ReplyText;
-    QString Text2;                      // the hidden text box that also receives each datagram
+    QString Text2;   // the hidden text box that also receives each datagram
 
-    std::vector<ServerRecord> ServerTable = std::vector<ServerRecord>(1);  // index 0 unused
+    std::vector<ServerRecord> ServerTable = std::vector<ServerRecord>(1);   // index 0 unused
     qint32 ServerCount = 0;
 
     QString ListUrl;

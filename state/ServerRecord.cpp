@@ -10,9 +10,8 @@ QString fixed(const QString& text, int width)
     return text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-QString build(double averagePing, bool favorite, const QString& addressAndPort,
-              const QString& name, const QString& version, const QString& map,
-              const QString& players)
+QString build(double averagePing, bool favorite, const QString& addressAndPort, const QString& name,
+              const QString& version, const QString& map, const QString& players)
 {
     const qint64 whole = static_cast<qint64>(std::trunc(averagePing));
     QString line = QString::number(whole).rightJustified(3, QLatin1Char('0'));
@@ -42,7 +41,7 @@ QString withHops(const QString& line, int hops)
 
 qint32 roundHalfEven(double v)
 {
-    return static_cast<qint32>(std::nearbyint(v));  // default rounding mode is to nearest, ties to even
+    return static_cast<qint32>(std::nearbyint(v));   // default rounding mode is to nearest, ties to even
 }
 
 }

@@ -8,8 +8,8 @@ struct ServerRecord {
     qint32 port = 0;
     qint32 ping = 0;
     qint32 hops = 0;
-    QString name;         // 50 characters
-    QString version;      // 5 characters
+    QString name;      // 50 characters
+    QString version;   // 5 characters
     qint16 favorite = 0;
 
     bool operator==(const ServerRecord&) const = default;
@@ -23,9 +23,8 @@ constexpr int VersionWidth = 5;
 QString fixed(const QString& text, int width);
 
 // The 90-character row of the server list.
-QString build(double averagePing, bool favorite, const QString& addressAndPort,
-              const QString& name, const QString& version, const QString& map,
-              const QString& players);
+QString build(double averagePing, bool favorite, const QString& addressAndPort, const QString& name,
+              const QString& version, const QString& map, const QString& players);
 
 // Writes " - ", the hop count in three characters and one space over positions 59 to 65.
 QString withHops(const QString& line, int hops);

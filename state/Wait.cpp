@@ -8,10 +8,7 @@ bool g_closing = false;
 
 namespace Wait {
 
-void doEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 bool waitWhile(const std::function<bool()>& condition)
 {

@@ -4,15 +4,11 @@
 
 namespace Iconize {
 
-
 namespace {
 Rect fromQRect(const QRect& q) { return {q.left(), q.top(), q.right() + 1, q.bottom() + 1}; }
 }
 
-Rect workArea(const QScreen* screen)
-{
-    return screen ? fromQRect(screen->availableGeometry()) : Rect{};
-}
+Rect workArea(const QScreen* screen) { return screen ? fromQRect(screen->availableGeometry()) : Rect{}; }
 
 Rect GetTaskbarRect(const QScreen* screen)
 {

@@ -7,7 +7,11 @@
 #include <QWidget>
 
 TrayMode::TrayMode(ProgramState& state, QWidget* mainWindow, IntervalTimer& timer3, const QIcon& icon)
-    : QObject(mainWindow), m_state(state), m_main(mainWindow), m_timer3(timer3), m_icon(icon)
+    : QObject(mainWindow),
+      m_state(state),
+      m_main(mainWindow),
+      m_timer3(timer3),
+      m_icon(icon)
 {
     m_icon.setToolTip(tipText());
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayMode::onActivated);
@@ -40,10 +44,7 @@ bool TrayMode::iconize()
     return true;
 }
 
-void TrayMode::RemoveTrayIcon()
-{
-    m_icon.hide();
-}
+void TrayMode::RemoveTrayIcon() { m_icon.hide(); }
 
 void TrayMode::onActivated(QSystemTrayIcon::ActivationReason reason)
 {

@@ -50,11 +50,8 @@ bool ListBoxWidget::viewportEvent(QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::ToolTip:
-    case QEvent::Wheel:
-        layOutIfPending();
-        break;
-    default:
-        break;
+    case QEvent::Wheel: layOutIfPending(); break;
+    default: break;
     }
     return QListWidget::viewportEvent(event);
 }

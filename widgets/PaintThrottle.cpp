@@ -8,7 +8,8 @@ namespace {
 QList<const QWidget*> g_framed;   // the windows whose painting is held back now
 }
 
-PaintThrottle::PaintThrottle(QWidget* widget, int intervalMs) : m_window(widget ? widget->window() : nullptr)
+PaintThrottle::PaintThrottle(QWidget* widget, int intervalMs)
+    : m_window(widget ? widget->window() : nullptr)
 {
     if (!m_window || g_framed.contains(m_window)) {
         m_window = nullptr;   // a run that runs inside another one: the outer one frames
@@ -33,10 +34,7 @@ PaintThrottle::~PaintThrottle()
     frame();   // the last frame at once
 }
 
-bool PaintThrottle::framing(const QWidget* widget)
-{
-    return widget && g_framed.contains(widget->window());
-}
+bool PaintThrottle::framing(const QWidget* widget) { return widget && g_framed.contains(widget->window()); }
 
 bool PaintThrottle::eventFilter(QObject* watched, QEvent* event)
 {

@@ -22,11 +22,11 @@ Prompts::Answer Prompts::ok(QWidget* parent, const QString& text, const QString&
     return message(parent, text, caption, Buttons::Ok, icon);
 }
 
-Prompts::Answer DialogPrompts::message(QWidget* parent, const QString& text, const QString& caption,
-                                       Buttons buttons, Icon icon)
+Prompts::Answer DialogPrompts::message(QWidget* parent, const QString& text, const QString& caption, Buttons buttons,
+                                       Icon icon)
 {
     QMessageBox box(parent);
-    box.setTextFormat(Qt::PlainText);  // texts may carry what a server sent
+    box.setTextFormat(Qt::PlainText);   // texts may carry what a server sent
     box.setText(text);
     box.setWindowTitle(caption);
     switch (icon) {

@@ -13,8 +13,8 @@ public:
     enum class Answer { Ok, Yes, No };
 
     virtual ~Prompts() = default;
-    virtual Answer message(QWidget* parent, const QString& text, const QString& caption,
-                           Buttons buttons, Icon icon) = 0;
+    virtual Answer message(QWidget* parent, const QString& text, const QString& caption, Buttons buttons,
+                           Icon icon) = 0;
     // The input box: std::nullopt when cancelled.
     virtual std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption,
                                          const QString& initial) = 0;
@@ -31,7 +31,8 @@ public:
 class DialogPrompts : public Prompts {
 public:
     Answer message(QWidget* parent, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
-    std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption, const QString& initial) override;
+    std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption,
+                                 const QString& initial) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
 };

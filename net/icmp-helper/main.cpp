@@ -56,7 +56,9 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
     to.sin_addr.s_addr = r.destination;
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(std::max(r.timeoutMs, IcmpHelperProtocol::MinWaitMs));
-    if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+    if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to)
+        < 0) {
         a.status = IcmpPacket::statusForSendError(errno);
         return a;
     }

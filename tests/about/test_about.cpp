@@ -24,10 +24,7 @@ class TestAbout : public QObject {
     ScriptedPrompts* m_prompts = nullptr;
 
 private slots:
-    void init()
-    {
-        TestPrompts::begin(m_prompts);
-    }
+    void init() { TestPrompts::begin(m_prompts); }
     void cleanup()
     {
         TestPrompts::end(m_prompts);
@@ -75,7 +72,8 @@ private slots:
         QCOMPARE(w.splash(), first);
         const auto tops = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(tops.begin(), tops.end(),
-                               [](QWidget* x) { return qobject_cast<frmSplash*>(x) && x->isVisible(); }), 1);
+                               [](QWidget* x) { return qobject_cast<frmSplash*>(x) && x->isVisible(); }),
+                 1);
         QTest::mouseClick(first->Label2, Qt::LeftButton);   // the last label does not close it
         QVERIFY(first->isVisible());
         QTest::keyClick(first, Qt::Key_Space);
@@ -139,7 +137,10 @@ private slots:
                         top = doc->documentLayout()->blockBoundingRect(b).top();
             QVERIFY2(top >= 0, qPrintable(anchor + QStringLiteral(" has no anchor")));
             QVERIFY2(qAbs(viewer->browser->verticalScrollBar()->value() - top) <= 2,
-                     qPrintable(QStringLiteral("%1 at %2, shown from %3").arg(anchor).arg(top).arg(viewer->browser->verticalScrollBar()->value())));
+                     qPrintable(QStringLiteral("%1 at %2, shown from %3")
+                                    .arg(anchor)
+                                    .arg(top)
+                                    .arg(viewer->browser->verticalScrollBar()->value())));
         }
     }
 
@@ -166,7 +167,15 @@ private slots:
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Zentrova.hlp");
         const QString moved = beside + QStringLiteral(".away");
         const bool had = QFile::rename(beside, moved);
-        struct Back { QString a, b; bool had; ~Back() { if (had) QFile::rename(b, a); } } back{beside, moved, had};
+        struct Back {
+            QString a, b;
+            bool had;
+            ~Back()
+            {
+                if (had)
+                    QFile::rename(b, a);
+            }
+        } back{beside, moved, had};
         frmZentrova w(programState());
         w.mnuContents->trigger();
         QVERIFY(!HelpViewer::current());

@@ -16,7 +16,6 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-
 class TestAccessibility : public QObject {
     Q_OBJECT
     ScriptedPrompts* m_prompts = nullptr;
@@ -49,7 +48,8 @@ private slots:
         };
         const qint64 small = load(10000);
         const qint64 large = load(100000);
-        qInfo("10,000 lines in %lld ms, 100,000 in %lld ms", static_cast<long long>(small), static_cast<long long>(large));
+        qInfo("10,000 lines in %lld ms, 100,000 in %lld ms", static_cast<long long>(small),
+              static_cast<long long>(large));
         QVERIFY(small >= 0 && large >= 0);
         QVERIFY2(large < 25 * std::max<qint64>(small, 100), "loading grows faster than the list");
         QVERIFY(large < 20000);

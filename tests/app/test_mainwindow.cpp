@@ -29,10 +29,7 @@ private slots:
         m_w = TestWindow::open(m_prompts);
         m_w->show();
     }
-    void cleanup()
-    {
-        TestWindow::close(m_w, m_prompts);
-    }
+    void cleanup() { TestWindow::close(m_w, m_prompts); }
 
     void initialState()
     {
@@ -72,8 +69,10 @@ private slots:
                                                           {m_w->Label8, 68}, {m_w->Label13, 75}, {m_w->Label9, 86}};
         for (const auto& [label, pos] : headings) {
             const qreal drawn = columnZero + fm.horizontalAdvance(line.left(pos - 1));
-            QVERIFY2(qAbs(label->x() - drawn) <= 0.5 + 1e-9,
-                     qPrintable(QStringLiteral("%1 at %2, its column at %3").arg(label->objectName()).arg(label->x()).arg(drawn)));
+            QVERIFY2(
+                qAbs(label->x() - drawn) <= 0.5 + 1e-9,
+                qPrintable(
+                    QStringLiteral("%1 at %2, its column at %3").arg(label->objectName()).arg(label->x()).arg(drawn)));
         }
         QCOMPARE(c.Statusbar->font().pointSizeF(), 9.75);
     }
@@ -106,8 +105,9 @@ private slots:
             order << c.List1->item(i)->text();
             QCOMPARE(s.ServerTable[ListBox::itemData(c.List1, i)].name, c.List1->item(i)->text());
         }
-        QCOMPARE(order, (QStringList{QStringLiteral("007 - a"), QStringLiteral("045 - C"), QStringLiteral("045 - c"),
-                                     QStringLiteral("099 - d"), QStringLiteral("120 - b")}));
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("007 - a"), QStringLiteral("045 - C"), QStringLiteral("045 - c"),
+                              QStringLiteral("099 - d"), QStringLiteral("120 - b")}));
     }
 
     void serverInfoEnabledByRowClickOnlyWhenIdleOrCancelled()

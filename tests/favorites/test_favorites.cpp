@@ -83,7 +83,8 @@ private slots:
         QTest::addColumn<QStringList>("favorites");
         QTest::newRow("empty") << QByteArray() << QStringList{};
         QTest::newRow("two") << QByteArray("a:1\r\nAlpha\r\nb\r\n\r\n") << QStringList{"a:1|Alpha", "b|"};
-        QTest::newRow("last description missing") << QByteArray("a:1\r\nAlpha\r\nb:2\r\n") << QStringList{"a:1|Alpha", "b:2|"};
+        QTest::newRow("last description missing")
+            << QByteArray("a:1\r\nAlpha\r\nb:2\r\n") << QStringList{"a:1|Alpha", "b:2|"};
         QTest::newRow("no final line end") << QByteArray("a\r\nA") << QStringList{"a|A"};
         QTest::newRow("trailing spaces kept") << QByteArray("a\r\nA    \r\n") << QStringList{"a|A    "};
     }
@@ -156,8 +157,9 @@ private slots:
         // written in place.
         if (!Peers::isRoot())
             QSKIP("needs root to become another user");
-        QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(m_dir->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadOther | QFileDevice::ExeOther);
         writeFile(Fav, ThreeFavs);
         QVERIFY(::chown(qPrintable(m_dir->filePath(Fav)), 65534, 65534) == 0);
         const pid_t child = ::fork();
@@ -214,7 +216,8 @@ private slots:
         };
         f->Manually->click();
         f->cmClose->click();
-        QCOMPARE(readFile(Fav), "1.1.1.1:1\r\nOne\r\nmy.host:3\r\nThree\r\n5.5.5.5:5\r\n" + QByteArray(50, 'D') + "\r\n\r\n\r\n");
+        QCOMPARE(readFile(Fav),
+                 "1.1.1.1:1\r\nOne\r\nmy.host:3\r\nThree\r\n5.5.5.5:5\r\n" + QByteArray(50, 'D') + "\r\n\r\n\r\n");
     }
 
     void deleteThenCancelOrClose()
@@ -251,15 +254,21 @@ private slots:
             QSKIP("needs root to mount a full file system");
         QTemporaryDir mountPoint;
         QVERIFY(::mount("tmpfs", qPrintable(mountPoint.path()), "tmpfs", 0, "size=64k") == 0);
-        struct Unmount { QString p; ~Unmount() { QDir::setCurrent(QDir::tempPath()); ::umount2(qPrintable(p), MNT_DETACH); } } unmount{mountPoint.path()};
+        struct Unmount {
+            QString p;
+            ~Unmount()
+            {
+                QDir::setCurrent(QDir::tempPath());
+                ::umount2(qPrintable(p), MNT_DETACH);
+            }
+        } unmount{mountPoint.path()};
         QVERIFY(QDir::setCurrent(mountPoint.path()));
         writeFile(Fav, ThreeFavs);
         {
             QFile filler(QStringLiteral("filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly));
             const QByteArray block(4096, 'x');
-            for (int k = 0; k < 64 && filler.write(block) == block.size() && filler.flush(); ++k) {
-            }
+            for (int k = 0; k < 64 && filler.write(block) == block.size() && filler.flush(); ++k) { }
         }
         QVERIFY(!FavoritesFile::write(QStringLiteral("other.fav"), "abc").ok());   // the disk is full indeed
         openMain();

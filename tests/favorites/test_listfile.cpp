@@ -62,10 +62,7 @@ private slots:
         for (int k = 1; k <= 3; ++k)
             programState().appendServer(record(k));
     }
-    void cleanup()
-    {
-        TestPrompts::end(m_prompts);
-    }
+    void cleanup() { TestPrompts::end(m_prompts); }
 
     void savedFromTheMainWindow_data()
     {
@@ -144,12 +141,17 @@ private slots:
         QTest::newRow("short with the word") << QByteArray("Zentrova") << "Incorrect version";
         QTest::newRow("short without it") << QByteArray("Zent") << "Not a Zentrova file";
         QTest::newRow("empty") << QByteArray() << "Not a Zentrova file";
-        QTest::newRow("no lists") << QByteArray("Zentrova 1.0") + le32(0) + le32(3) << "Invalid (Possibly Damaged) file";
-        QTest::newRow("negative servers") << QByteArray("Zentrova 1.0") + le32(1) + le32(-4) << "Invalid (Possibly Damaged) file";
+        QTest::newRow("no lists") << QByteArray("Zentrova 1.0") + le32(0) + le32(3)
+                                  << "Invalid (Possibly Damaged) file";
+        QTest::newRow("negative servers")
+            << QByteArray("Zentrova 1.0") + le32(1) + le32(-4) << "Invalid (Possibly Damaged) file";
         QTest::newRow("header only") << QByteArray("Zentrova 1.0") << "Invalid (Possibly Damaged) file";
-        QTest::newRow("huge counts") << QByteArray("Zentrova 1.0") + le32(2147483647) + le32(2147483647) << "Invalid (Possibly Damaged) file";
-        QTest::newRow("too many lists") << QByteArray("Zentrova 1.0") + le32(257) + le32(1) << "Invalid (Possibly Damaged) file";
-        QTest::newRow("too many records") << QByteArray("Zentrova 1.0") + le32(2) + le32(500001) << "Invalid (Possibly Damaged) file";
+        QTest::newRow("huge counts") << QByteArray("Zentrova 1.0") + le32(2147483647) + le32(2147483647)
+                                     << "Invalid (Possibly Damaged) file";
+        QTest::newRow("too many lists") << QByteArray("Zentrova 1.0") + le32(257) + le32(1)
+                                        << "Invalid (Possibly Damaged) file";
+        QTest::newRow("too many records")
+            << QByteArray("Zentrova 1.0") + le32(2) + le32(500001) << "Invalid (Possibly Damaged) file";
     }
     void refusedFiles()
     {
@@ -167,9 +169,9 @@ private slots:
 
     void cutFiles_data()
     {
-        QTest::addColumn<int>("cutAt");              // bytes kept of a file of 2 lists of 4 servers
+        QTest::addColumn<int>("cutAt");   // bytes kept of a file of 2 lists of 4 servers
         QTest::addColumn<QList<int>>("endedAt");
-        QTest::addColumn<int>("whole");               // records of list 1 read whole
+        QTest::addColumn<int>("whole");   // records of list 1 read whole
         const int block = 15 + 4 * 73;
         QTest::newRow("second list missing") << 20 + block << QList<int>{1} << 4;
         QTest::newRow("exactly after record 2") << 20 + 15 + 2 * 73 << QList<int>{4, 1} << 2;
@@ -245,17 +247,19 @@ private slots:
             QSKIP("needs root to mount a full file system");
         QTemporaryDir mountPoint;
         QVERIFY(::mount("tmpfs", qPrintable(mountPoint.path()), "tmpfs", 0, "size=64k") == 0);
-        struct Unmount { QString p; ~Unmount() { ::umount2(qPrintable(p), MNT_DETACH); } } unmount{mountPoint.path()};
+        struct Unmount {
+            QString p;
+            ~Unmount() { ::umount2(qPrintable(p), MNT_DETACH); }
+        } unmount{mountPoint.path()};
         const QString file = mountPoint.filePath(QStringLiteral("old.Qrx"));
         writeFile(file, "old content");
         writeFile(mountPoint.filePath(QStringLiteral("filler")), QByteArray(60 * 1024, 'x'));
         m_prompts->expectFile(file);
         m_prompts->expect(QStringLiteral("File Exists, Replace?"), Prompts::Answer::Yes);
         m_prompts->expectInput(QStringLiteral("Your name:"), QStringLiteral("Bob"));
+        m_prompts->expectStart(QStringLiteral("Could not save the list to "));
         ListFileCommands::saveMainList(programState(), nullptr);
-        QCOMPARE(m_prompts->unexpected.size(), 1);
-        QVERIFY(m_prompts->unexpected[0].startsWith(QStringLiteral("Could not save the list to ")));
-        m_prompts->unexpected.clear();
+        QVERIFY(m_prompts->script.isEmpty());
         QCOMPARE(readFile(file), QByteArray("old content"));
     }
 };

@@ -33,19 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #if FUZZ_TARGET == 1   // ListField
     for (int n = 0; n <= 4; ++n)
         check(ListField(s, n).size() <= s.size());
-#elif FUZZ_TARGET == 2   // CleanText
+#elif FUZZ_TARGET == 2    // CleanText
     const QString c = CleanText(s);
     check(c.size() <= s.size());
     for (QChar ch : c)
         check(ch.unicode() >= 32 && ch.unicode() <= 128);
-#elif FUZZ_TARGET == 3   // AddrToLong
+#elif FUZZ_TARGET == 3    // AddrToLong
     const qint32 v = AddrToLong(s);
     if (v != 0)
         check(AddrToLong(LongToAddr(v)) == v);
-#elif FUZZ_TARGET == 4   // UrlHost and UrlPath
+#elif FUZZ_TARGET == 4    // UrlHost and UrlPath
     const QString h = UrlHost(s), p = UrlPath(s);
     check(h.size() + p.size() <= s.size());
-#elif FUZZ_TARGET == 5   // info reply decoding
+#elif FUZZ_TARGET == 5    // info reply decoding
     // Whatever a server sends, its list line keeps its 90 columns and its record name its 50.
     const Q2Query::Summary sum = Q2Query::decodeSummary(s);
     const QString line = ServerLine::build(12.5, false, QStringLiteral("10.1.2.3:27910"), sum.name,
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(line.size() == 90);
     const QString name = ServerLine::fixed(sum.name, ServerLine::NameWidth);
     check(name.size() == ServerLine::NameWidth && name.startsWith(sum.name.left(ServerLine::NameWidth)));
-#elif FUZZ_TARGET == 6   // server information text of a status reply
+#elif FUZZ_TARGET == 6    // server information text of a status reply
     // The two headings, the player lines at the end, and CR LF line ends throughout.
     const QString info = ServerStatus::infoText(s);
     check(info.startsWith(QLatin1String("SERVER STATUS:\r\n")));
@@ -61,26 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(info.endsWith(ServerStatus::playerLines(s)));
     for (qsizetype k = info.indexOf(QLatin1Char('\n')); k >= 0; k = info.indexOf(QLatin1Char('\n'), k + 1))
         check(k > 0 && info[k - 1] == QLatin1Char('\r'));
-#elif FUZZ_TARGET == 7   // the launcher's host-name walk
+#elif FUZZ_TARGET == 7    // the launcher's host-name walk
     const QString named = ServerStatus::launcherCaption(s, QStringLiteral("10.1.2.3"));
     check(named == QLatin1String("10.1.2.3") || named.size() <= s.size());
     // A caption that does not begin with a digit never changes.
     check(ServerStatus::launcherCaption(s, QStringLiteral("Clan server")) == QLatin1String("Clan server"));
-#elif FUZZ_TARGET == 8   // HTTP reply handling, one line per line feed
+#elif FUZZ_TARGET == 8    // HTTP reply handling, one line per line feed
     HttpListReader r;
     for (const QString& line : s.split(QLatin1Char('\n')))
         if (r.feed(line) == HttpListReader::Step::Stored)
             check(r.lastLine().size() <= line.size());
-#elif FUZZ_TARGET == 9   // list-file reader
-    const ListFile::ReadResult r = ListFile::decode(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+#elif FUZZ_TARGET == 9    // list-file reader
+    const ListFile::ReadResult r = ListFile::decode(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (r.outcome == ListFile::ReadResult::Outcome::Loaded)
         check(static_cast<qsizetype>(r.lists.records.size()) == r.lists.playerCount);
 #elif FUZZ_TARGET == 10   // favourites reader
-    const auto favs = FavoritesFile::parse(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const auto favs = FavoritesFile::parse(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     // What was read is written back and read again unchanged.
     check(FavoritesFile::parse(FavoritesFile::serialize(favs)) == favs);
 #elif FUZZ_TARGET == 11   // settings reader
-    check(GameLaunch::firstLine(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))).size() <= s.size());
+    check(GameLaunch::firstLine(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))).size()
+          <= s.size());
 #elif FUZZ_TARGET == 12   // a whole IP packet from the raw socket
     const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (const auto p = IcmpPacket::parseIpPacket(b)) {
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(p->source == src);
         // The ICMP part alone reads the same.
         const auto q = IcmpPacket::parseIcmp(b.mid(ihl));
-        check(q && q->type == p->type && q->code == p->code && q->identifier == p->identifier && q->sequence == p->sequence);
+        check(q && q->type == p->type && q->code == p->code && q->identifier == p->identifier
+              && q->sequence == p->sequence);
     }
 #elif FUZZ_TARGET == 13   // an ICMP message from the datagram socket
     const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -107,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A request we build is one we would read back as ours (once it is turned into a reply).
     if (size >= 4) {
-        const quint16 id = static_cast<quint16>((data[0] << 8) | data[1]), seq = static_cast<quint16>((data[2] << 8) | data[3]);
+        const quint16 id = static_cast<quint16>((data[0] << 8) | data[1]),
+                      seq = static_cast<quint16>((data[2] << 8) | data[3]);
         QByteArray req = IcmpPacket::echoRequest(id, seq, b.mid(4));
         check(IcmpPacket::checksum(req) == 0);
         req[0] = 0;

@@ -49,10 +49,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_dir->path()));
     }
-    void cleanup()
-    {
-        TestPrompts::end(m_prompts);
-    }
+    void cleanup() { TestPrompts::end(m_prompts); }
 
     void nameTest_data()
     {
@@ -77,9 +74,12 @@ private slots:
     {
         QTest::addColumn<QString>("gamePath");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("plain") << "/opt/quake2/quake2" << "/opt/quake2/";
-        QTest::newRow("spaces") << "/home/p/My Games/quake 2/quake2" << "/home/p/My Games/quake 2/";
-        QTest::newRow("windows form") << "C:\\QUAKE2\\QUAKE2.EXE" << "C:\\QUAKE2\\";
+        QTest::newRow("plain") << "/opt/quake2/quake2"
+                               << "/opt/quake2/";
+        QTest::newRow("spaces") << "/home/p/My Games/quake 2/quake2"
+                                << "/home/p/My Games/quake 2/";
+        QTest::newRow("windows form") << "C:\\QUAKE2\\QUAKE2.EXE"
+                                      << "C:\\QUAKE2\\";
     }
     void launches()
     {
@@ -92,7 +92,8 @@ private slots:
         QCOMPARE(m_prompts->shown[0].caption, QStringLiteral("Launch?"));
         QCOMPARE(m_prompts->shown[0].icon, Prompts::Icon::Question);
         QCOMPARE(rec.starts.size(), 1);
-        QCOMPARE(rec.starts[0], (QStringList{gamePath, "+set", "basedir", folder, "+connect", "10.1.2.3:27910", folder}));
+        QCOMPARE(rec.starts[0],
+                 (QStringList{gamePath, "+set", "basedir", folder, "+connect", "10.1.2.3:27910", folder}));
         QCOMPARE(GameLaunch::commandLine(gamePath, folder, QStringLiteral("10.1.2.3:27910")),
                  gamePath + " +set basedir " + folder + " +connect 10.1.2.3:27910");
     }
@@ -102,11 +103,21 @@ private slots:
         QTest::addColumn<QString>("gamePath");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("not set") << "" << "Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path" << "Lauch Aborted";
-        QTest::newRow("only spaces") << "   " << "Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path" << "Lauch Aborted";
-        QTest::newRow("no separator") << "quake2" << "Bad Path to Quake 2" << "Zentrova";
-        QTest::newRow("separator first only") << "/quake2" << "Bad Path to Quake 2" << "Zentrova";
-        QTest::newRow("separator last only") << "quake2/" << "Bad Path to Quake 2" << "Zentrova";
+        QTest::newRow("not set") << ""
+                                 << "Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"
+                                 << "Lauch Aborted";
+        QTest::newRow("only spaces") << "   "
+                                     << "Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"
+                                     << "Lauch Aborted";
+        QTest::newRow("no separator") << "quake2"
+                                      << "Bad Path to Quake 2"
+                                      << "Zentrova";
+        QTest::newRow("separator first only") << "/quake2"
+                                              << "Bad Path to Quake 2"
+                                              << "Zentrova";
+        QTest::newRow("separator last only") << "quake2/"
+                                             << "Bad Path to Quake 2"
+                                             << "Zentrova";
     }
     void refusals()
     {
@@ -141,7 +152,8 @@ private slots:
         QListWidget* list = w.controls().List1;
         ListBox::setItemData(list, ListBox::addSorted(list, QStringLiteral("007 - row")), 1);
         list->setCurrentRow(0);
-        m_prompts->expect(QStringLiteral("Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"));
+        m_prompts->expect(
+            QStringLiteral("Your Quake 2 path isn't set.  Go to Options/Settings to set your Quake 2 path"));
         w.List1_DblClick();
         programState().GamePath = QStringLiteral("/opt/quake2/quake2");
         m_prompts->expect(Prompt, Prompts::Answer::Yes);
@@ -208,7 +220,8 @@ private slots:
             s.Text1->setText(lower);
             s.Command2->click();   // Cancel writes nothing
         }
-        QCOMPARE(readFile(QStringLiteral("Zentrova.cfg")), (m_dir->filePath(QStringLiteral("QUAKE2.EXE.d/run")) + "\r\n").toLatin1());
+        QCOMPARE(readFile(QStringLiteral("Zentrova.cfg")),
+                 (m_dir->filePath(QStringLiteral("QUAKE2.EXE.d/run")) + "\r\n").toLatin1());
     }
 
     void settingsFileWithoutLineEndAndExtraLines()

@@ -64,14 +64,8 @@ class TestMatcher : public QObject {
     ScriptedPrompts* m_prompts = nullptr;
 
 private slots:
-    void init()
-    {
-        TestPrompts::begin(m_prompts);
-    }
-    void cleanup()
-    {
-        TestPrompts::end(m_prompts);
-    }
+    void init() { TestPrompts::begin(m_prompts); }
+    void cleanup() { TestPrompts::end(m_prompts); }
 
     void headerRowAndNamesStayInViewScrolledToTheEnd()
     {
@@ -107,11 +101,12 @@ private slots:
         };
         const int factor = 3 + 1;
         QVERIFY2(shows(header, 0, factor), "Match Factor heading scrolled away");
-        QVERIFY(shows(header, 0, 3));                 // the last player's name
+        QVERIFY(shows(header, 0, 3));   // the last player's name
         QVERIFY2(shows(names, 40, 0), "the last server's name scrolled away");
-        QVERIFY(!shows(names, 1, 0));                 // the first one scrolled under the header
+        QVERIFY(!shows(names, 1, 0));   // the first one scrolled under the header
         // What is drawn there: the header row's texts and the last names, over the grid.
-        QCOMPARE(g->childAt(QPoint(header->geometry().right() - 5, header->geometry().center().y())), header->viewport());
+        QCOMPARE(g->childAt(QPoint(header->geometry().right() - 5, header->geometry().center().y())),
+                 header->viewport());
         QCOMPARE(g->childAt(QPoint(names->geometry().center().x(), names->geometry().bottom() - 5)), names->viewport());
         QCOMPARE(header->model()->index(0, factor).data().toString(), QStringLiteral("Match Factor"));
         // A wheel over the names scrolls the grid with them.
@@ -203,7 +198,8 @@ private slots:
         const qint32 second = AddrToLong(QStringLiteral("127.0.0.3"));
         bool busy = true;
         echo.fallback = [&](const ScriptedEcho::Request& r) {
-            busy = busy && w.MatchRunning && !w.cmdPing->isEnabled() && !w.fraCalcs->isEnabled() && w.Image1->isVisibleTo(&w);
+            busy = busy && w.MatchRunning && !w.cmdPing->isEnabled() && !w.fraCalcs->isEnabled()
+                && w.Image1->isVisibleTo(&w);
             if (r.destination == second) {
                 w.cmbCancel->click();   // cancels, does not close
                 return EchoReply{false, 0, IpStatus::TimedOut, 0};
@@ -298,7 +294,7 @@ private slots:
         QCOMPARE(header, QStringLiteral("Alice          "));
         QCOMPARE(s.PlayerRecords[2][1].hops, 0);   // 0 ms on loopback: no hop phase
         QCOMPARE(s.PlayerRecords[2][1].ping, 0);
-        QCOMPARE(s.ServerCount, 1);                 // the main window's list is untouched
+        QCOMPARE(s.ServerCount, 1);   // the main window's list is untouched
         QCOMPARE(main.controls().List1->count(), 1);
     }
 
@@ -309,10 +305,14 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("ztm%1").arg(::getpid()), 1));
         const QString srv = t.ns(QStringLiteral("s"));
-        QCOMPARE(Peers::run(QStringLiteral("ip"), {"netns", "exec", srv, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}), 0);
+        QCOMPARE(Peers::run(QStringLiteral("ip"),
+                            {"netns", "exec", srv, "sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}),
+                 0);
         Peers::Process responder;
-        QVERIFY(responder.start(QStringLiteral("ip"), {"netns", "exec", srv, Peers::toolPath(QStringLiteral("echo-responder")),
-                                                       "--delays", "5", "--lifetime", "60"}, QStringLiteral("ready")));
+        QVERIFY(responder.start(QStringLiteral("ip"),
+                                {"netns", "exec", srv, Peers::toolPath(QStringLiteral("echo-responder")), "--delays",
+                                 "5", "--lifetime", "60"},
+                                QStringLiteral("ready")));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         loadData({t.server}, {{{9, 90}}});

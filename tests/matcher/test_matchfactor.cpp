@@ -12,13 +12,20 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("hashDot3");
         QTest::addColumn<QString>("dot000");
-        QTest::newRow("0.85") << 0.85 << ".85" << ".850";
-        QTest::newRow("12.5") << 12.5 << "12.5" << "12.500";
-        QTest::newRow("12") << 12.0 << "12." << "12.000";
-        QTest::newRow("0") << 0.0 << "." << ".000";
-        QTest::newRow("0.5") << 0.5 << ".5" << ".500";
-        QTest::newRow("12.0833") << 12.0833 << "12.083" << "12.083";
-        QTest::newRow("0.1234") << 0.1234 << ".123" << ".123";
+        QTest::newRow("0.85") << 0.85 << ".85"
+                              << ".850";
+        QTest::newRow("12.5") << 12.5 << "12.5"
+                              << "12.500";
+        QTest::newRow("12") << 12.0 << "12."
+                            << "12.000";
+        QTest::newRow("0") << 0.0 << "."
+                           << ".000";
+        QTest::newRow("0.5") << 0.5 << ".5"
+                             << ".500";
+        QTest::newRow("12.0833") << 12.0833 << "12.083"
+                                 << "12.083";
+        QTest::newRow("0.1234") << 0.1234 << ".123"
+                                << ".123";
     }
     void patterns()
     {
@@ -83,11 +90,16 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("less");
-        QTest::newRow("2 < 10") << "2" << "10" << true;
-        QTest::newRow("10 > 2") << "10" << "2" << false;
-        QTest::newRow(".500 < 1.250") << ".500" << "1.250" << true;
-        QTest::newRow("12. < 12.5") << "12." << "12.5" << true;
-        QTest::newRow("texts") << "abc" << "abd" << true;
+        QTest::newRow("2 < 10") << "2"
+                                << "10" << true;
+        QTest::newRow("10 > 2") << "10"
+                                << "2" << false;
+        QTest::newRow(".500 < 1.250") << ".500"
+                                      << "1.250" << true;
+        QTest::newRow("12. < 12.5") << "12."
+                                    << "12.5" << true;
+        QTest::newRow("texts") << "abc"
+                               << "abd" << true;
     }
     void sortOrder()
     {

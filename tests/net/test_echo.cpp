@@ -25,20 +25,23 @@ const QByteArray Payload("Server please echo this back.");
 
 void allowDatagramPings(const QString& ns)
 {
-    Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sysctl"),
-                                     QStringLiteral("-qw"), QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
+    Peers::run(QStringLiteral("ip"),
+               {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
 }
 }
 
 // A copy of the helper that another user may run, in `dir`; empty when it could not be made.
 QString helperCopy(const QTemporaryDir& dir)
 {
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
     if (!QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper))
         return QString();
-    QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(
+        helper, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
     return helper;
 }
 
@@ -137,7 +140,11 @@ private slots:
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
-        const QString range = [] { QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range")); f.open(QIODevice::ReadOnly); return QString::fromLatin1(f.readAll()).simplified(); }();
+        const QString range = [] {
+            QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+            f.open(QIODevice::ReadOnly);
+            return QString::fromLatin1(f.readAll()).simplified();
+        }();
         if (range != QLatin1String("1 0"))
             QSKIP("this machine allows unprivileged pings");
         QCOMPARE(WEXITSTATUS(status), 0);
@@ -161,8 +168,10 @@ private slots:
         QTest::newRow("negative id") << QByteArray("ECHO -7 127.0.0.1 64 200 41") << "bad id";
         QTest::newRow("odd hex") << QByteArray("ECHO 7 127.0.0.1 64 200 414") << "bad payload";
         QTest::newRow("not hex") << QByteArray("ECHO 7 127.0.0.1 64 200 zz") << "bad payload";
-        QTest::newRow("payload too long") << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(1026, 'a') << "bad payload";
-        QTest::newRow("line too long") << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(3000, 'a') << "line too long";
+        QTest::newRow("payload too long")
+            << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(1026, 'a') << "bad payload";
+        QTest::newRow("line too long") << QByteArray("ECHO 7 127.0.0.1 64 200 ") + QByteArray(3000, 'a')
+                                       << "line too long";
     }
     void helperRequests()
     {
@@ -193,7 +202,8 @@ private slots:
         QCOMPARE(answer(QByteArray()), QByteArray("READY"));
         QCOMPARE(answer("garbage\n"), QByteArray("- ERR not an ECHO request of six fields"));
         QCOMPARE(answer("ECHO 1 127.0.0.1 64 200 " + QByteArray(3000, 'a') + "\n"), QByteArray("- ERR line too long"));
-        QCOMPARE(answer(QByteArray("\x01\xff\x00 binary\n", 11)), QByteArray("- ERR not an ECHO request of six fields"));
+        QCOMPARE(answer(QByteArray("\x01\xff\x00 binary\n", 11)),
+                 QByteArray("- ERR not an ECHO request of six fields"));
         const QByteArray ok = answer("ECHO 9 127.0.0.1 64 200 " + Payload.toHex() + "\n");
         QVERIFY2(ok.startsWith("9 1 0 127.0.0.1 "), ok.constData());
         helper.closeWriteChannel();
@@ -221,7 +231,9 @@ private slots:
             const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
             const EchoReply none = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
             echo.close();
-            ::_exit(r.replied && r.status == 0 && LongToAddr(r.address) == QLatin1String("127.0.0.1") && none.replied ? 0 : 12);
+            ::_exit(r.replied && r.status == 0 && LongToAddr(r.address) == QLatin1String("127.0.0.1") && none.replied
+                        ? 0
+                        : 12);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
@@ -233,11 +245,16 @@ private slots:
     {
         QTest::addColumn<bool>("helperInstalled");
         QTest::addColumn<QStringList>("says");
-        QTest::newRow("no helper") << false << QStringList{
-            QStringLiteral("ping_group_range (now \"1 0\")"), QStringLiteral("needs root or cap_net_raw"),
-            QStringLiteral("it is not installed"), QStringLiteral("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")};
-        QTest::newRow("helper without its right") << true << QStringList{
-            QStringLiteral("is installed but lacks its capability cap_net_raw"), QStringLiteral("setcap cap_net_raw+ep ")};
+        QTest::newRow("no helper") << false
+                                   << QStringList{
+                                          QStringLiteral("ping_group_range (now \"1 0\")"),
+                                          QStringLiteral("needs root or cap_net_raw"),
+                                          QStringLiteral("it is not installed"),
+                                          QStringLiteral("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"")};
+        QTest::newRow("helper without its right")
+            << true
+            << QStringList{QStringLiteral("is installed but lacks its capability cap_net_raw"),
+                           QStringLiteral("setcap cap_net_raw+ep ")};
     }
     void noticeNamesWhatFailedAndTheMend()
     {
@@ -287,7 +304,9 @@ private slots:
         Peers::BareNamespace bare;
         QVERIFY(bare.ok());
         // A destination that never answers: a link whose other end holds no address.
-        auto ipn = [&](const QStringList& args) { return Peers::run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), bare.name()} + args); };
+        auto ipn = [&](const QStringList& args) {
+            return Peers::run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), bare.name()} + args);
+        };
         QCOMPARE(ipn(QStringLiteral("link add va type veth peer name vb").split(QLatin1Char(' '))), 0);
         QCOMPARE(ipn(QStringLiteral("addr add 10.123.0.1/24 dev va").split(QLatin1Char(' '))), 0);
         QCOMPARE(ipn(QStringLiteral("link set va up").split(QLatin1Char(' '))), 0);
@@ -349,8 +368,8 @@ private slots:
             const qint64 silentTook = clock.elapsed();
             p.closeWriteChannel();
             p.waitForFinished(3000);
-            out.write(QByteArray::number(firstSecond) + ' ' + QByteArray::number(answers) + ' ' + QByteArray::number(allTook)
-                    + ' ' + QByteArray::number(silentTook) + ' ' + silent);
+            out.write(QByteArray::number(firstSecond) + ' ' + QByteArray::number(answers) + ' '
+                      + QByteArray::number(allTook) + ' ' + QByteArray::number(silentTook) + ' ' + silent);
             ::_exit(0);
         }
         int status = 0;
@@ -361,7 +380,8 @@ private slots:
         QCOMPARE(r.size(), 9);
         const QByteArray seen = r.join(' ');
         qInfo("as nobody: %d requests on the wire in the first second, 1000 answered after %d ms; a 1 ms "
-              "time-out to a silent host answered after %d ms", r[0].toInt(), r[2].toInt(), r[3].toInt());
+              "time-out to a silent host answered after %d ms",
+              r[0].toInt(), r[2].toInt(), r[3].toInt());
         QVERIFY2(r[0].toInt() > 100 && r[0].toInt() <= 520, seen.constData());   // 500 a second, at most
         QVERIFY2(r[1].toInt() == 1000, seen.constData());                        // all answered, in time
         QVERIFY2(r[2].toInt() >= 1990, seen.constData());
@@ -461,7 +481,11 @@ private slots:
         IcmpEcho& echo = client.echo;
         QCOMPARE(echo.kind(), kind);
         const qint32 server = AddrToLong(t.server);
-        const struct { int ttl; QString from; quint32 status; } steps[] = {
+        const struct {
+            int ttl;
+            QString from;
+            quint32 status;
+        } steps[] = {
             {1, t.routers[0], IpStatus::TtlExpiredTransit},
             {2, t.routers[1], IpStatus::TtlExpiredTransit},
             {3, t.server, IpStatus::Success},

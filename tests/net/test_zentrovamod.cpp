@@ -46,11 +46,21 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("path");
-        QTest::newRow("no slashes") << "h/a.txt" << "" << "";
-        QTest::newRow("host only") << "x://h" << "h" << "";
-        QTest::newRow("port and path") << "x://h:81/a/b.txt" << "h:81" << "a/b.txt";
-        QTest::newRow("root") << "x://h/" << "h" << "";
-        QTest::newRow("query") << "http://q2servers.com/?raw=1" << "q2servers.com" << "?raw=1";
+        QTest::newRow("no slashes") << "h/a.txt"
+                                    << ""
+                                    << "";
+        QTest::newRow("host only") << "x://h"
+                                   << "h"
+                                   << "";
+        QTest::newRow("port and path") << "x://h:81/a/b.txt"
+                                       << "h:81"
+                                       << "a/b.txt";
+        QTest::newRow("root") << "x://h/"
+                              << "h"
+                              << "";
+        QTest::newRow("query") << "http://q2servers.com/?raw=1"
+                               << "q2servers.com"
+                               << "?raw=1";
     }
     void urls()
     {
@@ -65,12 +75,16 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("tab") << "a\tb" << "ab";
-        QTest::newRow("controls only") << "\r\n\x01\x1f" << "";
-        QTest::newRow("128 and 127 kept, 129 not") << QString(QChar(128)) + QChar(129) + QChar(127) + "x"
-                                                   << QString(QChar(128)) + QChar(127) + "x";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("255 dropped") << QString(QChar(255)) + "ok" << "ok";
+        QTest::newRow("tab") << "a\tb"
+                             << "ab";
+        QTest::newRow("controls only") << "\r\n\x01\x1f"
+                                       << "";
+        QTest::newRow("128 and 127 kept, 129 not")
+            << QString(QChar(128)) + QChar(129) + QChar(127) + "x" << QString(QChar(128)) + QChar(127) + "x";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("255 dropped") << QString(QChar(255)) + "ok"
+                                     << "ok";
     }
     void cleanText()
     {
@@ -85,14 +99,38 @@ private slots:
         QTest::addColumn<QString>("f1");
         QTest::addColumn<QString>("f2");
         QTest::addColumn<QString>("f3");
-        QTest::newRow("three") << "a b c" << "a" << "b" << "c";
-        QTest::newRow("four") << "x y z w" << "x y" << "z" << "w";
-        QTest::newRow("two") << "a b" << "" << "" << "b";
-        QTest::newRow("one") << "abc" << "" << "" << "";
-        QTest::newRow("slash space") << "name map 3/ 8" << "name" << "map" << "3/ 8";
-        QTest::newRow("server summary") << "    Alpha Server    q2dm1  3/16\n" << "Alpha Server" << "q2dm1" << "3/16";
-        QTest::newRow("runs of spaces") << "  a   b    c  " << "a" << "b" << "c";
-        QTest::newRow("no data") << "No data returned" << "No" << "data" << "returned";
+        QTest::newRow("three") << "a b c"
+                               << "a"
+                               << "b"
+                               << "c";
+        QTest::newRow("four") << "x y z w"
+                              << "x y"
+                              << "z"
+                              << "w";
+        QTest::newRow("two") << "a b"
+                             << ""
+                             << ""
+                             << "b";
+        QTest::newRow("one") << "abc"
+                             << ""
+                             << ""
+                             << "";
+        QTest::newRow("slash space") << "name map 3/ 8"
+                                     << "name"
+                                     << "map"
+                                     << "3/ 8";
+        QTest::newRow("server summary") << "    Alpha Server    q2dm1  3/16\n"
+                                        << "Alpha Server"
+                                        << "q2dm1"
+                                        << "3/16";
+        QTest::newRow("runs of spaces") << "  a   b    c  "
+                                        << "a"
+                                        << "b"
+                                        << "c";
+        QTest::newRow("no data") << "No data returned"
+                                 << "No"
+                                 << "data"
+                                 << "returned";
     }
     void listField()
     {

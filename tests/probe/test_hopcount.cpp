@@ -45,9 +45,9 @@ class TestHopCount : public QObject {
         r.favorite = favoriteFlag;
         r.hops = oldHops;
         programState().appendServer(r);
-        const QString line = ServerLine::build(programState().ServerCount, favoriteRow, address + QStringLiteral(":27910"),
-                                               QStringLiteral("Server"), QStringLiteral("3.20"), QStringLiteral("q2dm1"),
-                                               QStringLiteral("1/8"));
+        const QString line = ServerLine::build(programState().ServerCount, favoriteRow,
+                                               address + QStringLiteral(":27910"), QStringLiteral("Server"),
+                                               QStringLiteral("3.20"), QStringLiteral("q2dm1"), QStringLiteral("1/8"));
         ListBox::setItemData(c().List1, ListBox::addSorted(c().List1, line), programState().ServerCount);
     }
     void count()
@@ -58,14 +58,8 @@ class TestHopCount : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_w = TestWindow::open(m_prompts);
-    }
-    void cleanup()
-    {
-        TestWindow::close(m_w, m_prompts);
-    }
+    void init() { m_w = TestWindow::open(m_prompts); }
+    void cleanup() { TestWindow::close(m_w, m_prompts); }
 
     void answeringNoDoesNothing()
     {
@@ -138,7 +132,8 @@ private slots:
         const QStringList log = texts(c().lbReturn);
         QVERIFY2(!log.isEmpty() && log.last().startsWith(QStringLiteral("Trace Route: Hop 4 %1 time=").arg(t.server)),
                  qPrintable(log.join(QLatin1Char('|'))));
-        QVERIFY2(!log.join(QLatin1Char('|')).contains(QLatin1String("*.*.*.*")), qPrintable(log.join(QLatin1Char('|'))));
+        QVERIFY2(!log.join(QLatin1Char('|')).contains(QLatin1String("*.*.*.*")),
+                 qPrintable(log.join(QLatin1Char('|'))));
         QVERIFY(clock.elapsed() < 4000);
     }
 
@@ -146,13 +141,16 @@ private slots:
     {
         ScriptedEcho echo;
         const qint32 router = AddrToLong(QStringLiteral("10.0.0.1"));
-        echo.fallback = [router](const ScriptedEcho::Request&) { return EchoReply{true, router, IpStatus::TtlExpiredTransit, 3}; };
+        echo.fallback = [router](const ScriptedEcho::Request&) {
+            return EchoReply{true, router, IpStatus::TtlExpiredTransit, 3};
+        };
         addServer(QStringLiteral("127.0.0.2"), false, 0);
         addServer(QStringLiteral("127.0.0.3"), false, 0);
         c().txTTL->setText(QStringLiteral("1"));
         count();
-        QCOMPARE(texts(c().lbReturn), (QStringList{QStringLiteral("Trace Route: Hop 1 10.0.0.1 time=3 ms."),
-                                                   QStringLiteral("Trace Route: Hop 1 10.0.0.1 time=3 ms.")}));
+        QCOMPARE(texts(c().lbReturn),
+                 (QStringList{QStringLiteral("Trace Route: Hop 1 10.0.0.1 time=3 ms."),
+                              QStringLiteral("Trace Route: Hop 1 10.0.0.1 time=3 ms.")}));
         QCOMPARE(programState().ServerTable[1].hops, 1);
         QCOMPARE(programState().ServerTable[2].hops, 1);
         for (const auto& r : echo.requests)
@@ -171,11 +169,12 @@ private slots:
                         EchoReply{true, server, IpStatus::Success, 1}};
         addServer(QStringLiteral("127.0.0.2"), false, 0);
         count();
-        QCOMPARE(texts(c().lbReturn), (QStringList{QStringLiteral("Trace Route: Hop 1 *.*.*.* time=*** ms."),
-                                                   QStringLiteral("Trace Route: Hop 2 10.0.0.2 time=1 ms."),
-                                                   QStringLiteral("Trace Route: Hop 3 *.*.*.* time=*** ms."),
-                                                   QStringLiteral("Trace Route: Hop 4 127.0.0.2 time=1 ms."),
-                                                   QStringLiteral("Trace Route: Hop 5 *.*.*.* time=*** ms.")}));
+        QCOMPARE(texts(c().lbReturn),
+                 (QStringList{QStringLiteral("Trace Route: Hop 1 *.*.*.* time=*** ms."),
+                              QStringLiteral("Trace Route: Hop 2 10.0.0.2 time=1 ms."),
+                              QStringLiteral("Trace Route: Hop 3 *.*.*.* time=*** ms."),
+                              QStringLiteral("Trace Route: Hop 4 127.0.0.2 time=1 ms."),
+                              QStringLiteral("Trace Route: Hop 5 *.*.*.* time=*** ms.")}));
         QCOMPARE(echo.requests.size(), 4);
         QCOMPARE(echo.requests[0].ttl, quint8(1));
         QCOMPARE(echo.requests[1].ttl, quint8(1));
@@ -188,7 +187,7 @@ private slots:
     {
         ScriptedEcho echo;   // every target answers at once: one hop
         addServer(QStringLiteral("127.0.0.2"), true, 1);
-        addServer(QStringLiteral("127.0.0.3"), true, 0, 7);    // marker and flag disagree
+        addServer(QStringLiteral("127.0.0.3"), true, 0, 7);   // marker and flag disagree
         addServer(QStringLiteral("127.0.0.4"), false, 1, 7);
         count();
         QCOMPARE(programState().ServerTable[1].hops, 1);

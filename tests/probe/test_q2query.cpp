@@ -5,7 +5,7 @@
 #include "net/DsSocket.h"
 #include "probe/Q2Query.h"
 #include "support/Peers.h"
-#include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUdpSocket>
@@ -18,13 +18,16 @@ class TestQ2Query : public QObject {
     IntervalTimer* m_timer = nullptr;
     ScriptedPrompts* m_prompts = nullptr;
 
-    int probe(const QString& address, int port) { return Q2Query::probeVersion(m_state, *m_socket, *m_timer, address, port); }
+    int probe(const QString& address, int port)
+    {
+        return Q2Query::probeVersion(m_state, *m_socket, *m_timer, address, port);
+    }
 
 private slots:
     void init()
     {
         m_state = ProgramState{};
-        m_prompts = new ScriptedPrompts;
+        TestPrompts::begin(m_prompts);
         m_socket = new DsSocket(DsSocket::Kind::Datagram);
         new Q2Query::Channel(m_state, *m_socket);
         m_timer = new IntervalTimer;
@@ -32,10 +35,9 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         delete m_timer;
         delete m_socket;
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void datagrams()
@@ -58,12 +60,30 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<QString>("players");
         const QString h = QString(4, QChar(255)) + QStringLiteral("info\n");
-        QTest::newRow("name with space") << h + "Alpha Server q2dm1  3/16\n" << "Alpha Server" << "q2dm1" << "3/16";
-        QTest::newRow("slash space") << h + "    Arena    q2dm8 10/ 8\n" << "Arena" << "q2dm8" << "10/ 8";
-        QTest::newRow("no reply") << "" << "No" << "data" << "returned";
-        QTest::newRow("no line feed") << h.left(8) + "Arena q2dm1 1/8" << "Malformed" << "data" << "returned";
-        QTest::newRow("line feed only") << "\n" << "" << "" << "";
-        QTest::newRow("binary kept out") << h + "A\x01rena\xFF q2dm1 1/8\n" << "Arena" << "q2dm1" << "1/8";
+        QTest::newRow("name with space") << h + "Alpha Server q2dm1  3/16\n"
+                                         << "Alpha Server"
+                                         << "q2dm1"
+                                         << "3/16";
+        QTest::newRow("slash space") << h + "    Arena    q2dm8 10/ 8\n"
+                                     << "Arena"
+                                     << "q2dm8"
+                                     << "10/ 8";
+        QTest::newRow("no reply") << ""
+                                  << "No"
+                                  << "data"
+                                  << "returned";
+        QTest::newRow("no line feed") << h.left(8) + "Arena q2dm1 1/8"
+                                      << "Malformed"
+                                      << "data"
+                                      << "returned";
+        QTest::newRow("line feed only") << "\n"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("binary kept out") << h + "A\x01rena\xFF q2dm1 1/8\n"
+                                         << "Arena"
+                                         << "q2dm1"
+                                         << "1/8";
     }
     void decoding()
     {
@@ -80,14 +100,18 @@ private slots:
     void sameAsQuakestat()
     {
         Peers::Q2SimServers sim;
-        QVERIFY(sim.start({QStringLiteral("127.0.0.2:27931;protocol=34;name=Alpha Server;map=q2dm1;players=3;max=16")}));
+        QVERIFY(
+            sim.start({QStringLiteral("127.0.0.2:27931;protocol=34;name=Alpha Server;map=q2dm1;players=3;max=16")}));
         QCOMPARE(probe(QStringLiteral("127.0.0.2"), 27931), 4);   // info 31, 32, 33 refused, 34 answered
         QCOMPARE(Q2Query::versionText(4), QStringLiteral("3.19"));
         QCOMPARE(m_state.QueryStage, 1);
         const Q2Query::Summary s = Q2Query::decodeSummary(m_state.ReplyText);
         QString out;
-        QCOMPARE(Peers::run(QStringLiteral("quakestat"), {QStringLiteral("-q2s"), QStringLiteral("127.0.0.2:27931"),
-                                                          QStringLiteral("-raw"), QStringLiteral("|")}, &out), 0);
+        QCOMPARE(Peers::run(QStringLiteral("quakestat"),
+                            {QStringLiteral("-q2s"), QStringLiteral("127.0.0.2:27931"), QStringLiteral("-raw"),
+                             QStringLiteral("|")},
+                            &out),
+                 0);
         const QStringList q = out.trimmed().split(QLatin1Char('|'));
         QVERIFY2(q.size() >= 6, qPrintable(out));
         QCOMPARE(s.name, q[2]);
@@ -184,7 +208,8 @@ private slots:
         bool ran = false;
         QTimer::singleShot(0, [&] {
             for (int k = 0; k < 40; ++k) {
-                Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27940, Q2Query::StatusStage);
+                Q2Query::exchange(m_state, *m_socket, *m_timer, QStringLiteral("127.0.0.2"), 27940,
+                                  Q2Query::StatusStage);
                 most = std::max(most, static_cast<int>(m_socket->findChildren<QUdpSocket*>().size()));
             }
             ran = true;
@@ -197,7 +222,7 @@ private slots:
     {
         // What stands in ReplyText after the probe: the last datagram, whole, whatever it held.
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<int>("replySize");     // -1: not fixed
+        QTest::addColumn<int>("replySize");   // -1: not fixed
         QTest::newRow("0 bytes") << "empty" << 0;
         QTest::newRow("64 KB") << "big" << 4 + 5 + 65000;
         QTest::newRow("garbage") << "garbage" << 512;

@@ -8,7 +8,7 @@
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
-#include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -84,32 +84,29 @@ private slots:
     void initTestCase()
     {
         // Three list servers and two favourites, all answering protocol 34.
-        QVERIFY(m_sim.start({QStringLiteral("127.0.0.2:27910;name=Alpha Server;map=q2dm1;players=3;max=16"),
-                             QStringLiteral("127.0.0.3:27911;name=Bravo;map=q2dm2;players=0;max=8"),
-                             QStringLiteral("127.0.0.4:27912;name=Charlie Long Name Server Of The North;map=base1;players=10;max=8"),
-                             QStringLiteral("127.0.0.5:27913;name=Fav One;map=q2dm3;players=1;max=4;protocol=31"),
-                             QStringLiteral("127.0.0.6:27914;name=Fav Two;map=q2dm4;players=2;max=4")}));
+        QVERIFY(m_sim.start(
+            {QStringLiteral("127.0.0.2:27910;name=Alpha Server;map=q2dm1;players=3;max=16"),
+             QStringLiteral("127.0.0.3:27911;name=Bravo;map=q2dm2;players=0;max=8"),
+             QStringLiteral("127.0.0.4:27912;name=Charlie Long Name Server Of The North;map=base1;players=10;max=8"),
+             QStringLiteral("127.0.0.5:27913;name=Fav One;map=q2dm3;players=1;max=4;protocol=31"),
+             QStringLiteral("127.0.0.6:27914;name=Fav Two;map=q2dm4;players=2;max=4")}));
         writeFile(m_web.filePath(QStringLiteral("list.txt")), "127.0.0.2:27910\n127.0.0.3:27911\r\n127.0.0.4:27912\n");
         writeFile(m_web.filePath(QStringLiteral("empty.txt")), "");
         QVERIFY(m_http.start(m_web.path()));
     }
     void init()
     {
-        resetProgramState();
-        Wait::setClosing(false);
+        TestPrompts::begin(m_prompts);
         m_work = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_work->path()));
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.5:27913\r\nMy first\r\n127.0.0.6:27914\r\nMy second\r\n");
-        m_prompts = new ScriptedPrompts;
         openWindow();
         c().Text1->setEditText(m_http.url(QStringLiteral("list.txt")));
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        QVERIFY2(m_prompts->script.isEmpty(), "a scripted prompt was not shown");
         delete m_w;
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void endToEndWithTheRealEchoService()
@@ -121,17 +118,17 @@ private slots:
         QVERIFY(idleStateHolds());
         QVERIFY(!c().Command6->isEnabled());
         QCOMPARE(c().Label14->text(), QStringLiteral("3"));
-        QCOMPARE(texts(c().lbReturn), (QStringList{
-            QStringLiteral("Reply from Fav 127.0.0.5: time =0ms. TTL=90"),
-            QStringLiteral("Reply from Fav 127.0.0.6: time =0ms. TTL=90"),
-            QStringLiteral("Reply from 127.0.0.2: time =0ms. TTL=90"),
-            QStringLiteral("Reply from 127.0.0.3: time =0ms. TTL=90"),
-            QStringLiteral("Reply from 127.0.0.4: time =0ms. TTL=90")}));
+        QCOMPARE(texts(c().lbReturn),
+                 (QStringList{QStringLiteral("Reply from Fav 127.0.0.5: time =0ms. TTL=90"),
+                              QStringLiteral("Reply from Fav 127.0.0.6: time =0ms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.2: time =0ms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.3: time =0ms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.4: time =0ms. TTL=90")}));
         auto line = [](const QString& ping, bool fav, const QString& addr, const QString& name, const QString& ver,
                        const QString& map, const QString& players) {
-            return ping + (fav ? QStringLiteral(" -*") : QStringLiteral(" - ")) + addr.leftJustified(22) + QStringLiteral(" - ")
-                + name.leftJustified(33, QLatin1Char(' '), true) + QStringLiteral(" - ") + ver + QStringLiteral(" - ")
-                + map.leftJustified(8) + QStringLiteral(" - ") + players.leftJustified(5);
+            return ping + (fav ? QStringLiteral(" -*") : QStringLiteral(" - ")) + addr.leftJustified(22)
+                + QStringLiteral(" - ") + name.leftJustified(33, QLatin1Char(' '), true) + QStringLiteral(" - ") + ver
+                + QStringLiteral(" - ") + map.leftJustified(8) + QStringLiteral(" - ") + players.leftJustified(5);
         };
         // All answer in under a millisecond: "000", then list servers (" - ") before favourites (" -*").
         const QStringList expected{
@@ -175,7 +172,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
         // Each ping takes 5 ms: the log is painted as the run goes, in frames, not once a server.
         echo.takesTime = true;
-        echo.fallback = [](const ScriptedEcho::Request& r) { return EchoReply{true, r.destination, IpStatus::Success, 5}; };
+        echo.fallback = [](const ScriptedEcho::Request& r) {
+            return EchoReply{true, r.destination, IpStatus::Success, 5};
+        };
         struct CountPaints : QObject {
             int paints = 0;
             bool eventFilter(QObject*, QEvent* e) override
@@ -239,17 +238,27 @@ private slots:
         QTest::addColumn<QString>("linePing");
         QTest::addColumn<int>("recordPing");
         QTest::newRow("40 41 42") << QList<EchoReply>{reply(40), reply(41), reply(42)}
-                                  << "Reply from Fav 127.0.0.5: time =41ms. TTL=90" << "041" << 41;
-        QTest::newRow("45 46 and a lost one with status 0") << QList<EchoReply>{reply(45), reply(46), reply(0, 0, false)}
-                                  << "Reply from Fav 127.0.0.5: time =45ms. TTL=90" << "045" << 46;
-        QTest::newRow("40 41 and a timed-out one") << QList<EchoReply>{reply(40), reply(41), reply(0, IpStatus::TimedOut, false)}
-                                  << "Reply from 127.0.0.5: Failed code = 11010" << "" << 0;
-        QTest::newRow("router answered") << QList<EchoReply>{reply(3, IpStatus::TtlExpiredTransit), reply(3, IpStatus::TtlExpiredTransit), reply(3, IpStatus::TtlExpiredTransit)}
-                                  << "Reply from 127.0.0.5: Failed code = 11013" << "" << 0;
-        QTest::newRow("equal to the limit") << QList<EchoReply>{reply(230), reply(230), reply(230)}
-                                  << "Reply from Fav 127.0.0.5: time =230ms. TTL=90" << "230" << 230;
+                                  << "Reply from Fav 127.0.0.5: time =41ms. TTL=90"
+                                  << "041" << 41;
+        QTest::newRow("45 46 and a lost one with status 0")
+            << QList<EchoReply>{reply(45), reply(46), reply(0, 0, false)}
+            << "Reply from Fav 127.0.0.5: time =45ms. TTL=90"
+            << "045" << 46;
+        QTest::newRow("40 41 and a timed-out one")
+            << QList<EchoReply>{reply(40), reply(41), reply(0, IpStatus::TimedOut, false)}
+            << "Reply from 127.0.0.5: Failed code = 11010"
+            << "" << 0;
+        QTest::newRow("router answered") << QList<EchoReply>{reply(3, IpStatus::TtlExpiredTransit),
+                                                             reply(3, IpStatus::TtlExpiredTransit),
+                                                             reply(3, IpStatus::TtlExpiredTransit)}
+                                         << "Reply from 127.0.0.5: Failed code = 11013"
+                                         << "" << 0;
+        QTest::newRow("equal to the limit")
+            << QList<EchoReply>{reply(230), reply(230), reply(230)} << "Reply from Fav 127.0.0.5: time =230ms. TTL=90"
+            << "230" << 230;
         QTest::newRow("above the limit") << QList<EchoReply>{reply(230), reply(231), reply(231)}
-                                  << "Reply from 127.0.0.5: time =230ms. TTL=90" << "" << 0;
+                                         << "Reply from 127.0.0.5: time =230ms. TTL=90"
+                                         << "" << 0;
     }
     void regularPingAverages()
     {
@@ -449,7 +458,10 @@ private slots:
         c().Text1->setEditText(QStringLiteral("http://127.0.0.1:%1/list.txt").arg(stalled.serverPort()));
         bool refused = false;
         QTimer::singleShot(200, m_w, [&] { refused = !m_w->close(); });
-        QTimer::singleShot(400, m_w, [this] { m_w->Command1_Click(); m_w->close(); });
+        QTimer::singleShot(400, m_w, [this] {
+            m_w->Command1_Click();
+            m_w->close();
+        });
         m_w->Command2_Click();
         QVERIFY(refused);
         QVERIFY(Wait::closing());

@@ -56,28 +56,25 @@ class TestServerInfo : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_w = TestWindow::open(m_prompts);
-    }
-    void cleanup()
-    {
-        TestWindow::close(m_w, m_prompts);
-    }
+    void init() { m_w = TestWindow::open(m_prompts); }
+    void cleanup() { TestWindow::close(m_w, m_prompts); }
 
     void infoText_data()
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("text");
         const QString p = H + QStringLiteral("print\n");
-        QTest::newRow("arena") << p + "\\hostname\\Arena\\maxclients\\8\n10 50 \"Bob\"\n5 80 \"Al\"\n"
-                               << "SERVER STATUS:\r\nhostname=Arena\r\nmaxclients=8\r\n\r\nPLAYER STATUS:\r\n10 50 \"Bob\"\r\n5 80 \"Al\"\r\n";
+        QTest::newRow("arena")
+            << p + "\\hostname\\Arena\\maxclients\\8\n10 50 \"Bob\"\n5 80 \"Al\"\n"
+            << "SERVER STATUS:\r\nhostname=Arena\r\nmaxclients=8\r\n\r\nPLAYER STATUS:\r\n10 50 \"Bob\"\r\n5 80 \"Al\"\r\n";
         QTest::newRow("odd number of fields") << p + "\\a\\1\\b\n"
                                               << "SERVER STATUS:\r\na=1\r\nb\r\nPLAYER STATUS:\r\n";
         QTest::newRow("no line feed") << p.left(10) + "\\a\\1 player"
                                       << "SERVER STATUS:\r\n\r\nPLAYER STATUS:\r\n\\a\\1 player";
-        QTest::newRow("outside 32 to 128") << p + QStringLiteral("\\host\\A\tr") + QChar(200) + "ena\n1 2 \"B\tob" + QChar(200) + "\"\n"
-                                           << QStringLiteral("SERVER STATUS:\r\nhost=Arena\r\n\r\nPLAYER STATUS:\r\n1 2 \"B\tob") + QChar(200) + "\"\r\n";
+        QTest::newRow("outside 32 to 128")
+            << p + QStringLiteral("\\host\\A\tr") + QChar(200) + "ena\n1 2 \"B\tob" + QChar(200) + "\"\n"
+            << QStringLiteral("SERVER STATUS:\r\nhost=Arena\r\n\r\nPLAYER STATUS:\r\n1 2 \"B\tob") + QChar(200)
+                + "\"\r\n";
         QTest::newRow("markup stays text") << p + "\\hostname\\<b>x</b>\n"
                                            << "SERVER STATUS:\r\nhostname=<b>x</b>\r\n\r\nPLAYER STATUS:\r\n";
     }
@@ -99,10 +96,12 @@ private slots:
     void againstASimulatedServer()
     {
         Peers::Q2SimServers sim;
-        QVERIFY(sim.start({QStringLiteral("127.0.0.7:27920;name=Arena;map=q2dm1;max=8;player=10 50 \"Bob\";player=5 80 \"Al\"")}));
+        QVERIFY(sim.start(
+            {QStringLiteral("127.0.0.7:27920;name=Arena;map=q2dm1;max=8;player=10 50 \"Bob\";player=5 80 \"Al\"")}));
         addServer(QStringLiteral("127.0.0.7"), 27920);
         const QString shown = showInfo();
-        QVERIFY2(shown.startsWith(QStringLiteral("SERVER STATUS:\nhostname=Arena\nmapname=q2dm1\nmaxclients=8\n")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("SERVER STATUS:\nhostname=Arena\nmapname=q2dm1\nmaxclients=8\n")),
+                 qPrintable(shown));
         QVERIFY(shown.endsWith(QStringLiteral("\n\nPLAYER STATUS:\n10 50 \"Bob\"\n5 80 \"Al\"\n")));
         QCOMPARE(m_w->controls().txIPAddress->text(), QStringLiteral("127.0.0.7"));
         QCOMPARE(programState().QueryStage, 99);

@@ -100,7 +100,10 @@ private slots:
         writeFile(game, "#!/bin/sh\n");
         QTemporaryDir mountPoint;
         QVERIFY(::mount("tmpfs", qPrintable(mountPoint.path()), "tmpfs", 0, "size=64k") == 0);
-        struct Unmount { QString p; ~Unmount() { ::umount2(qPrintable(p), MNT_DETACH); } } unmount{mountPoint.path()};
+        struct Unmount {
+            QString p;
+            ~Unmount() { ::umount2(qPrintable(p), MNT_DETACH); }
+        } unmount{mountPoint.path()};
         QVERIFY(QDir::setCurrent(mountPoint.path()));
         const QByteArray favs = "127.0.0.5:27913\r\nOld one\r\n";
         const QByteArray cfg = "/old/quake2\r\n";
@@ -129,6 +132,10 @@ private slots:
             m_prompts->expectFile(mountPoint.filePath(QStringLiteral("old.Qrx")));
             m_prompts->expect(QStringLiteral("File Exists, Replace?"), Prompts::Answer::Yes);
             m_prompts->expectInput(QStringLiteral("Your name:"), QStringLiteral("Bob"));
+        }
+        // The one message, with the system's reason after its start.
+        m_prompts->expectStart(QStringLiteral("Could not save"));
+        if (operation == QLatin1String("save list")) {
             m_w->mnufilesave_Click();
         } else if (operation == QLatin1String("favourites close")) {
             m_w->mnuFavorites_Click();
@@ -140,9 +147,7 @@ private slots:
             s.Text1->setText(game);
             s.Command1->click();
         }
-        QCOMPARE(m_prompts->unexpected.size(), 1);   // the one message, with the system's reason
-        QVERIFY2(m_prompts->unexpected[0].startsWith(QStringLiteral("Could not save")), qPrintable(m_prompts->unexpected[0]));
-        m_prompts->unexpected.clear();
+        QVERIFY2(m_prompts->script.isEmpty(), "the message was not shown");
         QCOMPARE(readFile(QStringLiteral("Zentrova.fav")), favs);
         QCOMPARE(readFile(QStringLiteral("Zentrova.cfg")), cfg);
         QCOMPARE(readFile(QStringLiteral("old.Qrx")), list);
@@ -159,8 +164,8 @@ private slots:
         QByteArray big;
         int pairs = 0;
         while (big.size() < 1024 * 1024) {
-            big += "10.0." + QByteArray::number(pairs / 256 % 256) + "." + QByteArray::number(pairs % 256) + ":27910\r\n"
-                + QByteArray("Server number ") + QByteArray::number(pairs) + "\r\n";
+            big += "10.0." + QByteArray::number(pairs / 256 % 256) + "." + QByteArray::number(pairs % 256)
+                + ":27910\r\n" + QByteArray("Server number ") + QByteArray::number(pairs) + "\r\n";
             ++pairs;
         }
         QByteArray binary;
@@ -277,9 +282,14 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect area = w.screen()->availableGeometry();
-        QVERIFY2(area.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6").arg(w.frameGeometry().x())
-                     .arg(w.frameGeometry().y()).arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
-                     .arg(area.width()).arg(area.height())));
+        QVERIFY2(area.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
         QVERIFY(w.MSFlexGrid1->geometry().right() < w.width());
         QCOMPARE(w.MSFlexGrid1->columnCount(), 64 + 3);   // every player still there, the grid scrolls
     }
@@ -354,11 +364,11 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         qint64 sent = 0;
-        const qint64 total = 64LL * 1024 * 1024;
+        constexpr qint64 total = 64LL * 1024 * 1024;
         const QByteArray chunk(256 * 1024, 'x');
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
             QTcpSocket* s = server.nextPendingConnection();
-            auto more = [s, &sent, total, chunk] {
+            auto more = [s, &sent, chunk] {
                 if (s->bytesToWrite() > 0)
                     return;
                 if (sent >= total) {

@@ -6,7 +6,7 @@
 #include "serverlist/ListDownload.h"
 #include "serverlist/ServerLookup.h"
 #include "support/Peers.h"
-#include "support/ScriptedPrompts.h"
+#include "support/TestWindow.h"
 #include <QLabel>
 #include <QListWidget>
 #include <QTcpServer>
@@ -44,8 +44,7 @@ private slots:
     void initTestCase() { QVERIFY(QDir::setCurrent(m_work.path())); }
     void init()
     {
-        resetProgramState();
-        m_prompts = new ScriptedPrompts;
+        TestPrompts::begin(m_prompts);
         m_w = new frmZentrova(programState());
         MainControls& c = m_w->controls();
         m_download = &m_w->listDownload();
@@ -53,15 +52,15 @@ private slots:
         // The progress shown after each line (lines are stored in lbHost once per pass).
         QObject::connect(c.dsSocket1, &DsSocket::DataArrived, m_w, [this, &c] {
             const QString shown = c.Label14->text() + QLatin1Char('|') + c.Statusbar->text();
-            if (c.Statusbar->text().startsWith(QLatin1String("Retreiving")) && (m_snapshots.isEmpty() || m_snapshots.last() != shown))
+            if (c.Statusbar->text().startsWith(QLatin1String("Retreiving"))
+                && (m_snapshots.isEmpty() || m_snapshots.last() != shown))
                 m_snapshots << shown;
         });
     }
     void cleanup()
     {
-        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         delete m_w;
-        delete m_prompts;
+        TestPrompts::end(m_prompts);
     }
 
     void request()
@@ -71,7 +70,8 @@ private slots:
         QVERIFY(r.contains(QStringLiteral("\r\nUser-Agent: Zentrova/1.1.1\r\n")));
         QVERIFY(r.contains(QStringLiteral("\r\nConnection: close\r\n")));
         QVERIFY(r.endsWith(QStringLiteral("\r\n\r\n")));
-        QVERIFY(ListDownload::requestText(QStringLiteral("x://h")).startsWith(QStringLiteral("GET / HTTP/1.0\r\nHost: h\r\n")));
+        QVERIFY(ListDownload::requestText(QStringLiteral("x://h"))
+                    .startsWith(QStringLiteral("GET / HTTP/1.0\r\nHost: h\r\n")));
         QCOMPARE(ListDownload::connectTarget(QStringLiteral("h:81")), std::make_pair(QStringLiteral("h"), 81));
         QCOMPARE(ListDownload::connectTarget(QStringLiteral("h")), std::make_pair(QStringLiteral("h"), 80));
     }
@@ -86,7 +86,7 @@ private slots:
             if (k == 3)
                 line = "12\t7.0.0.3:27910";   // a tab inside a line is removed
             if (k == 4)
-                line = "     ";               // a line of spaces is stored empty
+                line = "     ";   // a line of spaces is stored empty
             line += "\r";
             bytes += static_cast<qint32>(line.size());
             body += line + "\n";
@@ -97,7 +97,8 @@ private slots:
         QVERIFY(http.start(m_dir.path()));
         QVERIFY(download(http.url(QStringLiteral("list.txt"))));
         MainControls& c = m_w->controls();
-        QCOMPARE(m_snapshots, (QStringList{QStringLiteral("10|Retreiving List....10"), QStringLiteral("20|Retreiving List....20")}));
+        QCOMPARE(m_snapshots,
+                 (QStringList{QStringLiteral("10|Retreiving List....10"), QStringLiteral("20|Retreiving List....20")}));
         QCOMPARE(c.Statusbar->text(), QStringLiteral("Connection closed...%1 bytes received.").arg(bytes));
         QStringList got;
         for (int i = 0; i < c.lbHost->count(); ++i)
@@ -121,8 +122,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("no empty line after the header") << QByteArray("HTTP/1.0 200 OK\r\nX: y\r\n1.2.3.4\r\n") << QStringList{};
-        QTest::newRow("cut in the middle of a line") << QByteArray("HTTP/1.0 200 OK\r\n\r\n1.2.3.4\r\n5.6.7") << QStringList{"1.2.3.4", "5.6.7"};
+        QTest::newRow("no empty line after the header")
+            << QByteArray("HTTP/1.0 200 OK\r\nX: y\r\n1.2.3.4\r\n") << QStringList{};
+        QTest::newRow("cut in the middle of a line")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\n1.2.3.4\r\n5.6.7") << QStringList{"1.2.3.4", "5.6.7"};
         QTest::newRow("server error") << QByteArray("HTTP/1.1 500 Oops\r\n\r\n1.2.3.4\r\n") << QStringList{};
     }
     void handMadeReplies()
@@ -202,12 +205,24 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("portNumber");
-        QTest::newRow("address") << "1.2.3.4" << "1.2.3.4" << "27910" << 27910;
-        QTest::newRow("address and port") << "1.2.3.4:27911" << "1.2.3.4" << "27911" << 27911;
-        QTest::newRow("two colons") << "h:1:2" << "h" << "1:2" << 1;
-        QTest::newRow("colon first") << ":27910" << "" << "27910" << 27910;
-        QTest::newRow("empty port") << "1.2.3.4:" << "1.2.3.4" << "" << 0;
-        QTest::newRow("upper case") << "MyServer:5" << "myserver" << "5" << 5;
+        QTest::newRow("address") << "1.2.3.4"
+                                 << "1.2.3.4"
+                                 << "27910" << 27910;
+        QTest::newRow("address and port") << "1.2.3.4:27911"
+                                          << "1.2.3.4"
+                                          << "27911" << 27911;
+        QTest::newRow("two colons") << "h:1:2"
+                                    << "h"
+                                    << "1:2" << 1;
+        QTest::newRow("colon first") << ":27910"
+                                     << ""
+                                     << "27910" << 27910;
+        QTest::newRow("empty port") << "1.2.3.4:"
+                                    << "1.2.3.4"
+                                    << "" << 0;
+        QTest::newRow("upper case") << "MyServer:5"
+                                    << "myserver"
+                                    << "5" << 5;
     }
     void addressTexts()
     {
@@ -246,7 +261,8 @@ private slots:
         Peers::InNamespace in(bare.name());
         QVERIFY(in.ok());
         MainControls& c = m_w->controls();
-        const ServerAddress::Entry e = ServerAddress::resolve(QStringLiteral("no-such-server.invalid"), *c.dsSocket2, c.lbReturn);
+        const ServerAddress::Entry e = ServerAddress::resolve(QStringLiteral("no-such-server.invalid"), *c.dsSocket2,
+                                                              c.lbReturn);
         QCOMPARE(e.host, QStringLiteral("0.0.0.0"));
         QCOMPARE(c.lbReturn->item(1)->text(), QStringLiteral("Found: no-such-server.invalid as 0.0.0.0"));
     }

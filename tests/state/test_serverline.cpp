@@ -63,8 +63,9 @@ private slots:
     {
         QFETCH(int, hops);
         QFETCH(QString, cell);
-        const QString line = ServerLine::build(7, false, QStringLiteral("1.2.3.4:27910"), QStringLiteral("N").repeated(40),
-                                               QStringLiteral("3.20"), QStringLiteral("m"), QStringLiteral("1/2"));
+        const QString line = ServerLine::build(7, false, QStringLiteral("1.2.3.4:27910"),
+                                               QStringLiteral("N").repeated(40), QStringLiteral("3.20"),
+                                               QStringLiteral("m"), QStringLiteral("1/2"));
         const QString out = ServerLine::withHops(line, hops);
         QCOMPARE(out.mid(58, 7), cell);
         QCOMPARE(out.left(58), line.left(58));

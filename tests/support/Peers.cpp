@@ -11,10 +11,7 @@
 
 namespace Peers {
 
-QString toolPath(const QString& name)
-{
-    return QStringLiteral(ZENTROVA_BIN_DIR "/tools/") + name;
-}
+QString toolPath(const QString& name) { return QStringLiteral(ZENTROVA_BIN_DIR "/tools/") + name; }
 
 bool isRoot() { return ::geteuid() == 0; }
 
@@ -123,7 +120,9 @@ bool Topology::up(const QString& name, int routerCount)
     m_name = name;
     run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("down"), name});
     QString out;
-    if (run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("up"), name, QString::number(routerCount)}, &out) != 0)
+    if (run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("up"), name, QString::number(routerCount)},
+            &out)
+        != 0)
         return false;
     static const QRegularExpression re(QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*)"));
     const auto m = re.match(out);
@@ -156,23 +155,26 @@ InNamespace::~InNamespace()
 }
 
 namespace Peers {
-BareNamespace::BareNamespace() : m_name(QStringLiteral("ztbare%1").arg(::getpid()))
+BareNamespace::BareNamespace()
+    : m_name(QStringLiteral("ztbare%1").arg(::getpid()))
 {
     run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name});
     m_ok = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name}) == 0
-        && run(QStringLiteral("ip"), {QStringLiteral("-n"), m_name, QStringLiteral("link"), QStringLiteral("set"),
-                                      QStringLiteral("lo"), QStringLiteral("up")}) == 0;
+        && run(QStringLiteral("ip"),
+               {QStringLiteral("-n"), m_name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                QStringLiteral("up")})
+            == 0;
 }
 
-BareNamespace::~BareNamespace()
-{
-    run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name});
-}
+BareNamespace::~BareNamespace() { run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name}); }
 }
 
 namespace Peers {
 
-ListServer::ListServer(int lines) : m_server(std::make_unique<QTcpServer>()), m_left(lines), m_endless(lines == 0)
+ListServer::ListServer(int lines)
+    : m_server(std::make_unique<QTcpServer>()),
+      m_left(lines),
+      m_endless(lines == 0)
 {
     m_server->listen(QHostAddress::LocalHost);
     QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] {
@@ -200,10 +202,7 @@ ListServer::ListServer(int lines) : m_server(std::make_unique<QTcpServer>()), m_
 
 ListServer::~ListServer() = default;
 
-QString ListServer::url() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server->serverPort());
-}
+QString ListServer::url() const { return QStringLiteral("http://127.0.0.1:%1/list.txt").arg(m_server->serverPort()); }
 
 }
 
@@ -212,11 +211,19 @@ namespace Peers {
 bool startEchoResponder(Process& responder, const Topology& t, const QString& delays, const QString& drops)
 {
     const QString srv = t.ns(QStringLiteral("s"));
-    if (run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"),
-                                   QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")}) != 0)
+    if (run(QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"), QStringLiteral("-qw"),
+             QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+        != 0)
         return false;
-    QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), srv, toolPath(QStringLiteral("echo-responder")),
-                     QStringLiteral("--delays"), delays, QStringLiteral("--lifetime"), QStringLiteral("60")};
+    QStringList args{QStringLiteral("netns"),
+                     QStringLiteral("exec"),
+                     srv,
+                     toolPath(QStringLiteral("echo-responder")),
+                     QStringLiteral("--delays"),
+                     delays,
+                     QStringLiteral("--lifetime"),
+                     QStringLiteral("60")};
     if (!drops.isEmpty())
         args << QStringLiteral("--drop") << drops;
     return responder.start(QStringLiteral("ip"), args, QStringLiteral("ready"));

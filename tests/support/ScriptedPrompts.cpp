@@ -1,4 +1,5 @@
 #include "ScriptedPrompts.h"
+#include <QtTest>
 
 ScriptedPrompts::ScriptedPrompts() { setPrompts(this); }
 ScriptedPrompts::~ScriptedPrompts() { setPrompts(nullptr); }
@@ -28,9 +29,12 @@ void ScriptedPrompts::expectFile(const QString& path)
 std::optional<ScriptedPrompts::Step> ScriptedPrompts::take(const QString& text)
 {
     const bool matches = !script.isEmpty()
-                         && (script.first().byStart ? text.startsWith(script.first().text) : script.first().text == text);
+        && (script.first().byStart ? text.startsWith(script.first().text) : script.first().text == text);
     if (!matches) {
-        unexpected << text;
+        const QString wanted = script.isEmpty() ? QStringLiteral("no prompt")
+                                                : QLatin1Char('"') + script.first().text + QLatin1Char('"');
+        QTest::qFail(qPrintable(QStringLiteral("unexpected prompt \"%1\", expected %2").arg(text, wanted)), __FILE__,
+                     __LINE__);
         return std::nullopt;
     }
     Step s = script.takeFirst();
@@ -39,7 +43,8 @@ std::optional<ScriptedPrompts::Step> ScriptedPrompts::take(const QString& text)
     return s;
 }
 
-Prompts::Answer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption, Buttons buttons, Icon icon)
+Prompts::Answer ScriptedPrompts::message(QWidget*, const QString& text, const QString& caption, Buttons buttons,
+                                         Icon icon)
 {
     shown.append({text, caption, buttons, icon});
     const auto s = take(text);
@@ -64,7 +69,4 @@ QString ScriptedPrompts::openFileName(QWidget*, const QString& filter)
     return s ? s->input : QString();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget*, const QString& filter)
-{
-    return openFileName(nullptr, filter);
-}
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& filter) { return openFileName(nullptr, filter); }

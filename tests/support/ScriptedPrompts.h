@@ -4,8 +4,9 @@
 #include <QStringList>
 #include <functional>
 
-// Answers prompts from a script. A prompt the script does not expect is recorded as a failure
-// (see `unexpected`) and answered "No"/cancel, so nothing ever blocks a test.
+// Answers prompts from a script. A prompt the script does not expect fails the running test at
+// once, naming the prompt and what was expected instead, and is answered "No"/cancel so that
+// nothing blocks.
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
@@ -15,12 +16,12 @@ public:
         Icon icon;
     };
     struct Step {
-        QString text;              // exact text expected
+        QString text;   // exact text expected
         Answer answer = Answer::Ok;
-        QString input;             // for input boxes and file dialogs
-        bool cancel = false;       // input box or dialog cancelled
+        QString input;                  // for input boxes and file dialogs
+        bool cancel = false;            // input box or dialog cancelled
         std::function<void()> during;   // runs while the prompt is "open"
-        bool byStart = false;      // `text` is only the start: the rest carries the system's words
+        bool byStart = false;           // `text` is only the start: the rest carries the system's words
     };
 
     ScriptedPrompts();
@@ -33,12 +34,12 @@ public:
     void expectFile(const QString& path);   // empty path: dialog cancelled
 
     Answer message(QWidget*, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
-    std::optional<QString> input(QWidget*, const QString& prompt, const QString& caption, const QString& initial) override;
+    std::optional<QString> input(QWidget*, const QString& prompt, const QString& caption,
+                                 const QString& initial) override;
     QString openFileName(QWidget*, const QString& filter) override;
     QString saveFileName(QWidget*, const QString& filter) override;
 
     QList<Shown> shown;
-    QStringList unexpected;
     QList<Step> script;
     QStringList filters;
 

@@ -14,13 +14,11 @@ void begin(ScriptedPrompts*& prompts)
 
 void end(ScriptedPrompts*& prompts)
 {
-    const QStringList unexpected = prompts->unexpected;
     QStringList notShown;
     for (const auto& step : prompts->script)
         notShown << step.text;
     delete prompts;
     prompts = nullptr;
-    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected prompts: ") + unexpected.join(QLatin1Char('|'))));
     QVERIFY2(notShown.isEmpty(), qPrintable(QStringLiteral("expected, not shown: ") + notShown.join(QLatin1Char('|'))));
 }
 

@@ -3,8 +3,8 @@
 #include "app/frmZentrova.h"
 
 // The start and end every suite with scripted prompts shares: fresh program state, no closing
-// flag, scripted prompts; at the end, a failure for every prompt the script did not expect or
-// expected and did not see.
+// flag, scripted prompts (an unexpected prompt fails at once); at the end, a failure for every
+// prompt the script expected and did not see.
 namespace TestPrompts {
 void begin(ScriptedPrompts*& prompts);
 void end(ScriptedPrompts*& prompts);

@@ -39,14 +39,12 @@ class TestTray : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start({QStringLiteral("127.0.0.8:27910;name=My Server;map=q2dm1;max=8;player=10 50 \"Bob\";player=5 80 \"Al\""),
-                             QStringLiteral("127.0.0.8:27950;name=<b>x</b><img src=y>;delay=1500"),
-                             QStringLiteral("127.0.0.9:27910;name=Named Host")}));
+        QVERIFY(m_sim.start(
+            {QStringLiteral("127.0.0.8:27910;name=My Server;map=q2dm1;max=8;player=10 50 \"Bob\";player=5 80 \"Al\""),
+             QStringLiteral("127.0.0.8:27950;name=<b>x</b><img src=y>;delay=1500"),
+             QStringLiteral("127.0.0.9:27910;name=Named Host")}));
     }
-    void init()
-    {
-        m_w = TestWindow::open(m_prompts);
-    }
+    void init() { m_w = TestWindow::open(m_prompts); }
     void cleanup()
     {
         if (frmLaunch* l = m_w->launcher())
@@ -151,7 +149,8 @@ private slots:
         // "&Launch" asks with the record's 50-character name.
         l.LauncherIndex = 0;
         programState().GamePath = QStringLiteral("/opt/quake2/quake2");
-        m_prompts->expect(QStringLiteral("Launch to Server?\n") + QStringLiteral("My Server").leftJustified(50), Prompts::Answer::No);
+        m_prompts->expect(QStringLiteral("Launch to Server?\n") + QStringLiteral("My Server").leftJustified(50),
+                          Prompts::Answer::No);
         l.mnuLaunch->trigger();
         m_prompts->expect(QStringLiteral("Development not completed."));
         l.mnuChat->trigger();
@@ -215,7 +214,8 @@ private slots:
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("this display has a tray");
         m_w->show();
-        m_prompts->expect(QStringLiteral("No notification area (system tray) was found on this desktop, so Tarvenix stays in its window."));
+        m_prompts->expect(QStringLiteral(
+            "No notification area (system tray) was found on this desktop, so Tarvenix stays in its window."));
         m_w->mnuIconize_Click();
         QVERIFY(m_w->isVisible());
     }

@@ -19,7 +19,10 @@ namespace {
 QString host(const QString& what)
 {
     const QString name = QStringLiteral("test-host");
-    struct Disconnect { QString name; ~Disconnect() { QDBusConnection::disconnectFromBus(name); } } disconnect{name};
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{name};
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("io.tarvenix.TestHost"), QStringLiteral("/TestHost"),
                                                     QStringLiteral("io.tarvenix.TestHost"), QStringLiteral("Do"));
@@ -53,10 +56,7 @@ private slots:
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
     }
-    void cleanup()
-    {
-        TestWindow::close(m_w, m_prompts);
-    }
+    void cleanup() { TestWindow::close(m_w, m_prompts); }
 
     void theTrayIsThere() { QVERIFY(QSystemTrayIcon::isSystemTrayAvailable()); }
 

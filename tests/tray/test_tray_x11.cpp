@@ -21,8 +21,9 @@ bool withTray() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE").startsWith(Q
 bool panelEdge() { return qEnvironmentVariable("ZENTROVA_TRAY_MODE") == QLatin1String("tray"); }
 void click(const QPoint& at, const QString& button, int repeat = 1)
 {
-    Peers::run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                                          "--repeat", QString::number(repeat), "--delay", "120", button});
+    Peers::run(QStringLiteral("xdotool"),
+               {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                QString::number(repeat), "--delay", "120", button});
 }
 }
 
@@ -35,7 +36,12 @@ class TestTrayX11 : public QObject {
     {
         QRect g;
         // Valid once the panel has embedded the icon.
-        Peers::waitFor([&] { g = m_w->trayMode()->icon().geometry(); return g.isValid() && g.top() > 0; }, 5000);
+        Peers::waitFor(
+            [&] {
+                g = m_w->trayMode()->icon().geometry();
+                return g.isValid() && g.top() > 0;
+            },
+            5000);
         return g.center();
     }
     void iconize()
@@ -145,7 +151,8 @@ private slots:
         if (withTray())
             QSKIP("runs without a tray");
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-        m_prompts->expect(QStringLiteral("No notification area (system tray) was found on this desktop, so Tarvenix stays in its window."));
+        m_prompts->expect(QStringLiteral(
+            "No notification area (system tray) was found on this desktop, so Tarvenix stays in its window."));
         m_w->mnuIconize->trigger();
         QVERIFY(m_w->isVisible());
         QVERIFY(!m_w->trayMode()->iconVisible());

@@ -63,9 +63,13 @@ int main(int argc, char* argv[])
     std::set<int> drop;
     int lifetime = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--delays")) delays = numbers(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--drop")) for (int d : numbers(argv[i + 1])) drop.insert(d);
-        else if (!std::strcmp(argv[i], "--lifetime")) lifetime = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--delays"))
+            delays = numbers(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--drop"))
+            for (int d : numbers(argv[i + 1]))
+                drop.insert(d);
+        else if (!std::strcmp(argv[i], "--lifetime"))
+            lifetime = std::atoi(argv[i + 1]);
     }
     if (delays.empty())
         delays.push_back(0);
@@ -105,7 +109,7 @@ int main(int argc, char* argv[])
                         p.due = received + std::chrono::milliseconds(delay);
                         p.to = from;
                         p.icmp.assign(buf + ihl, buf + n);
-                        p.icmp[0] = 0;  // echo reply
+                        p.icmp[0] = 0;   // echo reply
                         p.icmp[2] = p.icmp[3] = 0;
                         const unsigned short sum = checksum(p.icmp.data(), p.icmp.size());
                         p.icmp[2] = static_cast<unsigned char>(sum >> 8);

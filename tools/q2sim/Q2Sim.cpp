@@ -14,7 +14,9 @@ const QByteArray Header("\xFF\xFF\xFF\xFF", 4);
 }
 
 Q2Sim::Q2Sim(const SimConfig& config, QObject* parent)
-    : QObject(parent), m_config(config), m_socket(new QUdpSocket(this))
+    : QObject(parent),
+      m_config(config),
+      m_socket(new QUdpSocket(this))
 {
 }
 
@@ -43,8 +45,10 @@ QByteArray Q2Sim::infoReply(const SimConfig& c, int askedProtocol)
         body = c.name.toLatin1() + ": wrong version\n";
     } else {
         body = QStringLiteral("%1 %2 %3/%4\n")
-                   .arg(c.name, 16).arg(c.map, 8)
-                   .arg(c.players.size(), 2).arg(c.maxClients, 2)
+                   .arg(c.name, 16)
+                   .arg(c.map, 8)
+                   .arg(c.players.size(), 2)
+                   .arg(c.maxClients, 2)
                    .toLatin1();
     }
     QByteArray out = Header + "info\n" + body;
@@ -56,9 +60,8 @@ QByteArray Q2Sim::infoReply(const SimConfig& c, int askedProtocol)
 QByteArray Q2Sim::statusReply(const SimConfig& c)
 {
     QByteArray out = Header + "print\n";
-    out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1()
-        + "\\maxclients\\" + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol)
-        + "\\version\\q2sim 1.0\n";
+    out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1() + "\\maxclients\\"
+        + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol) + "\\version\\q2sim 1.0\n";
     for (const QByteArray& p : c.players)
         out += p + "\n";
     if (c.fault == QLatin1String("nolf"))
@@ -121,7 +124,11 @@ void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 por
     m_socket->writeDatagram(out, to, port);
 }
 
-Q2SimGroup::Q2SimGroup(quint16 port, QObject* parent) : QObject(parent), m_port(port) {}
+Q2SimGroup::Q2SimGroup(quint16 port, QObject* parent)
+    : QObject(parent),
+      m_port(port)
+{
+}
 
 Q2SimGroup::~Q2SimGroup()
 {
@@ -129,10 +136,7 @@ Q2SimGroup::~Q2SimGroup()
         ::close(m_fd);
 }
 
-void Q2SimGroup::add(const SimConfig& config)
-{
-    m_servers.insert(config.address.toIPv4Address(), config);
-}
+void Q2SimGroup::add(const SimConfig& config) { m_servers.insert(config.address.toIPv4Address(), config); }
 
 bool Q2SimGroup::start(QString* error)
 {
@@ -230,22 +234,31 @@ bool parseServerLine(const QString& line, SimConfig& c, QString* error)
     if (colon >= 0)
         c.port = static_cast<quint16>(where.mid(colon + 1).toUInt());
     for (int i = 1; i < parts.size(); ++i) {
-        const QString kv = parts[i];
+        const QString& kv = parts[i];
         const int eq = kv.indexOf(QLatin1Char('='));
         const QString key = eq < 0 ? kv : kv.left(eq);
         const QString value = eq < 0 ? QString() : kv.mid(eq + 1);
-        if (key == QLatin1String("protocol")) c.protocol = value.toInt();
-        else if (key == QLatin1String("name")) c.name = value;
-        else if (key == QLatin1String("map")) c.map = value;
-        else if (key == QLatin1String("max")) c.maxClients = value.toInt();
-        else if (key == QLatin1String("delay")) c.delayMs = value.toInt();
-        else if (key == QLatin1String("silent")) c.silent = true;
-        else if (key == QLatin1String("fault")) c.fault = value;
-        else if (key == QLatin1String("burst")) c.burst = value.toInt();
+        if (key == QLatin1String("protocol"))
+            c.protocol = value.toInt();
+        else if (key == QLatin1String("name"))
+            c.name = value;
+        else if (key == QLatin1String("map"))
+            c.map = value;
+        else if (key == QLatin1String("max"))
+            c.maxClients = value.toInt();
+        else if (key == QLatin1String("delay"))
+            c.delayMs = value.toInt();
+        else if (key == QLatin1String("silent"))
+            c.silent = true;
+        else if (key == QLatin1String("fault"))
+            c.fault = value;
+        else if (key == QLatin1String("burst"))
+            c.burst = value.toInt();
         else if (key == QLatin1String("players")) {
             c.players.clear();
             for (int k = 1; k <= value.toInt(); ++k)
-                c.players << QByteArray::number(k * 3) + " " + QByteArray::number(20 + k) + " \"Player" + QByteArray::number(k) + "\"";
+                c.players << QByteArray::number(k * 3) + " " + QByteArray::number(20 + k) + " \"Player"
+                        + QByteArray::number(k) + "\"";
         } else if (key == QLatin1String("player")) {
             c.players << value.toLatin1();   // "score ping \"name\""
         } else {

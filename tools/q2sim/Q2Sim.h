@@ -17,7 +17,7 @@ struct SimConfig {
     QString name = QStringLiteral("Simulated Server");
     QString map = QStringLiteral("q2dm1");
     int maxClients = 16;
-    QList<QByteArray> players;     // lines "score ping \"name\""
+    QList<QByteArray> players;   // lines "score ping \"name\""
     int delayMs = 0;
     bool silent = false;
     // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource",

@@ -15,11 +15,16 @@ int main(int argc, char* argv[])
         "--count N --first ADDR starts N plain servers on consecutive addresses."));
     p.addHelpOption();
     p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("line")});
-    p.addOption({QStringLiteral("count"), QStringLiteral("number of plain servers"), QStringLiteral("n"), QStringLiteral("0")});
-    p.addOption({QStringLiteral("first"), QStringLiteral("first address for --count"), QStringLiteral("addr"), QStringLiteral("127.0.1.1")});
-    p.addOption({QStringLiteral("port"), QStringLiteral("port for --count"), QStringLiteral("port"), QStringLiteral("27910")});
-    p.addOption({QStringLiteral("options"), QStringLiteral("extra ;key=value options for --count servers"), QStringLiteral("opts")});
-    p.addOption({QStringLiteral("lifetime"), QStringLiteral("seconds before it stops by itself"), QStringLiteral("s"), QStringLiteral("600")});
+    p.addOption(
+        {QStringLiteral("count"), QStringLiteral("number of plain servers"), QStringLiteral("n"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("first"), QStringLiteral("first address for --count"), QStringLiteral("addr"),
+                 QStringLiteral("127.0.1.1")});
+    p.addOption(
+        {QStringLiteral("port"), QStringLiteral("port for --count"), QStringLiteral("port"), QStringLiteral("27910")});
+    p.addOption({QStringLiteral("options"), QStringLiteral("extra ;key=value options for --count servers"),
+                 QStringLiteral("opts")});
+    p.addOption({QStringLiteral("lifetime"), QStringLiteral("seconds before it stops by itself"), QStringLiteral("s"),
+                 QStringLiteral("600")});
     p.process(app);
 
     QList<SimConfig> configs;
@@ -33,7 +38,8 @@ int main(int argc, char* argv[])
         configs << c;
     }
     const int count = p.value(QStringLiteral("count")).toInt();
-    auto* group = count > 0 ? new Q2SimGroup(static_cast<quint16>(p.value(QStringLiteral("port")).toUInt()), &app) : nullptr;
+    auto* group = count > 0 ? new Q2SimGroup(static_cast<quint16>(p.value(QStringLiteral("port")).toUInt()), &app)
+                            : nullptr;
     const quint32 first = QHostAddress(p.value(QStringLiteral("first"))).toIPv4Address();
     for (int k = 0; k < count; ++k) {
         SimConfig c;

@@ -41,7 +41,14 @@ void save(QWidget* w, const QString& name)
 
 void sampleServers(ProgramState& s, MainControls& c)
 {
-    const struct { int ping; const char* address; const char* name; const char* map; const char* players; bool fav; } rows[] = {
+    const struct {
+        int ping;
+        const char* address;
+        const char* name;
+        const char* map;
+        const char* players;
+        bool fav;
+    } rows[] = {
         {21, "10.0.1.7:27910", "Alpha Server", "q2dm1", "3/16", false},
         {34, "10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "0/ 8", true},
         {58, "10.0.1.9:27912", "Charlie Long Name Server Of The North", "base1", "10/12", false},
@@ -56,10 +63,14 @@ void sampleServers(ProgramState& s, MainControls& c)
         rec.version = QStringLiteral("3.20 ");
         rec.favorite = r.fav ? 1 : 0;
         s.appendServer(rec);
-        const QString line = ServerLine::build(r.ping, r.fav, QString::fromLatin1(r.address), QString::fromLatin1(r.name),
-                                               QStringLiteral("3.20 "), QString::fromLatin1(r.map), QString::fromLatin1(r.players));
+        const QString line = ServerLine::build(r.ping, r.fav, QString::fromLatin1(r.address),
+                                               QString::fromLatin1(r.name), QStringLiteral("3.20 "),
+                                               QString::fromLatin1(r.map), QString::fromLatin1(r.players));
         ListBox::setItemData(c.List1, ListBox::addSorted(c.List1, line), s.ServerCount);
-        ListBox::add(c.lbReturn, QStringLiteral("Reply from %1: time =%2ms. TTL=90").arg(QString::fromLatin1(r.address).section(QLatin1Char(':'), 0, 0)).arg(r.ping));
+        ListBox::add(c.lbReturn,
+                     QStringLiteral("Reply from %1: time =%2ms. TTL=90")
+                         .arg(QString::fromLatin1(r.address).section(QLatin1Char(':'), 0, 0))
+                         .arg(r.ping));
     }
     c.List1->setCurrentRow(1);
 }
@@ -111,8 +122,10 @@ int main(int argc, char* argv[])
 
     c.lbFav->clear();
     c.lbFavDesc->clear();
-    for (const auto& [a, d] : {std::pair{"10.0.1.8:27911", "Bravo Clan Arena"}, std::pair{"10.0.1.9:27912", "Charlie"}}) {
-        ListBox::setItemData(c.lbFav, ListBox::add(c.lbFav, QString::fromLatin1(a)), ListBox::add(c.lbFavDesc, QString::fromLatin1(d)));
+    for (const auto& [a, d] :
+         {std::pair{"10.0.1.8:27911", "Bravo Clan Arena"}, std::pair{"10.0.1.9:27912", "Charlie"}}) {
+        ListBox::setItemData(c.lbFav, ListBox::add(c.lbFav, QString::fromLatin1(a)),
+                             ListBox::add(c.lbFavDesc, QString::fromLatin1(d)));
     }
     auto* favs = new frmFavorites(s, c, &main);
     save(favs, QStringLiteral("favorites"));
@@ -128,8 +141,9 @@ int main(int argc, char* argv[])
     settings.Text1->setText(QStringLiteral("/usr/games/quake2"));
     save(&settings, QStringLiteral("settings"));
 
-    frmServinfo info(ServerStatus::infoText(QStringLiteral("\xff\xff\xff\xffprint\n\\hostname\\Bravo Clan Arena\\mapname\\q2dm2"
-                                                           "\\maxclients\\8\\dmflags\\16\\gamename\\baseq2\n12 34 \"Anna\"\n7 51 \"Bert\"\n")),
+    frmServinfo info(ServerStatus::infoText(QStringLiteral(
+                         "\xff\xff\xff\xffprint\n\\hostname\\Bravo Clan Arena\\mapname\\q2dm2"
+                         "\\maxclients\\8\\dmflags\\16\\gamename\\baseq2\n12 34 \"Anna\"\n7 51 \"Bert\"\n")),
                      &main);
     save(&info, QStringLiteral("server-info"));
 
