@@ -416,3 +416,157 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
+
+void IcmpEcho::startAsync(std::function<void(const Answer&)> handler)
+{
+    m_asyncHandler = std::move(handler);
+    m_posted.clear();
+    if (m_kind == Kind::Helper && m_helper) {
+        QObject::connect(m_helper.get(), &QProcess::readyReadStandardOutput, m_helper.get(),
+                         [this] { readHelperAnswers(); });
+        return;
+    }
+    if (!m_notifier)
+        return;
+    // Always on in this mode: every answer is read when it comes, not when a wait asks for it.
+    QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readPosted(); });
+    m_notifier->setEnabled(true);
+}
+
+std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
+                                      quint32* failed)
+{
+    auto fail = [failed](quint32 status) -> std::optional<quint16> {
+        if (failed)
+            *failed = status;
+        return std::nullopt;
+    };
+    if (m_kind == Kind::None)
+        return fail(IpStatus::GeneralFailure);
+    if (destination == 0)
+        return fail(IpStatus::DestHostUnreachable);
+    quint16 sequence = ++m_sequence;
+    for (int k = 0; k < 65536 && m_posted.contains(sequence); ++k)
+        sequence = ++m_sequence;
+    if (m_kind == Kind::Helper) {
+        if (!m_helper || m_helper->state() != QProcess::Running)
+            return fail(IpStatus::GeneralFailure);
+        IcmpHelperProtocol::Request r;
+        r.id = sequence;
+        r.destination = static_cast<quint32>(destination);
+        r.ttl = std::max<int>(1, ttl);
+        r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
+        r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
+        m_helper->write(IcmpHelperProtocol::requestLine(r));
+        m_posted.insert(sequence, {destination, realtimeNs(), timeoutMs});
+        return sequence;
+    }
+    const int ttlValue = ttl;
+    ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+    const QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = static_cast<quint32>(destination);
+    const qint64 sent = realtimeNs();
+    if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to)
+        < 0)
+        return fail(IcmpPacket::statusForSendError(errno));
+    m_posted.insert(sequence, {destination, sent, timeoutMs});
+    return sequence;
+}
+
+void IcmpEcho::readPosted()
+{
+    // Bounded so a flood cannot hold the event loop; the notifier fires again for the rest.
+    for (int k = 0; k < 256 && m_fd >= 0; ++k) {
+        const bool gotError = m_kind == Kind::Datagram && readPostedOne(true);
+        const bool gotData = m_fd >= 0 && readPostedOne(false);
+        if (!gotError && !gotData)
+            break;
+    }
+}
+
+bool IcmpEcho::readPostedOne(bool errorQueue)
+{
+    char data[1500];
+    char control[512];
+    sockaddr_in from{};
+    iovec iov{data, sizeof data};
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
+    if (n < 0)
+        return false;
+    const QByteArray bytes(data, static_cast<int>(n));
+    Answer answer;
+    EchoReply& reply = answer.reply;
+    if (errorQueue) {
+        bool found = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c && !found; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+            if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
+                continue;
+            answer.sequence = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8) | static_cast<quint8>(bytes[7]));
+            reply.address = static_cast<qint32>(reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee))->sin_addr.s_addr);
+            reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
+            found = true;
+        }
+        if (!found || !m_posted.contains(answer.sequence)) {
+            ++m_foreignRead;
+            return true;
+        }
+    } else {
+        std::optional<IcmpPacket::Parsed> parsed
+            = m_kind == Kind::Raw ? IcmpPacket::parseIpPacket(bytes) : IcmpPacket::parseIcmp(bytes);
+        if (parsed && m_kind != Kind::Raw)
+            parsed->source = from.sin_addr.s_addr;
+        const auto it = parsed ? m_posted.constFind(parsed->sequence) : m_posted.constEnd();
+        if (it == m_posted.constEnd()
+            || !IcmpPacket::answers(*parsed, m_identifier, parsed->sequence, static_cast<quint32>(it->destination),
+                                    m_kind == Kind::Raw)) {
+            ++m_foreignRead;
+            return true;
+        }
+        answer.sequence = parsed->sequence;
+        reply.address = static_cast<qint32>(parsed->source);
+        reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
+    }
+    const Posted posted = m_posted.take(answer.sequence);
+    const qint64 rttNs = std::max<qint64>(0, receivedNs(msg) - posted.sentNs);
+    if (rttNs / 1000000 > posted.timeoutMs)
+        return true;   // came after its time: no answer
+    reply.replied = true;
+    reply.roundTripMs = static_cast<quint32>(rttNs / 1000000);
+    if (m_asyncHandler)
+        m_asyncHandler(answer);
+    return true;
+}
+
+void IcmpEcho::readHelperAnswers()
+{
+    while (m_helper && m_helper->canReadLine()) {
+        const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
+        if (!a || a->id > 0xFFFF || !m_posted.contains(static_cast<quint16>(a->id)))
+            continue;
+        const Posted posted = m_posted.take(static_cast<quint16>(a->id));
+        if (!a->replied || static_cast<int>(a->roundTripMs) > posted.timeoutMs)
+            continue;
+        Answer answer;
+        answer.sequence = static_cast<quint16>(a->id);
+        answer.reply.replied = true;
+        answer.reply.status = a->status;
+        answer.reply.address = static_cast<qint32>(a->from);
+        answer.reply.roundTripMs = a->roundTripMs;
+        if (m_asyncHandler)
+            m_asyncHandler(answer);
+    }
+}

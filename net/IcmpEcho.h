@@ -1,7 +1,9 @@
 #pragma once
 #include "EchoService.h"
+#include <QHash>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -22,6 +24,20 @@ public:
     // were not answers to its own requests.
     int socketsTried() const { return m_socketsTried; }
     int foreignRead() const { return m_foreignRead; }
+    // Many requests at once, for the concurrent probe: after startAsync, answers go to the
+    // handler as they are read, matched by sequence; the caller keeps the time-outs and forgets
+    // a request whose time is up. send() is not used on a service in this mode.
+    struct Answer {
+        quint16 sequence = 0;
+        EchoReply reply;
+    };
+    void startAsync(std::function<void(const Answer&)> handler);
+    // One request; its sequence, or nothing when the send failed at once (the status in `failed`).
+    std::optional<quint16> post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
+                                quint32* failed = nullptr);
+    void forget(quint16 sequence) { m_posted.remove(sequence); }
+    void forgetAll() { m_posted.clear(); }
+
     // Forces one kind, for tests that must exercise a given path; Kind::None means "choose".
     void setPreferredKind(Kind kind) { m_preferred = kind; }
 
@@ -46,6 +62,17 @@ private:
     EchoReply sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs);
     bool drain(quint16 sequence, qint32 destination, EchoReply& reply);
     bool readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply);
+    void readPosted();
+    bool readPostedOne(bool errorQueue);
+    void readHelperAnswers();
+
+    struct Posted {
+        qint32 destination = 0;
+        qint64 sentNs = 0;
+        int timeoutMs = 0;
+    };
+    QHash<quint16, Posted> m_posted;
+    std::function<void(const Answer&)> m_asyncHandler;
 
     int m_fd = -1;
     Kind m_kind = Kind::None;

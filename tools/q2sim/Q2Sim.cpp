@@ -61,7 +61,8 @@ QByteArray Q2Sim::statusReply(const SimConfig& c)
 {
     QByteArray out = Header + "print\n";
     out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1() + "\\maxclients\\"
-        + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol) + "\\version\\q2sim 1.0\n";
+        + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol) + "\\version\\q2sim 1.0"
+        + (c.game.isEmpty() ? QByteArray() : "\\game\\" + c.game.toLatin1()) + "\n";
     for (const QByteArray& p : c.players)
         out += p + "\n";
     if (c.fault == QLatin1String("nolf"))
@@ -75,7 +76,7 @@ void Q2Sim::onReadable()
         const QNetworkDatagram d = m_socket->receiveDatagram();
         if (!d.isValid())
             break;
-        if (m_config.silent)
+        if (m_config.silent || m_config.dropNext())
             continue;
         const QByteArray request = d.data();
         const QHostAddress from = d.senderAddress();
@@ -197,8 +198,8 @@ void Q2SimGroup::onReadable()
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
                 to = ntohl(reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr);
-        const auto it = m_servers.constFind(to);
-        if (it == m_servers.constEnd() || it->silent)
+        const auto it = m_servers.find(to);
+        if (it == m_servers.end() || it->silent || it->dropNext())
             continue;
         const QByteArray request(buf, static_cast<int>(n));
         if (!request.startsWith(Header))
@@ -250,6 +251,10 @@ bool parseServerLine(const QString& line, SimConfig& c, QString* error)
             c.delayMs = value.toInt();
         else if (key == QLatin1String("silent"))
             c.silent = true;
+        else if (key == QLatin1String("drop"))
+            c.dropRate = value.toDouble();
+        else if (key == QLatin1String("game"))
+            c.game = value;
         else if (key == QLatin1String("fault"))
             c.fault = value;
         else if (key == QLatin1String("burst"))

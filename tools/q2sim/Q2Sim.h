@@ -20,10 +20,25 @@ struct SimConfig {
     QList<QByteArray> players;   // lines "score ping \"name\""
     int delayMs = 0;
     bool silent = false;
+    // Share of the queries left unanswered, spread evenly (0.3: three of every ten, never two in a
+    // row), so that a test of loss gives the same result every run.
+    double dropRate = 0.0;
+    double dropCarry = 0.0;
+    QString game;   // the "game" setting of a mod server; none by default
     // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource",
     // "otheraddress".
     QString fault;
     int burst = 1000;
+
+    // Whether to leave this query unanswered.
+    bool dropNext()
+    {
+        dropCarry += dropRate;
+        if (dropCarry < 1.0)
+            return false;
+        dropCarry -= 1.0;
+        return true;
+    }
 };
 
 class Q2Sim : public QObject {

@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Simulated Quake 2 servers. --server \"ADDR:PORT;key=value;...\" (keys: protocol, name, map, max, "
-        "players=N, player=SCORE PING \"NAME\", delay=MS, silent, fault=nolf|empty|big|garbage|lf|burst|othersource|otheraddress, burst=N); "
+        "players=N, player=SCORE PING \"NAME\", delay=MS, silent, drop=SHARE, game=FOLDER, fault=nolf|empty|big|garbage|lf|burst|othersource|otheraddress, burst=N); "
         "--count N --first ADDR starts N plain servers on consecutive addresses."));
     p.addHelpOption();
     p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("line")});
@@ -23,6 +23,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("port"), QStringLiteral("port for --count"), QStringLiteral("port"), QStringLiteral("27910")});
     p.addOption({QStringLiteral("options"), QStringLiteral("extra ;key=value options for --count servers"),
                  QStringLiteral("opts")});
+    p.addOption({QStringLiteral("silent-every"), QStringLiteral("every Nth --count server answers nothing"),
+                 QStringLiteral("n"), QStringLiteral("0")});
     p.addOption({QStringLiteral("lifetime"), QStringLiteral("seconds before it stops by itself"), QStringLiteral("s"),
                  QStringLiteral("600")});
     p.process(app);
@@ -38,6 +40,7 @@ int main(int argc, char* argv[])
         configs << c;
     }
     const int count = p.value(QStringLiteral("count")).toInt();
+    const int silentEvery = p.value(QStringLiteral("silent-every")).toInt();
     auto* group = count > 0 ? new Q2SimGroup(static_cast<quint16>(p.value(QStringLiteral("port")).toUInt()), &app)
                             : nullptr;
     const quint32 first = QHostAddress(p.value(QStringLiteral("first"))).toIPv4Address();
@@ -45,7 +48,8 @@ int main(int argc, char* argv[])
         SimConfig c;
         const QString line = QHostAddress(first + static_cast<quint32>(k)).toString() + QLatin1Char(':')
             + p.value(QStringLiteral("port")) + QStringLiteral(";name=Sim %1;players=%2").arg(k + 1).arg(k % 9)
-            + (p.isSet(QStringLiteral("options")) ? QLatin1Char(';') + p.value(QStringLiteral("options")) : QString());
+            + (p.isSet(QStringLiteral("options")) ? QLatin1Char(';') + p.value(QStringLiteral("options")) : QString())
+            + (silentEvery > 0 && (k + 1) % silentEvery == 0 ? QStringLiteral(";silent") : QString());
         if (!parseServerLine(line, c, &error)) {
             std::fprintf(stderr, "q2sim: %s\n", qPrintable(error));
             return 2;

@@ -1,0 +1,473 @@
+#include "ProbeEngine.h"
+#include "Q2Query.h"
+#include "net/IcmpEcho.h"
+#include "net/ZentrovaMod.h"
+#include "serverlist/ServerAddress.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 realtimeNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+quint64 peerKey(quint32 ip, quint16 port) { return (quint64(ip) << 16) | port; }
+
+constexpr int MaxAttempts = 10;
+constexpr int MaxEchoes = 8;
+}
+
+QString ProbeResult::address() const
+{
+    if (ip == 0)
+        return addressText;
+    return QHostAddress(ip).toString() + QLatin1Char(':') + QString::number(port);
+}
+
+ProbeSettings ProbeSettings::clamped() const
+{
+    ProbeSettings s = *this;
+    s.maxInFlight = std::clamp(s.maxInFlight, 1, 256);
+    s.attempts = std::clamp(s.attempts, 1, MaxAttempts);
+    s.attemptSpacingMs = std::clamp(s.attemptSpacingMs, 50, 10000);
+    s.echoRequests = std::clamp(s.echoRequests, 0, MaxEchoes);
+    s.echoTimeoutMs = std::clamp(s.echoTimeoutMs, 10, 10000);
+    return s;
+}
+
+struct ProbeEngine::Slot {
+    int index = 0;
+    bool resolving = true;
+    int attemptsSent = 0;
+    qint64 attemptSentRealNs[MaxAttempts] = {};
+    qint64 nextAttemptNs = 0;   // steady clock: the next attempt, or the end of the last one's wait
+    bool queryDone = false;
+    bool answered = false;
+    int echoesSent = 0;
+    quint16 echoSequence[MaxEchoes] = {};
+    QVector<int> echoTimes;
+    int echoesOpen = 0;
+    qint64 echoDeadlineNs = 0;
+    bool echoDone = true;
+};
+
+ProbeEngine::ProbeEngine(QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &ProbeEngine::onTimer);
+}
+
+ProbeEngine::~ProbeEngine()
+{
+    stop();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ProbeEngine::echoAvailable() const { return m_echo && m_echo->kind() != IcmpEcho::Kind::None; }
+
+void ProbeEngine::openEcho()
+{
+    if (m_echo || m_settings.echoRequests == 0)
+        return;
+    m_echo = std::make_unique<IcmpEcho>();
+    m_echo->open();
+    if (m_echo->kind() == IcmpEcho::Kind::None) {
+        m_echoProblem = QStringLiteral("No pings: this user may not send ICMP echo, so the ICMP column stays empty.");
+        return;
+    }
+    m_echo->startAsync([this](const IcmpEcho::Answer& a) {
+        onEchoAnswer(a.sequence, a.reply.status == IpStatus::Success, a.reply.roundTripMs);
+    });
+}
+
+bool ProbeEngine::start(const QStringList& addresses, QString* error)
+{
+    stop();
+    if (m_fd < 0) {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            if (error)
+                *error = QStringLiteral("Could not open a network socket for the queries: %1.")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        // Room for a burst of answers while the window paints.
+        int buffer = 4 * 1024 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &ProbeEngine::onUdpReadable);
+    }
+    openEcho();
+    m_results.clear();
+    m_results.reserve(addresses.size());
+    for (const QString& a : addresses) {
+        ProbeResult r;
+        r.addressText = a.trimmed();
+        m_results.append(r);
+    }
+    m_next = m_finished = m_answered = m_queriesInFlight = 0;
+    m_running = true;
+    if (m_results.isEmpty()) {
+        m_running = false;
+        emit finished();
+        return true;
+    }
+    fill();
+    return true;
+}
+
+void ProbeEngine::stop()
+{
+    ++m_generation;
+    m_running = false;
+    m_timer->stop();
+    m_byPeer.clear();
+    m_byEcho.clear();
+    if (m_echo)
+        m_echo->forgetAll();
+    for (const auto& slot : m_slots)
+        if (m_results[slot->index].state == ProbeResult::State::Probing)
+            m_results[slot->index].state = ProbeResult::State::Queued;
+    m_slots.clear();
+    m_queriesInFlight = 0;
+}
+
+void ProbeEngine::fill()
+{
+    const quint64 generation = m_generation;
+    while (m_running && generation == m_generation && m_queriesInFlight < m_settings.maxInFlight
+           && m_next < m_results.size())
+        begin(m_next++);
+    arm();
+}
+
+void ProbeEngine::begin(int index)
+{
+    ProbeResult& r = m_results[index];
+    const ServerAddress::Entry e = ServerAddress::split(r.addressText);
+    const int port = ServerAddress::portNumber(e.port);
+    auto bad = [&](const QString& why) {
+        r.state = ProbeResult::State::BadAddress;
+        r.problem = why;
+        ++m_finished;
+        emit serverFinished(index);
+        emit progress(m_finished, total(), m_answered);
+        if (m_finished == total()) {
+            m_running = false;
+            emit finished();
+        }
+    };
+    if (port < 1 || port > 65535)
+        return bad(QStringLiteral("\"%1\" is no port number.").arg(e.port));
+    r.port = static_cast<quint16>(port);
+    r.state = ProbeResult::State::Probing;
+    auto slot = std::make_unique<Slot>();
+    slot->index = index;
+    Slot* s = slot.get();
+    m_slots.push_back(std::move(slot));
+    ++m_queriesInFlight;
+    if (ServerAddress::isName(e.host)) {
+        // Looked up without blocking; the answer is dropped when this refresh is over.
+        const quint64 generation = m_generation;
+        QHostInfo::lookupHost(e.host, this, [this, generation, index, host = e.host](const QHostInfo& info) {
+            if (generation != m_generation)
+                return;
+            quint32 ip = 0;
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    ip = a.toIPv4Address();
+                    break;
+                }
+            if (ip == 0) {
+                auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
+                if (it == m_slots.end())
+                    return;
+                m_slots.erase(it);
+                --m_queriesInFlight;
+                ProbeResult& res = m_results[index];
+                res.state = ProbeResult::State::BadAddress;
+                res.problem = QStringLiteral("The name %1 was not found.").arg(host);
+                ++m_finished;
+                emit serverFinished(index);
+                emit progress(m_finished, total(), m_answered);
+                if (m_finished == total()) {
+                    m_running = false;
+                    emit finished();
+                    return;
+                }
+                fill();
+                return;
+            }
+            resolved(index, ip);
+        });
+        return;
+    }
+    const quint32 ip = ntohl(static_cast<quint32>(ZentrovaMod::AddrToLong(e.host)));
+    if (ip == 0) {
+        m_slots.pop_back();
+        --m_queriesInFlight;
+        return bad(QStringLiteral("\"%1\" is no address.").arg(e.host));
+    }
+    resolved(index, ip);
+    (void)s;
+}
+
+void ProbeEngine::resolved(int index, quint32 ip)
+{
+    auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
+    if (it == m_slots.end())
+        return;
+    Slot& slot = **it;
+    ProbeResult& r = m_results[index];
+    r.ip = ip;
+    slot.resolving = false;
+    m_byPeer.insert(peerKey(ip, r.port), &slot);
+    sendAttempt(slot);
+    sendEchoes(slot);
+    arm();
+}
+
+void ProbeEngine::sendAttempt(Slot& slot)
+{
+    ProbeResult& r = m_results[slot.index];
+    static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(r.ip);
+    to.sin_port = htons(r.port);
+    slot.attemptSentRealNs[slot.attemptsSent] = realtimeNs();
+    ++slot.attemptsSent;
+    ++r.sent;
+    // A send the system refuses (no route) is an attempt lost like any other.
+    ::sendto(m_fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+    slot.nextAttemptNs = steadyNs() + qint64(m_settings.attemptSpacingMs) * 1000000;
+}
+
+void ProbeEngine::sendEchoes(Slot& slot)
+{
+    if (!echoAvailable() || m_settings.echoRequests == 0)
+        return;
+    ProbeResult& r = m_results[slot.index];
+    slot.echoDone = false;
+    slot.echoDeadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
+    for (int k = 0; k < m_settings.echoRequests; ++k) {
+        ++r.sent;
+        const auto sequence = m_echo->post(static_cast<qint32>(htonl(r.ip)), QByteArray(32, 'Z'), 255,
+                                           m_settings.echoTimeoutMs);
+        if (!sequence) {
+            ++r.lost;
+            continue;
+        }
+        slot.echoSequence[slot.echoesSent++] = *sequence;
+        ++slot.echoesOpen;
+        m_byEcho.insert(*sequence, &slot);
+    }
+    if (slot.echoesOpen == 0)
+        slot.echoDone = true;
+}
+
+void ProbeEngine::onUdpReadable()
+{
+    const quint64 generation = m_generation;
+    std::vector<Slot*> done;
+    // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
+    for (int k = 0; k < 512; ++k) {
+        char data[2048];
+        char control[256];
+        sockaddr_in from{};
+        iovec iov{data, sizeof data};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+        if (n < 0)
+            break;
+        qint64 receivedNs = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec t{};
+                std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                receivedNs = static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+            }
+        if (receivedNs == 0)
+            receivedNs = realtimeNs();
+        // Only the address and port a query went to count: anything else is not an answer.
+        const quint64 key = peerKey(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        if (!m_byPeer.contains(key))
+            continue;
+        auto parsed = StatusReply::parse(QByteArray(data, static_cast<int>(n)));
+        if (!parsed)
+            continue;
+        const QList<Slot*> waiting = m_byPeer.values(key);
+        m_byPeer.remove(key);
+        for (Slot* slot : waiting) {
+            ProbeResult& r = m_results[slot->index];
+            // The answer is taken for the latest attempt sent before it came.
+            int attempt = slot->attemptsSent - 1;
+            while (attempt > 0 && slot->attemptSentRealNs[attempt] > receivedNs)
+                --attempt;
+            r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt]) / 1000000);
+            r.lost += attempt;   // the attempts before it went unanswered
+            r.reply = *parsed;
+            r.summary = StatusReply::summarize(r.reply);
+            slot->answered = true;
+            slot->queryDone = true;
+            --m_queriesInFlight;
+            done.push_back(slot);
+        }
+    }
+    for (Slot* slot : done) {
+        if (generation != m_generation)
+            return;
+        if (slot->echoDone)
+            complete(*slot);
+    }
+    if (generation == m_generation)
+        fill();
+}
+
+void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)
+{
+    Slot* slot = m_byEcho.take(sequence);
+    if (!slot)
+        return;
+    ProbeResult& r = m_results[slot->index];
+    if (replied)
+        slot->echoTimes.append(static_cast<int>(roundTripMs));
+    else
+        ++r.lost;   // a router's or the host's error: no echo
+    if (--slot->echoesOpen == 0) {
+        slot->echoDone = true;
+        if (slot->queryDone) {
+            complete(*slot);
+            fill();
+        }
+    }
+}
+
+void ProbeEngine::onTimer()
+{
+    const quint64 generation = m_generation;
+    const qint64 now = steadyNs();
+    std::vector<Slot*> done;
+    bool freed = false;
+    for (const auto& p : m_slots) {
+        Slot& slot = *p;
+        ProbeResult& r = m_results[slot.index];
+        if (!slot.resolving && !slot.queryDone && now >= slot.nextAttemptNs) {
+            if (slot.attemptsSent < m_settings.attempts) {
+                sendAttempt(slot);
+            } else {
+                slot.queryDone = true;
+                r.lost += slot.attemptsSent;
+                m_byPeer.remove(peerKey(r.ip, r.port), &slot);
+                --m_queriesInFlight;
+                freed = true;
+            }
+        }
+        if (!slot.echoDone && now >= slot.echoDeadlineNs) {
+            for (int k = 0; k < slot.echoesSent; ++k)
+                if (m_byEcho.value(slot.echoSequence[k]) == &slot) {
+                    m_byEcho.remove(slot.echoSequence[k]);
+                    m_echo->forget(slot.echoSequence[k]);
+                    ++r.lost;
+                }
+            slot.echoesOpen = 0;
+            slot.echoDone = true;
+        }
+        if (slot.queryDone && slot.echoDone)
+            done.push_back(&slot);
+    }
+    for (Slot* slot : done) {
+        if (generation != m_generation)
+            return;
+        complete(*slot);
+    }
+    if (generation == m_generation && (freed || !done.empty()))
+        fill();
+    else if (generation == m_generation)
+        arm();
+}
+
+void ProbeEngine::arm()
+{
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const auto& p : m_slots) {
+        if (!p->resolving && !p->queryDone)
+            next = std::min(next, p->nextAttemptNs);
+        if (!p->echoDone)
+            next = std::min(next, p->echoDeadlineNs);
+    }
+    if (next == std::numeric_limits<qint64>::max()) {
+        m_timer->stop();
+        return;
+    }
+    const qint64 waitMs = std::max<qint64>(0, (next - steadyNs() + 999999) / 1000000);
+    m_timer->start(static_cast<int>(waitMs));
+}
+
+void ProbeEngine::complete(Slot& slot)
+{
+    const int index = slot.index;
+    ProbeResult& r = m_results[index];
+    r.state = slot.answered ? ProbeResult::State::Answered : ProbeResult::State::Down;
+    if (!slot.echoTimes.isEmpty()) {
+        qint64 sum = 0;
+        for (int t : slot.echoTimes)
+            sum += t;
+        r.icmpMs = static_cast<int>((sum + slot.echoTimes.size() / 2) / slot.echoTimes.size());
+        const auto [lo, hi] = std::minmax_element(slot.echoTimes.cbegin(), slot.echoTimes.cend());
+        r.jitterMs = *hi - *lo;
+    }
+    for (int k = 0; k < slot.echoesSent; ++k)
+        m_byEcho.remove(slot.echoSequence[k]);
+    auto it = std::find_if(m_slots.begin(), m_slots.end(), [&slot](const auto& p) { return p.get() == &slot; });
+    if (it != m_slots.end())
+        m_slots.erase(it);
+    ++m_finished;
+    if (r.state == ProbeResult::State::Answered)
+        ++m_answered;
+    const quint64 generation = m_generation;
+    emit serverFinished(index);
+    if (generation != m_generation)
+        return;
+    emit progress(m_finished, total(), m_answered);
+    if (generation == m_generation && m_finished == total()) {
+        m_running = false;
+        m_timer->stop();
+        emit finished();
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+#include "StatusReply.h"
+#include <QObject>
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+// One probed server of a concurrent refresh.
+struct ProbeResult {
+    enum class State { Queued, Probing, Answered, Down, BadAddress };
+    QString addressText;   // as listed
+    quint32 ip = 0;        // host byte order; 0 until known
+    quint16 port = 0;
+    State state = State::Queued;
+    QString problem;       // why a BadAddress row has no server behind it, in words
+
+    int gamePingMs = -1;   // round trip of the first answered query attempt
+    int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
+    int jitterMs = -1;     // spread of the answered echo times
+    int sent = 0;          // query attempts and echoes sent
+    int lost = 0;          // of those, not answered in time
+    StatusReply::Summary summary;
+    StatusReply::Parsed reply;
+
+    double loss() const { return sent > 0 ? double(lost) / sent : 0.0; }
+    QString address() const;   // "a.b.c.d:port", or the listed text while it is not known
+};
+
+struct ProbeSettings {
+    int maxInFlight = 32;          // 1 to 256
+    int attempts = 3;              // query attempts, 1 to 10
+    int attemptSpacingMs = 500;    // between attempts, and the wait after the last
+    int echoRequests = 3;          // 0: no echo
+    int echoTimeoutMs = 1000;
+    ProbeSettings clamped() const;
+};
+
+class IcmpEcho;
+
+// The concurrent probe: a Quake 2 "status" query to every server, with retries, and ICMP echoes
+// beside it. Event-driven: one UDP socket for all queries, one ICMP socket for all echoes, one
+// timer for every deadline; up to maxInFlight servers at once in list order. Nothing here waits.
+class ProbeEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit ProbeEngine(QObject* parent = nullptr);
+    ~ProbeEngine() override;
+
+    void setSettings(const ProbeSettings& settings) { m_settings = settings.clamped(); }
+    const ProbeSettings& settings() const { return m_settings; }
+
+    // Starts a refresh of these address texts (as the list or the favourites give them); a
+    // refresh still running is stopped first. False, with the reason, when no UDP socket opens.
+    bool start(const QStringList& addresses, QString* error = nullptr);
+    // Stops at once: outstanding requests are dropped and nothing that comes late counts.
+    void stop();
+
+    bool running() const { return m_running; }
+    int total() const { return static_cast<int>(m_results.size()); }
+    int finishedCount() const { return m_finished; }
+    int answeredCount() const { return m_answered; }
+    const ProbeResult& result(int index) const { return m_results[index]; }
+    // Whether echoes go out, and why not when they do not.
+    bool echoAvailable() const;
+    QString echoProblem() const { return m_echoProblem; }
+
+signals:
+    void serverFinished(int index);   // its result is final
+    void progress(int finished, int total, int answered);
+    void finished();
+
+private:
+    struct Slot;
+    void fill();
+    void begin(int index);
+    void resolved(int index, quint32 ip);
+    void sendAttempt(Slot& slot);
+    void sendEchoes(Slot& slot);
+    void onUdpReadable();
+    void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
+    void onTimer();
+    void arm();
+    void complete(Slot& slot);
+    void openEcho();
+
+    ProbeSettings m_settings;
+    QVector<ProbeResult> m_results;
+    std::vector<std::unique_ptr<Slot>> m_slots;   // servers being probed
+    QMultiHash<quint64, Slot*> m_byPeer;           // (ip, port) of a query in flight
+    QHash<quint16, Slot*> m_byEcho;                // echo sequence
+    int m_next = 0;
+    int m_finished = 0;
+    int m_answered = 0;
+    int m_queriesInFlight = 0;
+    int m_lookups = 0;
+    bool m_running = false;
+    quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
+    int m_fd = -1;
+    class QSocketNotifier* m_notifier = nullptr;
+    class QTimer* m_timer = nullptr;
+    std::unique_ptr<IcmpEcho> m_echo;
+    QString m_echoProblem;
+};

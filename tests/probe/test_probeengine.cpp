@@ -1,0 +1,304 @@
+// The concurrent probe against simulated servers on loopback and test hosts in namespaces.
+#include "probe/ProbeEngine.h"
+#include "probe/StatusReply.h"
+#include "support/Peers.h"
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+using State = ProbeResult::State;
+
+// Runs one refresh to its end (bounded) and gives the engine's results.
+bool refresh(ProbeEngine& engine, const QStringList& addresses, int ms = 20000)
+{
+    QString error;
+    if (!engine.start(addresses, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return Peers::waitFor([&] { return !engine.running(); }, ms);
+}
+
+ProbeSettings quick()
+{
+    ProbeSettings s;
+    s.attemptSpacingMs = 150;
+    s.echoTimeoutMs = 300;
+    return s;
+}
+}
+
+class TestProbeEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void answeredDownAndBadAddresses()
+    {
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.21:27910;name=Alpha;map=q2dm3;max=12;players=3;delay=40;protocol=34"),
+                            QStringLiteral("127.0.0.22:27911;name=Beta;game=ctf;protocol=35"),
+                            QStringLiteral("127.0.0.23:27910;silent")}));
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        QList<int> order;
+        connect(&engine, &ProbeEngine::serverFinished, this, [&](int i) { order << i; });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(refresh(engine, {QStringLiteral("127.0.0.21"), QStringLiteral("127.0.0.22:27911"),
+                                 QStringLiteral("127.0.0.23"), QStringLiteral("127.0.0.24:0"),
+                                 QStringLiteral("12x.1:27910")}));
+        QCOMPARE(engine.total(), 5);
+        QCOMPARE(engine.finishedCount(), 5);
+        QCOMPARE(engine.answeredCount(), 2);
+        // Bad addresses are told at once; the answered come before the silent one.
+        QCOMPARE(order.size(), 5);
+        QVERIFY(order.indexOf(2) == 4);
+
+        const ProbeResult& a = engine.result(0);
+        QCOMPARE(a.state, State::Answered);
+        QCOMPARE(a.address(), QStringLiteral("127.0.0.21:27910"));
+        QCOMPARE(a.summary.name, QStringLiteral("Alpha"));
+        QCOMPARE(a.summary.map, QStringLiteral("q2dm3"));
+        QCOMPARE(a.summary.players, 3);
+        QCOMPARE(a.summary.maxPlayers, 12);
+        QCOMPARE(a.summary.game, QStringLiteral("baseq2"));
+        QCOMPARE(a.summary.version, QStringLiteral("q2sim 1.0"));
+        QCOMPARE(a.summary.protocol, 34);
+        QCOMPARE(StatusReply::classicVersion(a.summary.protocol), QStringLiteral("3.19"));
+        QVERIFY2(a.gamePingMs >= 40 && a.gamePingMs < 90, qPrintable(QString::number(a.gamePingMs)));
+        QCOMPARE(a.reply.players.size(), 3);
+        QCOMPARE(a.reply.players[0].name, QStringLiteral("Player1"));
+        QCOMPARE(a.lost, 0);
+        if (engine.echoAvailable()) {
+            QVERIFY(a.icmpMs >= 0 && a.icmpMs < 20);   // loopback answers at once
+            QCOMPARE(a.sent, 1 + engine.settings().echoRequests);
+        }
+
+        const ProbeResult& b = engine.result(1);
+        QCOMPARE(b.state, State::Answered);
+        QCOMPARE(b.summary.game, QStringLiteral("ctf"));
+        QCOMPARE(StatusReply::classicVersion(b.summary.protocol), QStringLiteral("3.20"));
+
+        // Silent: down after its three attempts and the wait after the last.
+        const ProbeResult& c = engine.result(2);
+        QCOMPARE(c.state, State::Down);
+        QCOMPARE(c.lost, 3);
+        QVERIFY2(clock.elapsed() >= 3 * 150, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(engine.result(3).state, State::BadAddress);
+        QCOMPARE(engine.result(3).problem, QStringLiteral("\"0\" is no port number."));
+        QCOMPARE(engine.result(4).state, State::BadAddress);
+        QCOMPARE(engine.result(4).problem, QStringLiteral("\"12x.1\" is no address."));
+    }
+
+    void namesAreLookedUpWithoutBlocking()
+    {
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.1:27931;name=Local")}));
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        tick.start(1);
+        QVERIFY(refresh(engine, {QStringLiteral("LocalHost:27931")}));
+        QCOMPARE(engine.result(0).state, State::Answered);
+        QCOMPARE(engine.result(0).summary.name, QStringLiteral("Local"));
+        QCOMPARE(engine.result(0).address(), QStringLiteral("127.0.0.1:27931"));
+        QVERIFY(ticks > 0);
+    }
+
+    void lossyServerListedEveryTime()
+    {
+        // Three of every ten queries unanswered: every refresh still lists the server, and the
+        // lost attempts count in its loss.
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.25:27910;name=Lossy;drop=0.3;players=2")}));
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        int lost = 0, sent = 0;
+        for (int run = 0; run < 10; ++run) {
+            QVERIFY(refresh(engine, {QStringLiteral("127.0.0.25")}));
+            const ProbeResult& r = engine.result(0);
+            QCOMPARE(r.state, State::Answered);
+            QCOMPARE(r.summary.name, QStringLiteral("Lossy"));
+            QCOMPARE(r.summary.players, 2);
+            lost += r.lost;
+            sent += r.sent - (engine.echoAvailable() ? engine.settings().echoRequests : 0);
+        }
+        // 10 answered of `sent` attempts: the simulator dropped three in ten.
+        QCOMPARE(sent - lost, 10);
+        QVERIFY2(lost >= 3 && lost <= 5, qPrintable(QStringLiteral("%1 lost of %2").arg(lost).arg(sent)));
+    }
+
+    void keepsToItsConcurrencyInListOrder()
+    {
+        QStringList servers, addresses;
+        for (int k = 0; k < 24; ++k) {
+            servers << QStringLiteral("127.0.2.%1:27910;delay=60").arg(k + 1);
+            addresses << QStringLiteral("127.0.2.%1").arg(k + 1);
+        }
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start(servers));
+        ProbeEngine engine;
+        ProbeSettings s = quick();
+        s.maxInFlight = 4;
+        s.echoRequests = 0;
+        engine.setSettings(s);
+        int most = 0;
+        QList<int> order;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, this, [&] {
+            int probing = 0;
+            for (int i = 0; i < engine.total(); ++i)
+                probing += engine.result(i).state == State::Probing;
+            most = std::max(most, probing);
+        });
+        sample.start(5);
+        connect(&engine, &ProbeEngine::serverFinished, this, [&](int i) { order << i; });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(refresh(engine, addresses));
+        QCOMPARE(engine.answeredCount(), 24);
+        QCOMPARE(most, 4);
+        // Six rounds of four at 60 ms each: far from one after another (24 x 60 ms).
+        QVERIFY2(clock.elapsed() >= 6 * 60 && clock.elapsed() < 24 * 60, qPrintable(QString::number(clock.elapsed())));
+        // Started in list order: the first four finish before the last four.
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(order.indexOf(i) < order.indexOf(23 - i));
+    }
+
+    void stopDropsWhatComesLate()
+    {
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.26:27910;delay=150"), QStringLiteral("127.0.0.27:27910;silent")}));
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        int finishedSignals = 0;
+        connect(&engine, &ProbeEngine::serverFinished, this, [&] { ++finishedSignals; });
+        QVERIFY(engine.start({QStringLiteral("127.0.0.26"), QStringLiteral("127.0.0.27")}));
+        QTest::qWait(40);
+        QElapsedTimer clock;
+        clock.start();
+        engine.stop();
+        QVERIFY(clock.elapsed() < 10);
+        QVERIFY(!engine.running());
+        QTest::qWait(400);   // the delayed answer arrives meanwhile
+        QCOMPARE(finishedSignals, 0);
+        QCOMPARE(engine.result(0).state, State::Queued);
+        QCOMPARE(engine.result(0).gamePingMs, -1);
+        // A new refresh after a stop starts clean.
+        QVERIFY(refresh(engine, {QStringLiteral("127.0.0.26")}));
+        QCOMPARE(engine.result(0).state, State::Answered);
+        QVERIFY(engine.result(0).gamePingMs >= 150);
+    }
+
+    void statusRepliesRead_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("isStatus");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("players");
+        QTest::addColumn<QString>("lastPlayer");
+        const QByteArray h(4, '\xFF');
+        QTest::newRow("players") << h + "print\n\\hostname\\ Spaced \\maxclients\\8\n5 40 \"A b\"\n-2 999 \"\"\n" << true
+                                 << "Spaced" << 2 << "";
+        QTest::newRow("no players, no line end") << h + "print\n\\hostname\\X" << true << "X" << 0 << "";
+        QTest::newRow("quote in a name") << h + "print\n\\hostname\\Q\n1 2 \"a\"b\"\n" << true << "Q" << 1 << "a\"b";
+        QTest::newRow("key without value") << h + "print\n\\mapname\n" << true << "" << 0 << "";
+        QTest::newRow("info reply") << h + "info\nname\n" << false << "" << 0 << "";
+        QTest::newRow("no header") << QByteArray("print\n\\hostname\\X") << false << "" << 0 << "";
+    }
+    void statusRepliesRead()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, isStatus);
+        const auto parsed = StatusReply::parse(datagram);
+        QCOMPARE(parsed.has_value(), isStatus);
+        if (!parsed)
+            return;
+        QFETCH(QString, name);
+        QFETCH(int, players);
+        QFETCH(QString, lastPlayer);
+        const StatusReply::Summary s = StatusReply::summarize(*parsed);
+        QCOMPARE(s.name, name);
+        QCOMPARE(s.players, players);
+        if (players > 0)
+            QCOMPARE(parsed->players.last().name, lastPlayer);
+    }
+
+    void classicVersions()
+    {
+        const std::pair<int, const char*> cases[] = {{31, "3.14"}, {32, "3.15"}, {33, "3.17"}, {34, "3.19"},
+                                                     {0, "3.19"},  {35, "3.20"}, {26, "3.20"}};
+        for (const auto& [protocol, text] : cases)
+            QCOMPARE(StatusReply::classicVersion(protocol), QString::fromLatin1(text));
+    }
+
+    void icmpSilentServerKeepsItsGamePing()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        // Client, one router, server: the server's kernel answers no echo; q2sim answers queries
+        // after 30 ms. Beside it on the same host, the echo responder answers after 25 ms.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zpe%1").arg(::getpid()), 1));
+        QVERIFY(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                                                  QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                                                  QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+                == 0);
+        Peers::Process sim;
+        QVERIFY(sim.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
+                           t.server + QStringLiteral(":27910;name=NoPing;delay=30"), QStringLiteral("--server"),
+                           t.server + QStringLiteral(":27911;silent"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        QVERIFY(refresh(engine, {t.server, t.server + QStringLiteral(":27911")}));
+        QVERIFY(engine.echoAvailable());
+        const ProbeResult& r = engine.result(0);
+        QCOMPARE(r.state, State::Answered);
+        QCOMPARE(r.summary.name, QStringLiteral("NoPing"));
+        QVERIFY2(r.gamePingMs >= 30 && r.gamePingMs < 60, qPrintable(QString::number(r.gamePingMs)));
+        QCOMPARE(r.icmpMs, -1);
+        QCOMPARE(r.jitterMs, -1);
+        QCOMPARE(r.lost, engine.settings().echoRequests);   // every echo, no query
+        QCOMPARE(engine.result(1).state, State::Down);
+        QCOMPARE(engine.result(1).lost, engine.settings().echoRequests + engine.settings().attempts);
+    }
+
+    void echoTimesAndJitterThroughTheResponder()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zpj%1").arg(::getpid()), 0));
+        Peers::Process responder;
+        QVERIFY(Peers::startEchoResponder(responder, t, QStringLiteral("20,30,50")));
+        Peers::Process sim;
+        QVERIFY(sim.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
+                           t.server + QStringLiteral(":27910;name=Timed"), QStringLiteral("--lifetime"),
+                           QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        ProbeEngine engine;
+        engine.setSettings(quick());
+        QVERIFY(refresh(engine, {t.server}));
+        const ProbeResult& r = engine.result(0);
+        QCOMPARE(r.state, State::Answered);
+        QVERIFY2(qAbs(r.icmpMs - 33) <= 3, qPrintable(QString::number(r.icmpMs)));
+        QVERIFY2(qAbs(r.jitterMs - 30) <= 3, qPrintable(QString::number(r.jitterMs)));
+        QCOMPARE(r.lost, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProbeEngine)
+#include "test_probeengine.moc"
