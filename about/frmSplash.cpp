@@ -48,7 +48,7 @@ frmSplash::frmSplash(QWidget* parent)
     Label1 = label("Label1", QStringLiteral("Use at your own risk."), font());
     Label1->setGeometry(px(4560), px(1620), px(2415), px(315));
     const QStringList authors{QStringLiteral("Tarvenix server tools"), QStringLiteral("Made for Quake 2 players"),
-                              QStringLiteral("Free to share")};
+                              QStringLiteral("Free software: GPL 2 or later")};
     QLabel* last = nullptr;
     for (int k = 0; k < 3; ++k) {
         last = label(k == 2 ? "Label2" : "LabelAuthor", authors[k], arial(8.25));

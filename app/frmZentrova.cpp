@@ -1,6 +1,8 @@
 #include "frmZentrova.h"
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
+#include "browser/BrowserWindow.h"
+#include "net/ZentrovaMod.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
 #include "widgets/Prompts.h"
@@ -319,6 +321,12 @@ void frmZentrova::buildMenus()
     mnuSettings = options->addAction(QStringLiteral("Settings"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
     connect(mnuSettings, &QAction::triggered, this, &frmZentrova::mnuSettings_Click);
+    options->addSeparator();
+    // Beside the classic window: the concurrent browser over the same lists and favourites.
+    mnuBrowser = options->addAction(QStringLiteral("Server &Browser"));
+    mnuBrowser->setObjectName(QStringLiteral("mnuBrowser"));
+    mnuBrowser->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(mnuBrowser, &QAction::triggered, this, &frmZentrova::openBrowser);
 
     mnuIconize = bar->addAction(QStringLiteral("&Iconize"));
     mnuIconize->setObjectName(QStringLiteral("mnuIconize"));
@@ -395,6 +403,21 @@ void frmZentrova::List1_DblClick()
 }
 
 void frmZentrova::mnuSettings_Click() { frmSettings(m_state, this).exec(); }
+
+BrowserWindow* frmZentrova::openBrowser()
+{
+    if (!m_browser) {
+        m_browser = new BrowserWindow(this);
+        // The list address the classic window has, for a first start.
+        if (m_browser->listUrlEdit()->text().isEmpty())
+            m_browser->listUrlEdit()->setText(ZentrovaMod::TrimSpaces(m_c.Text1->currentText()));
+        m_browser->setFavoritesChanged([this] { FavoritesStore::LoadFavorites(m_c); });
+    }
+    m_browser->show();
+    m_browser->raise();
+    m_browser->activateWindow();
+    return m_browser;
+}
 
 void frmZentrova::mnufilesave_Click() { ListFileCommands::saveMainList(m_state, this); }
 

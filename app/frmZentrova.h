@@ -35,6 +35,8 @@ public:
     void List1_Click();
     void List1_DblClick();
     void mnuSettings_Click();
+    // "Server Browser": opens the browser beside this window, or brings it forward.
+    class BrowserWindow* openBrowser();
     void mnufilesave_Click();
     void mnufileload_Click();
     void mnuqp_Click(int index);
@@ -73,6 +75,7 @@ public:
     QAction* mnuFavorites;   // "&Favorites"
     QAction* mnuupdmaster;   // "Update Master List"
     QAction* mnuSettings;    // "Settings"
+    QAction* mnuBrowser;     // "Server Browser"
     QAction* mnuIconize;     // "&Iconize"
     QAction* mnuContents;    // "Contents"
     QAction* mnuabout;       // "About"
@@ -94,6 +97,7 @@ private:
     Q2Query::Channel* m_queryChannel = nullptr;
     QPointer<frmFavorites> m_favorites;
     QPointer<QWidget> m_launcher;
+    QPointer<class BrowserWindow> m_browser;
     QPointer<QWidget> m_splash;
     class TrayMode* m_tray = nullptr;
     bool m_splashAtStart = false;

@@ -32,7 +32,7 @@ void writeOrTell(QWidget* parent, const QString& path, const QByteArray& bytes)
 }
 }
 
-void saveMainList(ProgramState& state, QWidget* parent)
+void saveOneList(const std::vector<ServerRecord>& records, QWidget* parent)
 {
     const QString path = chooseSaveFile(parent);
     if (path.isEmpty())
@@ -41,10 +41,15 @@ void saveMainList(ProgramState& state, QWidget* parent)
     const QString name = answer && !answer->isEmpty() ? *answer : QStringLiteral("Unknown");
     ListFile::Lists lists;
     lists.playerCount = 1;
-    lists.serverCount = state.ServerCount;
+    lists.serverCount = static_cast<qint32>(records.size());
     lists.names = {name};
-    lists.records.emplace_back(state.ServerTable.begin() + 1, state.ServerTable.begin() + 1 + state.ServerCount);
+    lists.records.push_back(records);
     writeOrTell(parent, path, ListFile::encode(lists));
+}
+
+void saveMainList(ProgramState& state, QWidget* parent)
+{
+    saveOneList({state.ServerTable.begin() + 1, state.ServerTable.begin() + 1 + state.ServerCount}, parent);
 }
 
 void saveMatcherLists(ProgramState& state, QWidget* parent)

@@ -89,4 +89,26 @@ void LoadGamePath(ProgramState& state)
         state.GamePath = ZentrovaMod::TrimSpaces(*line);
 }
 
+bool start(const QString& gamePath, const QString& target, QString* error)
+{
+    const auto folder = gameFolder(gamePath);
+    if (!folder) {
+        if (error)
+            *error = QStringLiteral("Bad Path to Quake 2");
+        return false;
+    }
+    // Program and arguments apart, never through a shell: a path with spaces works as it is.
+    QString why;
+    if (!processStarter().start(gamePath,
+                                {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"),
+                                 target},
+                                *folder, &why)) {
+        if (error)
+            *error = QStringLiteral("Quake 2 could not be started: ") + why + QStringLiteral("\n")
+                + commandLine(gamePath, *folder, target);
+        return false;
+    }
+    return true;
+}
+
 }

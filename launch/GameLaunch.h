@@ -29,6 +29,10 @@ QString target(const ServerRecord& record);
 // The command line as text, for showing: path, " +set basedir ", folder, " +connect ", target.
 QString commandLine(const QString& gamePath, const QString& folder, const QString& target);
 
+// Starts the game at `gamePath` connected to `target`, in its folder, without a shell; false
+// with the reason (in words) when it could not.
+bool start(const QString& gamePath, const QString& target, QString* error);
+
 // The first line of a settings file's bytes, without its line end.
 QString firstLine(const QByteArray& bytes);
 // The first line of the settings file, without its line end; nothing when there is no file.

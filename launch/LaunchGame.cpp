@@ -23,17 +23,9 @@ void LaunchGame(ProgramState& state, QWidget* parent, const QString& target, con
     if (prompts().message(parent, prompt, QStringLiteral("Launch?"), Prompts::Buttons::YesNo, Prompts::Icon::Question)
         != Prompts::Answer::Yes)
         return;
-    // Program and arguments apart, never through a shell: a path with spaces works as it is.
     QString error;
-    if (!processStarter().start(
-            state.GamePath,
-            {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"), target}, *folder,
-            &error)) {
-        prompts().ok(parent,
-                     QStringLiteral("Quake 2 could not be started: ") + error + QStringLiteral("\n")
-                         + commandLine(state.GamePath, *folder, target),
-                     Prompts::Icon::Exclamation);
-    }
+    if (!start(state.GamePath, target, &error))
+        prompts().ok(parent, error, Prompts::Icon::Exclamation);
 }
 
 }

@@ -266,6 +266,7 @@ void ProbeEngine::sendAttempt(Slot& slot)
     slot.attemptSentRealNs[slot.attemptsSent] = realtimeNs();
     ++slot.attemptsSent;
     ++r.sent;
+    ++r.queryAttempts;
     // A send the system refuses (no route) is an attempt lost like any other.
     ::sendto(m_fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);

@@ -19,6 +19,7 @@ struct ProbeResult {
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
     int jitterMs = -1;     // spread of the answered echo times
     int sent = 0;          // query attempts and echoes sent
+    int queryAttempts = 0;
     int lost = 0;          // of those, not answered in time
     StatusReply::Summary summary;
     StatusReply::Parsed reply;

@@ -1,4 +1,5 @@
 #include "ListDownload.h"
+#include "ListFetch.h"
 #include <QLocale>
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
@@ -23,24 +24,9 @@ ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject*
     connect(s, &DsSocket::SocketError, this, &ListDownload::onSocketError);
 }
 
-QString ListDownload::requestText(const QString& url)
-{
-    const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("GET /") + UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf + QStringLiteral("Host: ")
-        + UrlHost(url) + crlf + QStringLiteral("User-Agent: Zentrova/") + AppSettings::Version + crlf
-        + QStringLiteral("Accept: text/plain, */*") + crlf + QStringLiteral("Connection: close") + crlf + crlf;
-}
+QString ListDownload::requestText(const QString& url) { return ListFetch::requestText(url); }
 
-std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
-{
-    const int colon = urlHost.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return {urlHost, 80};
-    const QString portText = urlHost.mid(colon + 1);
-    bool ok = false;
-    const int port = portText.toInt(&ok);
-    return {urlHost.left(colon), ok && port > 0 && port <= 65535 ? port : 80};
-}
+std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost) { return ListFetch::connectTarget(urlHost); }
 
 std::optional<DsSocket::Error> ListDownload::connectToList()
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "HttpListReader.h"
+#include "ListFetch.h"
 #include "net/DsSocket.h"
 #include <QObject>
 #include <QStringList>
@@ -20,7 +21,7 @@ public:
     static std::pair<QString, int> connectTarget(const QString& urlHost);
 
     // Far above any real Quake 2 list: an endless or huge body must not fill memory.
-    static constexpr int MaxListLines = 100000;
+    static constexpr int MaxListLines = ListFetch::MaxListLines;
     static QString cutText();   // "List cut at 100,000 lines"
 
     // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Where a browser refresh finds its servers, as the user set it.
+struct BrowserSources {
+    bool useList = true;
+    QString listUrl;
+    bool useFavorites = true;
+    bool useFile = false;
+    QString filePath;
+};
+
+namespace BrowserSourceFiles {
+// The favourites' address texts, in the file's order.
+QStringList favorites(const QString& path);
+// Every server of every list in a saved list file ("a.b.c.d:port"); empty with the reason when
+// the file cannot be read as one.
+QStringList listFile(const QString& path, QString* error);
+// One list of texts after another, each address once (compared as the list writes them, case aside).
+QStringList merged(const QList<QStringList>& lists);
+}

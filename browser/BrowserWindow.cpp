@@ -1,0 +1,556 @@
+#include "BrowserWindow.h"
+#include "ServerTableModel.h"
+#include "favorites/FavoritesFile.h"
+#include "favorites/ListFileCommands.h"
+#include "launch/GameLaunch.h"
+#include "net/ZentrovaMod.h"
+#include "probe/ProbeEngine.h"
+#include "serverlist/ListFetch.h"
+#include "state/AppSettings.h"
+#include "state/AtomicFile.h"
+#include "state/ProgramState.h"
+#include "state/ServerRecord.h"
+#include "widgets/Prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <arpa/inet.h>
+
+namespace {
+QSettings settings()
+{
+    // ~/.config/tarvenix/browser.ini
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
+}
+
+const QString FavoritesPath = QStringLiteral("Zentrova.fav");
+}
+
+BrowserWindow::BrowserWindow(QWidget* parent)
+    : QMainWindow(parent, Qt::Window)
+    , m_model(new ServerTableModel(this))
+    , m_sort(new ServerSortModel(this))
+    , m_table(new QTableView)
+    , m_engine(new ProbeEngine(this))
+    , m_selectedEngine(new ProbeEngine(this))
+    , m_fetch(new ListFetch(this))
+{
+    setObjectName(QStringLiteral("BrowserWindow"));
+    setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    m_sort->setSourceModel(m_model);
+    m_table->setModel(m_sort);
+    m_table->setObjectName(QStringLiteral("servers"));
+    m_table->setSortingEnabled(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->horizontalHeader()->setSectionsMovable(true);
+    m_table->sortByColumn(ServerTableModel::Ping, Qt::AscendingOrder);
+    const int widths[ServerTableModel::ColumnCount] = {28, 56, 56, 56, 70, 90, 280, 70, 160, 150};
+    for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
+        m_table->setColumnWidth(c, widths[c]);
+    connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);
+    buildActions();
+    buildSources();
+    layout->addWidget(findChild<QWidget*>(QStringLiteral("sources")));
+    layout->addWidget(m_table, 1);
+    setCentralWidget(central);
+
+    m_status = new QLabel;
+    m_status->setTextFormat(Qt::PlainText);
+    m_progress = new QProgressBar;
+    m_progress->setMaximumWidth(200);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    m_lastRefresh = new QLabel;
+    m_lastRefresh->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_lastRefresh);
+
+    connect(m_engine, &ProbeEngine::serverFinished, this, &BrowserWindow::onServerFinished);
+    connect(m_engine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
+    connect(m_engine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
+    connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
+        if (i < m_selectedRows.size())
+            m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
+    });
+    connect(m_selectedEngine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
+    connect(m_selectedEngine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
+    connect(m_fetch, &ListFetch::progress, this,
+            [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
+    connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
+        const QStringList fetched = m_fetch->lines();
+        if (!error.isEmpty() && m_localAddresses.isEmpty()) {
+            setBusy(false);
+            say(error);
+            return;
+        }
+        probe(BrowserSourceFiles::merged({fetched, m_localAddresses}));
+        if (!error.isEmpty() || !note.isEmpty())
+            say(m_status->text() + QStringLiteral(" (") + (error.isEmpty() ? note : error) + QLatin1Char(')'));
+    });
+
+    restoreSettings();
+    reloadFavorites();
+    setBusy(false);
+    say(QStringLiteral("Press F5 to refresh."));
+}
+
+BrowserWindow::~BrowserWindow() = default;
+
+QAction* BrowserWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void BrowserWindow::buildActions()
+{
+    auto* bar = addToolBar(QStringLiteral("Browser"));
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot, bool onBar = true) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (!key.isEmpty())
+            a->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        connect(a, &QAction::triggered, this, slot);
+        if (onBar)
+            bar->addAction(a);
+        else
+            addAction(a);
+        return a;
+    };
+    add("refreshAll", QStringLiteral("Refresh all"), QKeySequence(Qt::Key_F5), &BrowserWindow::refreshAll);
+    add("refreshSelected", QStringLiteral("Refresh selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        &BrowserWindow::refreshSelected);
+    add("stop", QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape), &BrowserWindow::stop);
+    bar->addSeparator();
+    add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected);
+    add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
+        false);
+    add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D), &BrowserWindow::addFavorite);
+    add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
+    add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy), &BrowserWindow::copyAddress);
+    bar->addSeparator();
+    add("saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), QKeySequence(),
+        &BrowserWindow::saveForMatcher);
+}
+
+void BrowserWindow::buildSources()
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("sources"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_useList = new QCheckBox(QStringLiteral("List:"));
+    m_useList->setObjectName(QStringLiteral("useList"));
+    m_listUrl = new QLineEdit;
+    m_listUrl->setObjectName(QStringLiteral("listUrl"));
+    m_listUrl->setPlaceholderText(QStringLiteral("http://\u2026 address of a server list"));
+    m_useFavorites = new QCheckBox(QStringLiteral("Favourites"));
+    m_useFavorites->setObjectName(QStringLiteral("useFavorites"));
+    m_useFile = new QCheckBox(QStringLiteral("List file:"));
+    m_useFile->setObjectName(QStringLiteral("useFile"));
+    m_filePath = new QLineEdit;
+    m_filePath->setObjectName(QStringLiteral("filePath"));
+    m_filePath->setPlaceholderText(QStringLiteral("a saved list (.Qrx)"));
+    auto* browse = new QPushButton(QStringLiteral("Browse\u2026"));
+    browse->setObjectName(QStringLiteral("browseFile"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString path = prompts().openFileName(this, QString::fromLatin1(ListFileCommands::Filter));
+        if (!path.isEmpty()) {
+            m_filePath->setText(path);
+            m_useFile->setChecked(true);
+        }
+    });
+    m_hideDown = new QCheckBox(QStringLiteral("Hide down"));
+    m_hideDown->setObjectName(QStringLiteral("hideDown"));
+    connect(m_hideDown, &QCheckBox::toggled, m_sort, &ServerSortModel::setHideDown);
+    row->addWidget(m_useList);
+    row->addWidget(m_listUrl, 3);
+    row->addWidget(m_useFavorites);
+    row->addWidget(m_useFile);
+    row->addWidget(m_filePath, 2);
+    row->addWidget(browse);
+    row->addSpacing(12);
+    row->addWidget(m_hideDown);
+}
+
+BrowserSources BrowserWindow::sources() const
+{
+    BrowserSources s;
+    s.useList = m_useList->isChecked();
+    s.listUrl = m_listUrl->text().trimmed();
+    s.useFavorites = m_useFavorites->isChecked();
+    s.useFile = m_useFile->isChecked();
+    s.filePath = m_filePath->text().trimmed();
+    return s;
+}
+
+void BrowserWindow::restoreSettings()
+{
+    QSettings s = settings();
+    resize(980, 560);
+    restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
+    m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
+    m_useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
+    m_listUrl->setText(s.value(QStringLiteral("sources/listUrl")).toString());
+    m_useFavorites->setChecked(s.value(QStringLiteral("sources/useFavorites"), true).toBool());
+    m_useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
+    m_filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
+    m_hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
+    ProbeSettings p;
+    p.maxInFlight = s.value(QStringLiteral("probe/concurrency"), p.maxInFlight).toInt();
+    p.attempts = s.value(QStringLiteral("probe/attempts"), p.attempts).toInt();
+    p.attemptSpacingMs = s.value(QStringLiteral("probe/attemptSpacingMs"), p.attemptSpacingMs).toInt();
+    p.echoRequests = s.value(QStringLiteral("probe/echoRequests"), p.echoRequests).toInt();
+    p.echoTimeoutMs = s.value(QStringLiteral("probe/echoTimeoutMs"), p.echoTimeoutMs).toInt();
+    m_engine->setSettings(p);
+    m_selectedEngine->setSettings(p);
+}
+
+void BrowserWindow::saveSettings() const
+{
+    QSettings s = settings();
+    s.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
+    const BrowserSources src = sources();
+    s.setValue(QStringLiteral("sources/useList"), src.useList);
+    s.setValue(QStringLiteral("sources/listUrl"), src.listUrl);
+    s.setValue(QStringLiteral("sources/useFavorites"), src.useFavorites);
+    s.setValue(QStringLiteral("sources/useFile"), src.useFile);
+    s.setValue(QStringLiteral("sources/filePath"), src.filePath);
+    s.setValue(QStringLiteral("view/hideDown"), m_hideDown->isChecked());
+    const ProbeSettings& p = m_engine->settings();
+    s.setValue(QStringLiteral("probe/concurrency"), p.maxInFlight);
+    s.setValue(QStringLiteral("probe/attempts"), p.attempts);
+    s.setValue(QStringLiteral("probe/attemptSpacingMs"), p.attemptSpacingMs);
+    s.setValue(QStringLiteral("probe/echoRequests"), p.echoRequests);
+    s.setValue(QStringLiteral("probe/echoTimeoutMs"), p.echoTimeoutMs);
+}
+
+void BrowserWindow::closeEvent(QCloseEvent* event)
+{
+    stop();
+    saveSettings();
+    event->accept();
+}
+
+void BrowserWindow::say(const QString& text) { m_status->setText(text); }
+
+void BrowserWindow::setBusy(bool busy)
+{
+    action(QStringLiteral("stop"))->setEnabled(busy);
+    action(QStringLiteral("refreshAll"))->setEnabled(!busy);
+    action(QStringLiteral("refreshSelected"))->setEnabled(!busy);
+    m_progress->setVisible(busy);
+}
+
+void BrowserWindow::refreshAll()
+{
+    if (m_engine->running() || m_selectedEngine->running() || m_fetch->running())
+        return;
+    saveSettings();
+    const BrowserSources src = sources();
+    QStringList local;
+    if (src.useFavorites)
+        local << BrowserSourceFiles::favorites(FavoritesPath);
+    QString fileProblem;
+    if (src.useFile && !src.filePath.isEmpty())
+        local << BrowserSourceFiles::listFile(src.filePath, &fileProblem);
+    m_localAddresses = BrowserSourceFiles::merged({local});
+    if (!fileProblem.isEmpty())
+        prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
+    if (src.useList && !src.listUrl.isEmpty()) {
+        QString error;
+        if (m_fetch->start(src.listUrl, &error)) {
+            setBusy(true);
+            m_progress->setRange(0, 0);
+            say(QStringLiteral("Fetching the server list\u2026"));
+            return;
+        }
+        prompts().ok(this, error, Prompts::Icon::Exclamation);
+    }
+    if (m_localAddresses.isEmpty()) {
+        say(QStringLiteral("No servers to ask: give a list address, or turn on the favourites or a list file."));
+        return;
+    }
+    probe(m_localAddresses);
+}
+
+void BrowserWindow::probe(const QStringList& addresses)
+{
+    QString error;
+    if (!m_engine->start(addresses, &error)) {
+        setBusy(false);
+        prompts().ok(this, error, Prompts::Icon::Exclamation);
+        return;
+    }
+    QVector<ProbeResult> rows;
+    rows.reserve(m_engine->total());
+    for (int i = 0; i < m_engine->total(); ++i)
+        rows.append(m_engine->result(i));
+    m_model->reset(rows);
+    if (!m_engine->running()) {
+        onFinished();
+        return;
+    }
+    setBusy(true);
+    m_progress->setRange(0, m_engine->total());
+    onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void BrowserWindow::onServerFinished(int index) { m_model->update(index, m_engine->result(index)); }
+
+void BrowserWindow::onProgress(int finished, int total, int answered)
+{
+    m_progress->setRange(0, total);
+    m_progress->setValue(finished);
+    say(QStringLiteral("%1 of %2 queried, %3 answered").arg(finished).arg(total).arg(answered));
+}
+
+void BrowserWindow::onFinished()
+{
+    setBusy(false);
+    int answered = 0, down = 0;
+    for (int r = 0; r < m_model->size(); ++r) {
+        const auto state = m_model->row(r).state;
+        answered += state == ProbeResult::State::Answered;
+        down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
+    }
+    QString text = QStringLiteral("%1 servers: %2 answered, %3 down").arg(m_model->size()).arg(answered).arg(down);
+    const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
+    if (!e->echoProblem().isEmpty())
+        text += QStringLiteral(". ") + e->echoProblem();
+    say(text);
+    m_lastRefresh->setText(QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void BrowserWindow::stop()
+{
+    const bool was = m_engine->running() || m_selectedEngine->running() || m_fetch->running();
+    m_fetch->stop();
+    m_engine->stop();
+    m_selectedEngine->stop();
+    if (!was)
+        return;
+    setBusy(false);
+    int done = 0;
+    for (int r = 0; r < m_model->size(); ++r) {
+        ProbeResult row = m_model->row(r);
+        if (row.state == ProbeResult::State::Probing || row.state == ProbeResult::State::Queued) {
+            row.state = ProbeResult::State::Queued;
+            m_model->update(r, row);
+        } else {
+            ++done;
+        }
+    }
+    say(QStringLiteral("Stopped: %1 of %2 queried.").arg(done).arg(m_model->size()));
+}
+
+QList<int> BrowserWindow::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
+        rows << m_sort->mapToSource(i).row();
+    if (rows.isEmpty() && m_table->currentIndex().isValid())
+        rows << m_sort->mapToSource(m_table->currentIndex()).row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BrowserWindow::refreshSelected()
+{
+    if (m_engine->running() || m_selectedEngine->running() || m_fetch->running())
+        return;
+    m_selectedRows = selectedRows();
+    if (m_selectedRows.isEmpty()) {
+        say(QStringLiteral("Select the servers to refresh first."));
+        return;
+    }
+    QStringList addresses;
+    for (int r : m_selectedRows)
+        addresses << m_model->row(r).addressText;
+    QString error;
+    if (!m_selectedEngine->start(addresses, &error)) {
+        prompts().ok(this, error, Prompts::Icon::Exclamation);
+        return;
+    }
+    for (int i = 0; i < m_selectedRows.size(); ++i)
+        m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
+    if (m_selectedEngine->running())
+        setBusy(true);
+}
+
+void BrowserWindow::connectToSelected()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const ProbeResult& r = m_model->row(rows.first());
+    if (r.ip == 0) {
+        say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
+        return;
+    }
+    ProgramState& state = programState();
+    GameLaunch::LoadGamePath(state);
+    QString path = ZentrovaMod::TrimSpaces(state.GamePath);
+    if (path.isEmpty()) {
+        // No game set yet: choose it once, kept as the main window's settings keep it.
+        path = prompts().openFileName(this, QStringLiteral("Quake 2 (quake2* q2pro* yquake2* *.exe);;All files (*)"));
+        if (path.isEmpty())
+            return;
+        if (!GameLaunch::looksLikeQuake(path) || !ZentrovaMod::FileExists(path)) {
+            prompts().ok(this, QStringLiteral("Didn't find QUAKE2.EXE"));
+            return;
+        }
+        if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, path.toLocal8Bit() + "\r\n"); !w.ok())
+            prompts().ok(this,
+                         QStringLiteral("The game path could not be kept in ") + AppSettings::SettingsFile
+                             + QStringLiteral(": ") + w.reason(),
+                         Prompts::Icon::Exclamation);
+        state.GamePath = path;
+    }
+    QString error;
+    if (!GameLaunch::start(path, r.address(), &error)) {
+        prompts().ok(this, error, Prompts::Icon::Exclamation);
+        return;
+    }
+    say(QStringLiteral("Quake 2 started for %1.").arg(r.address()));
+}
+
+void BrowserWindow::reloadFavorites()
+{
+    QSet<QString> set;
+    for (const auto& f : FavoritesFile::read(FavoritesPath))
+        set.insert(f.address.trimmed().toLower());
+    m_model->setFavorites(set);
+}
+
+void BrowserWindow::addFavorite()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QSet<QString> have;
+    for (const auto& f : FavoritesFile::read(FavoritesPath))
+        have.insert(f.address.trimmed().toLower());
+    int added = 0;
+    for (int row : rows) {
+        const ProbeResult& r = m_model->row(row);
+        const QString address = r.ip ? r.address() : r.addressText;
+        if (have.contains(address.toLower()) || have.contains(r.addressText.toLower()))
+            continue;
+        const QString description = r.summary.name.isEmpty() ? address : r.summary.name;
+        if (const WriteResult w = FavoritesFile::append(FavoritesPath, {address, description}); !w.ok()) {
+            prompts().ok(this,
+                         QStringLiteral("Could not save the favourites to ") + FavoritesPath + QStringLiteral(": ")
+                             + w.reason(),
+                         Prompts::Icon::Exclamation);
+            break;
+        }
+        have.insert(address.toLower());
+        ++added;
+    }
+    reloadFavorites();
+    if (added && m_favoritesChanged)
+        m_favoritesChanged();
+    say(added ? QStringLiteral("%1 added to the favourites.").arg(added) : QStringLiteral("Already a favourite."));
+}
+
+void BrowserWindow::removeFavorite()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QSet<QString> drop;
+    for (int row : rows) {
+        drop.insert(m_model->row(row).address().toLower());
+        drop.insert(m_model->row(row).addressText.toLower());
+    }
+    const auto before = FavoritesFile::read(FavoritesPath);
+    std::vector<FavoritesFile::Favorite> kept;
+    for (const auto& f : before)
+        if (!drop.contains(f.address.trimmed().toLower()))
+            kept.push_back(f);
+    if (kept.size() == before.size()) {
+        say(QStringLiteral("Not a favourite."));
+        return;
+    }
+    if (const WriteResult w = FavoritesFile::write(FavoritesPath, FavoritesFile::serialize(kept)); !w.ok()) {
+        prompts().ok(this,
+                     QStringLiteral("Could not save the favourites to ") + FavoritesPath + QStringLiteral(": ")
+                         + w.reason(),
+                     Prompts::Icon::Exclamation);
+        return;
+    }
+    reloadFavorites();
+    if (m_favoritesChanged)
+        m_favoritesChanged();
+    say(QStringLiteral("%1 removed from the favourites.").arg(before.size() - kept.size()));
+}
+
+void BrowserWindow::copyAddress()
+{
+    QStringList addresses;
+    for (int row : selectedRows())
+        addresses << m_model->row(row).address();
+    if (addresses.isEmpty())
+        return;
+    QApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
+    say(QStringLiteral("Copied %1.").arg(addresses.join(QStringLiteral(", "))));
+}
+
+void BrowserWindow::saveForMatcher()
+{
+    // The answered servers in the table's order, as one list of the saved list format.
+    std::vector<ServerRecord> records;
+    for (int i = 0; i < m_sort->rowCount(); ++i) {
+        const int row = m_sort->mapToSource(m_sort->index(i, 0)).row();
+        const ProbeResult& r = m_model->row(row);
+        if (r.state != ProbeResult::State::Answered)
+            continue;
+        ServerRecord rec;
+        rec.address = static_cast<qint32>(htonl(r.ip));
+        rec.port = r.port;
+        rec.ping = r.gamePingMs;
+        rec.name = ServerLine::fixed(r.summary.name, ServerLine::NameWidth);
+        rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary.protocol), ServerLine::VersionWidth);
+        rec.favorite = m_model->isFavorite(row) ? 1 : 0;
+        records.push_back(rec);
+    }
+    if (records.empty()) {
+        say(QStringLiteral("No server has answered yet: refresh first."));
+        return;
+    }
+    ListFileCommands::saveOneList(records, this);
+}

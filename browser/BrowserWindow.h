@@ -1,0 +1,88 @@
+#pragma once
+#include "BrowserSources.h"
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableView;
+class ProbeEngine;
+class ListFetch;
+class ServerTableModel;
+class ServerSortModel;
+
+// The server browser: every source's servers probed at once, in one sortable table.
+class BrowserWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit BrowserWindow(QWidget* parent = nullptr);
+    ~BrowserWindow() override;
+
+    // Told after the browser changed the favourites file, so another window can read it again.
+    void setFavoritesChanged(std::function<void()> callback) { m_favoritesChanged = std::move(callback); }
+
+    void refreshAll();
+    void refreshSelected();
+    void stop();
+    void connectToSelected();
+    void addFavorite();
+    void removeFavorite();
+    void copyAddress();
+    void saveForMatcher();
+
+    // For tests and the screenshots: the parts a user sees.
+    QTableView* table() const { return m_table; }
+    ServerTableModel* model() const { return m_model; }
+    ServerSortModel* sortModel() const { return m_sort; }
+    ProbeEngine* engine() const { return m_engine; }
+    QLabel* statusText() const { return m_status; }
+    QLabel* lastRefreshText() const { return m_lastRefresh; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QLineEdit* listUrlEdit() const { return m_listUrl; }
+    QCheckBox* listCheck() const { return m_useList; }
+    QCheckBox* favoritesCheck() const { return m_useFavorites; }
+    QCheckBox* fileCheck() const { return m_useFile; }
+    QLineEdit* filePathEdit() const { return m_filePath; }
+    QCheckBox* hideDownCheck() const { return m_hideDown; }
+    QAction* action(const QString& objectName) const;
+    BrowserSources sources() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildActions();
+    void buildSources();
+    void restoreSettings();
+    void saveSettings() const;
+    void probe(const QStringList& addresses);
+    void onServerFinished(int index);
+    void onProgress(int finished, int total, int answered);
+    void onFinished();
+    void reloadFavorites();
+    QList<int> selectedRows() const;
+    void setBusy(bool busy);
+    void say(const QString& text);
+
+    ServerTableModel* m_model;
+    ServerSortModel* m_sort;
+    QTableView* m_table;
+    ProbeEngine* m_engine;           // the refresh of every source
+    ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
+    QList<int> m_selectedRows;       // model rows of m_selectedEngine's servers
+    ListFetch* m_fetch;
+    QStringList m_localAddresses;   // favourites and list file, while the list downloads
+    QLabel* m_status;
+    QLabel* m_lastRefresh;
+    QProgressBar* m_progress;
+    QLineEdit* m_listUrl;
+    QCheckBox* m_useList;
+    QCheckBox* m_useFavorites;
+    QCheckBox* m_useFile;
+    QLineEdit* m_filePath;
+    QCheckBox* m_hideDown;
+    std::function<void()> m_favoritesChanged;
+};

@@ -1,0 +1,165 @@
+#include "ServerTableModel.h"
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace {
+constexpr int Unknown = std::numeric_limits<int>::max();   // sorts after every measured value
+const QString Dash = QStringLiteral("\u2013");
+}
+
+QString ServerTableModel::stateText(const ProbeResult& r)
+{
+    switch (r.state) {
+    case ProbeResult::State::Queued: return QStringLiteral("waiting");
+    case ProbeResult::State::Probing: return QStringLiteral("asking\u2026");
+    case ProbeResult::State::Down:
+        return r.queryAttempts == 1 ? QStringLiteral("down: no answer to its query")
+                                    : QStringLiteral("down: no answer to %1 queries").arg(r.queryAttempts);
+    case ProbeResult::State::BadAddress: return r.problem;
+    case ProbeResult::State::Answered: return r.summary.name;
+    }
+    return QString();
+}
+
+QVariant ServerTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ProbeResult& r = m_rows[index.row()];
+    const bool answered = r.state == ProbeResult::State::Answered;
+    const bool down = r.state == ProbeResult::State::Down || r.state == ProbeResult::State::BadAddress;
+    if (role == DownRole)
+        return down;
+    if (role == Qt::ForegroundRole && (down || !answered))
+        return QColor(Qt::gray);
+    if (role == Qt::TextAlignmentRole) {
+        switch (index.column()) {
+        case Ping:
+        case Icmp:
+        case Loss:
+        case Players: return int(Qt::AlignRight | Qt::AlignVCenter);
+        case Favorite: return int(Qt::AlignCenter);
+        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
+        return QStringLiteral("No echo came back: the server or its network drops pings.");
+    if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
+        return QStringLiteral("Echo times spread over %1 ms").arg(r.jitterMs);
+    const bool favorite = isFavorite(index.row());
+    if (role == SortRole) {
+        switch (index.column()) {
+        case Favorite: return favorite ? 0 : 1;
+        case Ping: return answered && r.gamePingMs >= 0 ? r.gamePingMs : Unknown;
+        case Icmp: return r.icmpMs >= 0 ? r.icmpMs : Unknown;
+        case Loss: return r.sent > 0 ? r.loss() : 2.0;
+        case Players: return answered ? r.summary.players * 1000 + r.summary.maxPlayers : -1;
+        case Address: return qulonglong(r.ip) << 16 | r.port;
+        default: return data(index, Qt::DisplayRole).toString().toLower();
+        }
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Favorite: return favorite ? QStringLiteral("\u2605") : QString();
+    case Ping: return answered && r.gamePingMs >= 0 ? QString::number(r.gamePingMs) : Dash;
+    case Icmp: return r.icmpMs >= 0 ? QString::number(r.icmpMs) : Dash;
+    case Loss:
+        return r.sent > 0 && (answered || down) ? QStringLiteral("%1 %").arg(qRound(r.loss() * 100)) : Dash;
+    case Players:
+        return answered ? QStringLiteral("%1/%2").arg(r.summary.players).arg(r.summary.maxPlayers) : QString();
+    case Map: return answered ? r.summary.map : QString();
+    case Name: return stateText(r);
+    case Game: return answered ? r.summary.game : QString();
+    case Version: return answered ? r.summary.version : QString();
+    case Address: return r.address();
+    }
+    return {};
+}
+
+QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss", "Players",
+                                                   "Map", "Name", "Game", "Version", "Address"};
+    static const char* const tips[ColumnCount] = {"Favourite",
+                                                  "Game ping: the round trip of the server's answer to a query, ms",
+                                                  "ICMP echo round trip, ms (\u2013: no echo answered)",
+                                                  "Share of queries and echoes that went unanswered",
+                                                  "Players / most players",
+                                                  "Map",
+                                                  "Server name",
+                                                  "Game folder",
+                                                  "The server's own version text",
+                                                  "Address and port"};
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(names[section]);
+    if (role == Qt::ToolTipRole)
+        return QString::fromUtf8(tips[section]);
+    return {};
+}
+
+void ServerTableModel::reset(const QVector<ProbeResult>& rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void ServerTableModel::update(int row, const ProbeResult& result)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row] = result;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void ServerTableModel::setFavorites(const QSet<QString>& addresses)
+{
+    m_favorites = addresses;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Favorite), index(int(m_rows.size()) - 1, Favorite));
+}
+
+bool ServerTableModel::isFavorite(int row) const
+{
+    const ProbeResult& r = m_rows[row];
+    return m_favorites.contains(r.address()) || m_favorites.contains(r.addressText.toLower());
+}
+
+ServerSortModel::ServerSortModel(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+    setSortRole(ServerTableModel::SortRole);
+    setDynamicSortFilter(true);
+}
+
+void ServerSortModel::setHideDown(bool hide)
+{
+    m_hideDown = hide;
+    invalidateFilter();
+}
+
+bool ServerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const bool leftDown = left.data(ServerTableModel::DownRole).toBool();
+    const bool rightDown = right.data(ServerTableModel::DownRole).toBool();
+    if (leftDown != rightDown)
+        // Last whichever way: in a descending sort the greater goes last.
+        return sortOrder() == Qt::AscendingOrder ? rightDown : leftDown;
+    const QVariant a = left.data(ServerTableModel::SortRole), b = right.data(ServerTableModel::SortRole);
+    if (a.userType() == QMetaType::QString)
+        return a.toString() < b.toString();
+    return QVariant::compare(a, b) == QPartialOrdering::Less;
+}
+
+bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (!m_hideDown)
+        return true;
+    return !sourceModel()->index(sourceRow, 0, sourceParent).data(ServerTableModel::DownRole).toBool();
+}

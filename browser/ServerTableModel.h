@@ -1,0 +1,54 @@
+#pragma once
+#include "probe/ProbeEngine.h"
+#include <QAbstractTableModel>
+#include <QSet>
+#include <QSortFilterProxyModel>
+
+// The browser's rows: one per listed server, its probe result and whether it is a favourite.
+class ServerTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Favorite, Ping, Icmp, Loss, Players, Map, Name, Game, Version, Address, ColumnCount };
+    static constexpr int SortRole = Qt::UserRole + 1;   // numbers for numeric columns
+    static constexpr int DownRole = Qt::UserRole + 2;   // true for a row with no server answering
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // A new refresh: every row waiting, in the order given.
+    void reset(const QVector<ProbeResult>& rows);
+    void update(int row, const ProbeResult& result);
+    const ProbeResult& row(int r) const { return m_rows[r]; }
+    int size() const { return int(m_rows.size()); }
+
+    // Favourites by "a.b.c.d:port" or by the address text as listed.
+    void setFavorites(const QSet<QString>& addresses);
+    bool isFavorite(int row) const;
+
+    static QString stateText(const ProbeResult& r);
+
+private:
+    QVector<ProbeResult> m_rows;
+    QSet<QString> m_favorites;
+};
+
+// Sorting and hiding: numeric columns by number, rows without a server always last whichever
+// way the sort goes, and hidden while "Hide down" is on.
+class ServerSortModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ServerSortModel(QObject* parent = nullptr);
+    void setHideDown(bool hide);
+    bool hideDown() const { return m_hideDown; }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    bool m_hideDown = false;
+};

@@ -1,0 +1,101 @@
+#include "ListFetch.h"
+#include "net/DsSocket.h"
+#include "net/ZentrovaMod.h"
+#include "state/AppSettings.h"
+#include <QLocale>
+
+QString ListFetch::requestText(const QString& url)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("GET /") + ZentrovaMod::UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf
+        + QStringLiteral("Host: ") + ZentrovaMod::UrlHost(url) + crlf + QStringLiteral("User-Agent: Zentrova/")
+        + AppSettings::Version + crlf + QStringLiteral("Accept: text/plain, */*") + crlf
+        + QStringLiteral("Connection: close") + crlf + crlf;
+}
+
+std::pair<QString, int> ListFetch::connectTarget(const QString& urlHost)
+{
+    const int colon = urlHost.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return {urlHost, 80};
+    const QString portText = urlHost.mid(colon + 1);
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    return {urlHost.left(colon), ok && port > 0 && port <= 65535 ? port : 80};
+}
+
+ListFetch::ListFetch(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ListFetch::~ListFetch() = default;
+
+bool ListFetch::start(const QString& url, QString* error)
+{
+    stop();
+    m_url = ZentrovaMod::TrimSpaces(url);
+    const auto [host, port] = connectTarget(ZentrovaMod::UrlHost(m_url));
+    if (host.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Invalid URL supplied.");
+        return false;
+    }
+    m_lines.clear();
+    m_reader.reset();
+    m_socket = std::make_unique<DsSocket>(DsSocket::Kind::Stream);
+    m_socket->LineMode = true;
+    m_socket->EndOfLineChar = 10;
+    m_socket->RemoteHost = host;
+    m_socket->RemotePort = port;
+    connect(m_socket.get(), &DsSocket::ReadyToSend, this, [this] { m_socket->SendData(requestText(m_url)); });
+    connect(m_socket.get(), &DsSocket::DataArrived, this, &ListFetch::onLine);
+    connect(m_socket.get(), &DsSocket::Closed, this, [this] {
+        if (m_reader.failed())
+            end(m_reader.errorText());
+        else
+            end(QString());
+    });
+    connect(m_socket.get(), &DsSocket::SocketError, this, [this](int, const QString& description) {
+        end(QStringLiteral("The list could not be fetched from %1: %2").arg(m_url, description));
+    });
+    m_running = true;
+    if (const auto failed = m_socket->Connect()) {
+        m_running = false;
+        if (error)
+            *error = QStringLiteral("The list could not be fetched from %1: %2").arg(m_url, failed->description);
+        return false;
+    }
+    return true;
+}
+
+void ListFetch::stop()
+{
+    if (!m_socket)
+        return;
+    m_running = false;
+    m_socket->disconnect(this);
+    m_socket->setActionCode(DsSocket::Action::Close);
+    m_socket.release()->deleteLater();
+}
+
+void ListFetch::onLine(const QString& line)
+{
+    if (m_reader.feed(line) != HttpListReader::Step::Stored)
+        return;
+    m_lines.append(m_reader.lastLine());
+    if (m_lines.size() >= MaxListLines) {
+        end(QString(), QStringLiteral("List cut at %1 lines").arg(QLocale(QLocale::English).toString(MaxListLines)));
+        return;
+    }
+    if (m_lines.size() % 100 == 0)
+        emit progress(static_cast<int>(m_lines.size()));
+}
+
+void ListFetch::end(const QString& error, const QString& note)
+{
+    if (!m_running)
+        return;
+    stop();
+    emit finished(error, note);
+}
