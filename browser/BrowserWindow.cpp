@@ -44,13 +44,13 @@ const QString FavoritesPath = QStringLiteral("Zentrova.fav");
 }
 
 BrowserWindow::BrowserWindow(QWidget* parent)
-    : QMainWindow(parent, Qt::Window)
-    , m_model(new ServerTableModel(this))
-    , m_sort(new ServerSortModel(this))
-    , m_table(new QTableView)
-    , m_engine(new ProbeEngine(this))
-    , m_selectedEngine(new ProbeEngine(this))
-    , m_fetch(new ListFetch(this))
+    : QMainWindow(parent, Qt::Window),
+      m_model(new ServerTableModel(this)),
+      m_sort(new ServerSortModel(this)),
+      m_table(new QTableView),
+      m_engine(new ProbeEngine(this)),
+      m_selectedEngine(new ProbeEngine(this)),
+      m_fetch(new ListFetch(this))
 {
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
@@ -157,7 +157,8 @@ void BrowserWindow::buildActions()
     add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected);
     add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
         false);
-    add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D), &BrowserWindow::addFavorite);
+    add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
+        &BrowserWindow::addFavorite);
     add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
     add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy), &BrowserWindow::copyAddress);
     bar->addSeparator();
@@ -352,7 +353,8 @@ void BrowserWindow::onFinished()
     if (!e->echoProblem().isEmpty())
         text += QStringLiteral(". ") + e->echoProblem();
     say(text);
-    m_lastRefresh->setText(QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    m_lastRefresh->setText(
+        QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void BrowserWindow::stop()

@@ -65,8 +65,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     case Favorite: return favorite ? QStringLiteral("\u2605") : QString();
     case Ping: return answered && r.gamePingMs >= 0 ? QString::number(r.gamePingMs) : Dash;
     case Icmp: return r.icmpMs >= 0 ? QString::number(r.icmpMs) : Dash;
-    case Loss:
-        return r.sent > 0 && (answered || down) ? QStringLiteral("%1 %").arg(qRound(r.loss() * 100)) : Dash;
+    case Loss: return r.sent > 0 && (answered || down) ? QStringLiteral("%1 %").arg(qRound(r.loss() * 100)) : Dash;
     case Players:
         return answered ? QStringLiteral("%1/%2").arg(r.summary.players).arg(r.summary.maxPlayers) : QString();
     case Map: return answered ? r.summary.map : QString();
@@ -82,8 +81,8 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal)
         return {};
-    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss", "Players",
-                                                   "Map", "Name", "Game", "Version", "Address"};
+    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss",    "Players",
+                                                   "Map",    "Name", "Game", "Version", "Address"};
     static const char* const tips[ColumnCount] = {"Favourite",
                                                   "Game ping: the round trip of the server's answer to a query, ms",
                                                   "ICMP echo round trip, ms (\u2013: no echo answered)",

@@ -74,8 +74,8 @@ struct ProbeEngine::Slot {
 };
 
 ProbeEngine::ProbeEngine(QObject* parent)
-    : QObject(parent)
-    , m_timer(new QTimer(this))
+    : QObject(parent),
+      m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -207,7 +207,8 @@ void ProbeEngine::begin(int index)
                     break;
                 }
             if (ip == 0) {
-                auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
+                auto it = std::find_if(m_slots.begin(), m_slots.end(),
+                                       [index](const auto& p) { return p->index == index; });
                 if (it == m_slots.end())
                     return;
                 m_slots.erase(it);
@@ -340,7 +341,8 @@ void ProbeEngine::onUdpReadable()
             int attempt = slot->attemptsSent - 1;
             while (attempt > 0 && slot->attemptSentRealNs[attempt] > receivedNs)
                 --attempt;
-            r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt]) / 1000000);
+            r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt])
+                                            / 1000000);
             r.lost += attempt;   // the attempts before it went unanswered
             r.reply = *parsed;
             r.summary = StatusReply::summarize(r.reply);

@@ -13,14 +13,14 @@ struct ProbeResult {
     quint32 ip = 0;        // host byte order; 0 until known
     quint16 port = 0;
     State state = State::Queued;
-    QString problem;       // why a BadAddress row has no server behind it, in words
+    QString problem;   // why a BadAddress row has no server behind it, in words
 
     int gamePingMs = -1;   // round trip of the first answered query attempt
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
     int jitterMs = -1;     // spread of the answered echo times
     int sent = 0;          // query attempts and echoes sent
     int queryAttempts = 0;
-    int lost = 0;          // of those, not answered in time
+    int lost = 0;   // of those, not answered in time
     StatusReply::Summary summary;
     StatusReply::Parsed reply;
 
@@ -29,10 +29,10 @@ struct ProbeResult {
 };
 
 struct ProbeSettings {
-    int maxInFlight = 32;          // 1 to 256
-    int attempts = 3;              // query attempts, 1 to 10
-    int attemptSpacingMs = 500;    // between attempts, and the wait after the last
-    int echoRequests = 3;          // 0: no echo
+    int maxInFlight = 32;         // 1 to 256
+    int attempts = 3;             // query attempts, 1 to 10
+    int attemptSpacingMs = 500;   // between attempts, and the wait after the last
+    int echoRequests = 3;         // 0: no echo
     int echoTimeoutMs = 1000;
     ProbeSettings clamped() const;
 };
@@ -88,8 +88,8 @@ private:
     ProbeSettings m_settings;
     QVector<ProbeResult> m_results;
     std::vector<std::unique_ptr<Slot>> m_slots;   // servers being probed
-    QMultiHash<quint64, Slot*> m_byPeer;           // (ip, port) of a query in flight
-    QHash<quint16, Slot*> m_byEcho;                // echo sequence
+    QMultiHash<quint64, Slot*> m_byPeer;          // (ip, port) of a query in flight
+    QHash<quint16, Slot*> m_byEcho;               // echo sequence
     int m_next = 0;
     int m_finished = 0;
     int m_answered = 0;

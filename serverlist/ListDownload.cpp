@@ -26,7 +26,10 @@ ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject*
 
 QString ListDownload::requestText(const QString& url) { return ListFetch::requestText(url); }
 
-std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost) { return ListFetch::connectTarget(urlHost); }
+std::pair<QString, int> ListDownload::connectTarget(const QString& urlHost)
+{
+    return ListFetch::connectTarget(urlHost);
+}
 
 std::optional<DsSocket::Error> ListDownload::connectToList()
 {

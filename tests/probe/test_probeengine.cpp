@@ -36,18 +36,19 @@ private slots:
     void answeredDownAndBadAddresses()
     {
         Peers::Q2SimServers sims;
-        QVERIFY(sims.start({QStringLiteral("127.0.0.21:27910;name=Alpha;map=q2dm3;max=12;players=3;delay=40;protocol=34"),
-                            QStringLiteral("127.0.0.22:27911;name=Beta;game=ctf;protocol=35"),
-                            QStringLiteral("127.0.0.23:27910;silent")}));
+        QVERIFY(
+            sims.start({QStringLiteral("127.0.0.21:27910;name=Alpha;map=q2dm3;max=12;players=3;delay=40;protocol=34"),
+                        QStringLiteral("127.0.0.22:27911;name=Beta;game=ctf;protocol=35"),
+                        QStringLiteral("127.0.0.23:27910;silent")}));
         ProbeEngine engine;
         engine.setSettings(quick());
         QList<int> order;
         connect(&engine, &ProbeEngine::serverFinished, this, [&](int i) { order << i; });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(refresh(engine, {QStringLiteral("127.0.0.21"), QStringLiteral("127.0.0.22:27911"),
-                                 QStringLiteral("127.0.0.23"), QStringLiteral("127.0.0.24:0"),
-                                 QStringLiteral("12x.1:27910")}));
+        QVERIFY(refresh(engine,
+                        {QStringLiteral("127.0.0.21"), QStringLiteral("127.0.0.22:27911"), QStringLiteral("127.0.0.23"),
+                         QStringLiteral("127.0.0.24:0"), QStringLiteral("12x.1:27910")}));
         QCOMPARE(engine.total(), 5);
         QCOMPARE(engine.finishedCount(), 5);
         QCOMPARE(engine.answeredCount(), 2);
@@ -202,8 +203,8 @@ private slots:
         QTest::addColumn<int>("players");
         QTest::addColumn<QString>("lastPlayer");
         const QByteArray h(4, '\xFF');
-        QTest::newRow("players") << h + "print\n\\hostname\\ Spaced \\maxclients\\8\n5 40 \"A b\"\n-2 999 \"\"\n" << true
-                                 << "Spaced" << 2 << "";
+        QTest::newRow("players") << h + "print\n\\hostname\\ Spaced \\maxclients\\8\n5 40 \"A b\"\n-2 999 \"\"\n"
+                                 << true << "Spaced" << 2 << "";
         QTest::newRow("no players, no line end") << h + "print\n\\hostname\\X" << true << "X" << 0 << "";
         QTest::newRow("quote in a name") << h + "print\n\\hostname\\Q\n1 2 \"a\"b\"\n" << true << "Q" << 1 << "a\"b";
         QTest::newRow("key without value") << h + "print\n\\mapname\n" << true << "" << 0 << "";
@@ -244,17 +245,19 @@ private slots:
         // after 30 ms. Beside it on the same host, the echo responder answers after 25 ms.
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zpe%1").arg(::getpid()), 1));
-        QVERIFY(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                                                  QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                                                  QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+        QVERIFY(Peers::run(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                            QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                            QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
                 == 0);
         Peers::Process sim;
-        QVERIFY(sim.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
-                           t.server + QStringLiteral(":27910;name=NoPing;delay=30"), QStringLiteral("--server"),
-                           t.server + QStringLiteral(":27911;silent"), QStringLiteral("--lifetime"), QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(
+            sim.start(QStringLiteral("ip"),
+                      {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                       Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
+                       t.server + QStringLiteral(":27910;name=NoPing;delay=30"), QStringLiteral("--server"),
+                       t.server + QStringLiteral(":27911;silent"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                      QStringLiteral("ready")));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         ProbeEngine engine;

@@ -1,0 +1,333 @@
+// The server browser driven as a user drives it, on the offscreen platform, against simulated
+// servers, a real HTTP server and a fake game that records how it was started.
+#include "browser/BrowserWindow.h"
+#include "browser/ServerTableModel.h"
+#include "favorites/FavoritesFile.h"
+#include "favorites/ListFile.h"
+#include "probe/ProbeEngine.h"
+#include "support/Files.h"
+#include "support/Peers.h"
+#include "support/TestWindow.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+using State = ProbeResult::State;
+
+QSettings browserSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
+}
+}
+
+class TestBrowser : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_work;
+    ScriptedPrompts* m_prompts = nullptr;
+    Peers::HttpServer m_http;
+    Peers::Q2SimServers m_sims;
+    BrowserWindow* m_w = nullptr;
+
+    // The row of the table (as shown) whose address column reads `address`; -1 when none.
+    int shownRow(const QString& address) const
+    {
+        QAbstractItemModel* m = m_w->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, ServerTableModel::Address).data().toString() == address)
+                return r;
+        return -1;
+    }
+    QString cell(int shown, int column) const { return m_w->table()->model()->index(shown, column).data().toString(); }
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < m_w->table()->model()->rowCount(); ++r)
+            out << cell(r, c);
+        return out;
+    }
+    void click(const QString& actionName)
+    {
+        QAction* a = m_w->action(actionName);
+        QVERIFY(a);
+        auto* bar = m_w->findChild<QToolBar*>(QStringLiteral("toolbar"));
+        QWidget* button = bar->widgetForAction(a);
+        QVERIFY(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* h = m_w->table()->horizontalHeader();
+        const int x = h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+    }
+    void select(const QString& address)
+    {
+        const int r = shownRow(address);
+        QVERIFY2(r >= 0, qPrintable(address));
+        m_w->table()->selectRow(r);
+    }
+    bool refreshed(int ms = 15000)
+    {
+        return Peers::waitFor(
+            [this] { return !m_w->engine()->running() && m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, ms);
+    }
+    void openWindow()
+    {
+        m_w = new BrowserWindow;
+        m_w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+        QVERIFY(m_sims.start({QStringLiteral("127.0.0.31:27910;name=Near;map=q2dm1;players=2;max=8"),
+                              QStringLiteral("127.0.0.32:27910;name=Far;map=q2dm8;delay=60;max=16"),
+                              QStringLiteral("127.0.0.33:27910;name=<b>Mid</b>;map=base1;delay=25;players=5;game=ctf"),
+                              QStringLiteral("127.0.0.34:27910;silent"),
+                              QStringLiteral("127.0.0.35:27910;name=Lossy;drop=0.3;players=1;delay=10")}));
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("web"))));
+        writeFile(m_home.filePath(QStringLiteral("web/list.txt")),
+                  "127.0.0.31\n127.0.0.32:27910\n127.0.0.34\n127.0.0.35\n");
+        QVERIFY(m_http.start(m_home.filePath(QStringLiteral("web"))));
+    }
+    void init()
+    {
+        TestPrompts::begin(m_prompts);
+        QFile::remove(browserSettings().fileName());
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 150);
+            s.setValue(QStringLiteral("probe/echoTimeoutMs"), 300);
+        }
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_work->path()));
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMy mid\r\n");
+        openWindow();
+        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("list.txt")));
+    }
+    void cleanup()
+    {
+        delete m_w;
+        m_w = nullptr;
+        TestPrompts::end(m_prompts);
+    }
+
+    void refreshSortAndHide()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 5);   // four from the list, the favourite
+        QCOMPARE(m_w->statusText()->text().left(32), QStringLiteral("5 servers: 4 answered, 1 down"));
+        QVERIFY(m_w->lastRefreshText()->text().startsWith(QStringLiteral("Last refresh ")));
+
+        // Sorted by game ping, nearest first; the silent one last and grey.
+        QStringList names = column(ServerTableModel::Name);
+        QCOMPARE(names.first(), QStringLiteral("Near"));
+        QVERIFY(names.indexOf(QStringLiteral("<b>Mid</b>")) < names.indexOf(QStringLiteral("Far")));
+        QCOMPARE(names.last(), QStringLiteral("down: no answer to 3 queries"));
+        const int down = shownRow(QStringLiteral("127.0.0.34:27910"));
+        QCOMPARE(down, 4);
+        QCOMPARE(m_w->table()->model()->index(down, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QCOMPARE(cell(down, ServerTableModel::Ping), QStringLiteral("\u2013"));
+        const int far = shownRow(QStringLiteral("127.0.0.32:27910"));
+        QVERIFY2(cell(far, ServerTableModel::Ping).toInt() >= 60, qPrintable(cell(far, ServerTableModel::Ping)));
+        QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Players), QStringLiteral("2/8"));
+        const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
+        QCOMPARE(cell(mid, ServerTableModel::Game), QStringLiteral("ctf"));
+        QCOMPARE(cell(mid, ServerTableModel::Favorite), QStringLiteral("\u2605"));
+        QCOMPARE(cell(mid, ServerTableModel::Version), QStringLiteral("q2sim 1.0"));
+
+        // By players, numerically, most first on the second click; the down row stays last.
+        clickHeader(ServerTableModel::Players);
+        clickHeader(ServerTableModel::Players);
+        QCOMPARE(m_w->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(column(ServerTableModel::Players).first(), QStringLiteral("5/16"));
+        QCOMPARE(column(ServerTableModel::Name).first(), QStringLiteral("<b>Mid</b>"));
+        QCOMPARE(column(ServerTableModel::Address).last(), QStringLiteral("127.0.0.34:27910"));
+        clickHeader(ServerTableModel::Name);
+        QCOMPARE(column(ServerTableModel::Name).mid(0, 4),
+                 (QStringList{QStringLiteral("<b>Mid</b>"), QStringLiteral("Far"), QStringLiteral("Lossy"),
+                              QStringLiteral("Near")}));
+
+        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        QCOMPARE(m_w->table()->model()->rowCount(), 4);
+        QVERIFY(shownRow(QStringLiteral("127.0.0.34:27910")) < 0);
+        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        QCOMPARE(m_w->table()->model()->rowCount(), 5);
+
+        // The sort, the sources and the filter come back in the next window.
+        clickHeader(ServerTableModel::Map);
+        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        m_w->close();
+        delete m_w;
+        openWindow();
+        QCOMPARE(m_w->table()->horizontalHeader()->sortIndicatorSection(), int(ServerTableModel::Map));
+        QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
+        QVERIFY(m_w->hideDownCheck()->isChecked());
+    }
+
+    void lossyServerListedInTenRefreshes()
+    {
+        m_w->listCheck()->setChecked(false);
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.35\r\nLossy\r\n");
+        for (int run = 0; run < 10; ++run) {
+            click(QStringLiteral("refreshAll"));
+            QVERIFY(refreshed());
+            QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("Lossy"));
+            QCOMPARE(cell(0, ServerTableModel::Players), QStringLiteral("1/16"));
+        }
+    }
+
+    void connectStartsTheGame()
+    {
+        // A fake game that writes down how it was started.
+        const QString game = m_work->filePath(QStringLiteral("games/quake2"));
+        QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
+        writeFile(game, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        QFile::setPermissions(game, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString args = m_work->filePath(QStringLiteral("games/args.txt"));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+
+        // No game set yet: the browser asks for it once and keeps it.
+        m_prompts->expectFile(game);
+        const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
+        const QRect cellRect = m_w->table()->visualRect(m_w->table()->model()->index(near, ServerTableModel::Name));
+        QTest::mouseClick(m_w->table()->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseDClick(m_w->table()->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QVERIFY(Peers::waitFor([&] { return QFile::exists(args); }, 5000));
+        QCOMPARE(readFile(args).trimmed(),
+                 (QStringLiteral("+set basedir ") + m_work->filePath(QStringLiteral("games/"))
+                  + QStringLiteral(" +connect 127.0.0.31:27910"))
+                     .toLocal8Bit());
+        QCOMPARE(readFile(QStringLiteral("Zentrova.cfg")), (game + QStringLiteral("\r\n")).toLocal8Bit());
+
+        // Next time straight away, with Enter on the selected row.
+        QFile::remove(args);
+        select(QStringLiteral("127.0.0.32:27910"));
+        m_w->activateWindow();
+        QTest::keyClick(m_w->table(), Qt::Key_Return);
+        QVERIFY(Peers::waitFor([&] { return QFile::exists(args); }, 5000));
+        QVERIFY(readFile(args).trimmed().endsWith("+connect 127.0.0.32:27910"));
+    }
+
+    void favouritesCopyAndSaveForTheMatcher()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        select(QStringLiteral("127.0.0.31:27910"));
+        click(QStringLiteral("addFavorite"));
+        click(QStringLiteral("addFavorite"));   // never twice
+        QCOMPARE(readFile(QStringLiteral("Zentrova.fav")),
+                 QByteArray("127.0.0.33:27910\r\nMy mid\r\n127.0.0.31:27910\r\nNear\r\n"));
+        QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Favorite),
+                 QStringLiteral("\u2605"));
+        select(QStringLiteral("127.0.0.33:27910"));
+        click(QStringLiteral("removeFavorite"));
+        QCOMPARE(readFile(QStringLiteral("Zentrova.fav")), QByteArray("127.0.0.31:27910\r\nNear\r\n"));
+        QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.33:27910")), ServerTableModel::Favorite), QString());
+
+        select(QStringLiteral("127.0.0.32:27910"));
+        click(QStringLiteral("copyAddress"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("127.0.0.32:27910"));
+
+        const QString file = m_work->filePath(QStringLiteral("group.Qrx"));
+        m_prompts->expectFile(file);
+        m_prompts->expectInput(QStringLiteral("Your name:"), QStringLiteral("Bob"));
+        click(QStringLiteral("saveForMatcher"));
+        const ListFile::ReadResult r = ListFile::decode(readFile(file));
+        QCOMPARE(r.outcome, ListFile::ReadResult::Outcome::Loaded);
+        QCOMPARE(r.lists.playerCount, 1);
+        QCOMPARE(r.lists.names[0].trimmed(), QStringLiteral("Bob"));
+        QCOMPARE(r.lists.serverCount, 4);   // the answered ones, in the table's order
+        QCOMPARE(r.lists.records[0][0].name.trimmed(), QStringLiteral("Near"));
+        QCOMPARE(r.lists.records[0][0].version, QStringLiteral("3.19 "));
+        QCOMPARE(r.lists.records[0][0].favorite, qint16(1));
+
+        // The saved list is a source of its own.
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->fileCheck()->setChecked(true);
+        m_w->filePathEdit()->setText(file);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 4);
+    }
+
+    void stopAndFailuresInWords()
+    {
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.34\r\nSilent\r\n");
+        m_w->listCheck()->setChecked(false);
+        click(QStringLiteral("refreshAll"));
+        QTest::qWait(50);
+        QTest::keyClick(m_w, Qt::Key_Escape);
+        QVERIFY(!m_w->engine()->running());
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Stopped: 0 of 1 queried."));
+        QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("waiting"));
+
+        m_w->listCheck()->setChecked(true);
+        m_w->listUrlEdit()->setText(QStringLiteral("http://:8080/list.txt"));
+        m_prompts->expect(QStringLiteral("Invalid URL supplied."));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("missing.txt")));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(Peers::waitFor([&] { return m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, 5000));
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("HTTP error 404 File not found"));
+        QCOMPARE(m_w->statusText()->textFormat(), Qt::PlainText);
+    }
+
+    void icmpSilentServerShowsADash()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zbw%1").arg(::getpid()), 0));
+        QVERIFY(Peers::run(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                            QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                            QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+                == 0);
+        Peers::Process sim;
+        QVERIFY(sim.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
+                           t.server + QStringLiteral(":27910;name=NoPing;delay=20"), QStringLiteral("--lifetime"),
+                           QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        delete m_w;
+        openWindow();   // its sockets in the client's namespace
+        writeFile(QStringLiteral("Zentrova.fav"), (t.server + QStringLiteral("\r\nNo ping\r\n")).toLatin1());
+        m_w->listCheck()->setChecked(false);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("NoPing"));
+        QVERIFY(cell(0, ServerTableModel::Ping).toInt() >= 20);
+        QCOMPARE(cell(0, ServerTableModel::Icmp), QStringLiteral("\u2013"));
+        QCOMPARE(cell(0, ServerTableModel::Loss), QStringLiteral("75 %"));   // three echoes of four sent
+    }
+};
+
+QTEST_MAIN(TestBrowser)
+#include "test_browser.moc"
