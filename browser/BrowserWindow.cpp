@@ -28,6 +28,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -50,8 +51,14 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_table(new QTableView),
       m_engine(new ProbeEngine(this)),
       m_selectedEngine(new ProbeEngine(this)),
-      m_fetch(new ListFetch(this))
+      m_fetch(new ListFetch(this)),
+      m_frame(new QTimer(this))
 {
+    // Results reach the table once a frame: a refresh of thousands sorts and paints a batch at a
+    // time, not a row at a time.
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(40);
+    connect(m_frame, &QTimer::timeout, this, &BrowserWindow::flushRows);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -97,7 +104,10 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     statusBar()->addPermanentWidget(m_lastRefresh);
 
     connect(m_engine, &ProbeEngine::serverFinished, this, &BrowserWindow::onServerFinished);
-    connect(m_engine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
+    connect(m_engine, &ProbeEngine::progress, this, [this] {
+        if (!m_frame->isActive())
+            m_frame->start();
+    });
     connect(m_engine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
     connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
         if (i < m_selectedRows.size())
@@ -330,7 +340,27 @@ void BrowserWindow::probe(const QStringList& addresses)
     onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
 }
 
-void BrowserWindow::onServerFinished(int index) { m_model->update(index, m_engine->result(index)); }
+void BrowserWindow::onServerFinished(int index)
+{
+    m_finishedRows.append(index);
+    if (!m_frame->isActive())
+        m_frame->start();
+}
+
+void BrowserWindow::flushRows()
+{
+    m_frame->stop();
+    if (!m_finishedRows.isEmpty()) {
+        QVector<QPair<int, ProbeResult>> rows;
+        rows.reserve(m_finishedRows.size());
+        for (int i : m_finishedRows)
+            rows.append({i, m_engine->result(i)});
+        m_finishedRows.clear();
+        m_model->update(rows);
+    }
+    if (m_engine->running())
+        onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
 
 void BrowserWindow::onProgress(int finished, int total, int answered)
 {
@@ -341,6 +371,7 @@ void BrowserWindow::onProgress(int finished, int total, int answered)
 
 void BrowserWindow::onFinished()
 {
+    flushRows();
     setBusy(false);
     int answered = 0, down = 0;
     for (int r = 0; r < m_model->size(); ++r) {
@@ -361,6 +392,7 @@ void BrowserWindow::stop()
 {
     const bool was = m_engine->running() || m_selectedEngine->running() || m_fetch->running();
     m_fetch->stop();
+    m_finishedRows.clear();
     m_engine->stop();
     m_selectedEngine->stop();
     if (!was)

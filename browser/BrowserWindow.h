@@ -60,6 +60,7 @@ private:
     void saveSettings() const;
     void probe(const QStringList& addresses);
     void onServerFinished(int index);
+    void flushRows();
     void onProgress(int finished, int total, int answered);
     void onFinished();
     void reloadFavorites();
@@ -74,6 +75,8 @@ private:
     ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
     QList<int> m_selectedRows;       // model rows of m_selectedEngine's servers
     ListFetch* m_fetch;
+    class QTimer* m_frame;
+    QVector<int> m_finishedRows;    // results not yet in the table: they go in once a frame
     QStringList m_localAddresses;   // favourites and list file, while the list downloads
     QLabel* m_status;
     QLabel* m_lastRefresh;

@@ -117,6 +117,20 @@ void ServerTableModel::update(int row, const ProbeResult& result)
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
+{
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (const auto& [row, result] : rows) {
+        if (row < 0 || row >= m_rows.size())
+            continue;
+        m_rows[row] = result;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
 void ServerTableModel::setFavorites(const QSet<QString>& addresses)
 {
     m_favorites = addresses;

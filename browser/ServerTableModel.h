@@ -22,6 +22,8 @@ public:
     // A new refresh: every row waiting, in the order given.
     void reset(const QVector<ProbeResult>& rows);
     void update(int row, const ProbeResult& result);
+    // Many rows at once, told as one change: the view sorts and paints once for the batch.
+    void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }
     int size() const { return int(m_rows.size()); }
 
