@@ -2,6 +2,11 @@
 //   screenshots OUTPUT-FOLDER SUFFIX
 // Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
 #include "about/frmSplash.h"
+#include "browser/BrowserWindow.h"
+#include "browser/ServerTableModel.h"
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
 #include "app/frmZentrova.h"
 #include "state/ProgramState.h"
 #include "widgets/ListBox.h"
@@ -163,5 +168,50 @@ int main(int argc, char* argv[])
 
     frmSplash splash;
     save(&splash, QStringLiteral("splash"));
+
+    // The browser after a refresh: sample rows, one silent, one without pings.
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    BrowserWindow browser;
+    browser.listUrlEdit()->setText(QStringLiteral("http://lists.example/q2servers.txt"));
+    const struct {
+        const char* address;
+        const char* name;
+        const char* map;
+        const char* game;
+        int players, max, ping, icmp, lost;
+        bool down;
+    } rows[] = {
+        {"10.0.1.7:27910", "Alpha Server", "q2dm1", "baseq2", 3, 16, 19, 21, 0, false},
+        {"10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "arena", 0, 8, 33, 34, 0, false},
+        {"10.0.1.9:27912", "Charlie Long Name Server Of The North", "base1", "baseq2", 10, 12, 56, -1, 3, false},
+        {"10.0.2.4:27910", "Delta CTF", "q2ctf1", "ctf", 6, 16, 95, 97, 1, false},
+        {"10.0.2.9:27910", "", "", "", 0, 0, -1, 120, 3, true},
+    };
+    QVector<ProbeResult> results;
+    for (const auto& r : rows) {
+        ProbeResult p;
+        p.addressText = QString::fromLatin1(r.address);
+        p.ip = QHostAddress(p.addressText.section(QLatin1Char(':'), 0, 0)).toIPv4Address();
+        p.port = static_cast<quint16>(p.addressText.section(QLatin1Char(':'), 1).toUInt());
+        p.state = r.down ? ProbeResult::State::Down : ProbeResult::State::Answered;
+        p.gamePingMs = r.ping;
+        p.icmpMs = r.icmp;
+        p.sent = 6;
+        p.queryAttempts = 3;
+        p.lost = r.lost;
+        p.summary.name = QString::fromLatin1(r.name);
+        p.summary.map = QString::fromLatin1(r.map);
+        p.summary.game = QString::fromLatin1(r.game);
+        p.summary.version = QStringLiteral("q2pro r1504~924ff7e Dec 10 2026 Linux x86_64");
+        p.summary.players = r.players;
+        p.summary.maxPlayers = r.max;
+        results.append(p);
+    }
+    browser.model()->reset(results);
+    browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
+    browser.statusText()->setText(QStringLiteral("5 servers: 4 answered, 1 down"));
+    browser.lastRefreshText()->setText(QStringLiteral("Last refresh 21:30:05"));
+    browser.resize(1000, 300);
+    save(&browser, QStringLiteral("browser"));
     return 0;
 }
