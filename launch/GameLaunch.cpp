@@ -99,10 +99,9 @@ bool start(const QString& gamePath, const QString& target, QString* error)
     }
     // Program and arguments apart, never through a shell: a path with spaces works as it is.
     QString why;
-    if (!processStarter().start(gamePath,
-                                {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"),
-                                 target},
-                                *folder, &why)) {
+    if (!processStarter().start(
+            gamePath, {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"), target},
+            *folder, &why)) {
         if (error)
             *error = QStringLiteral("Quake 2 could not be started: ") + why + QStringLiteral("\n")
                 + commandLine(gamePath, *folder, target);

@@ -515,8 +515,10 @@ bool IcmpEcho::readPostedOne(bool errorQueue)
             const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
             if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
                 continue;
-            answer.sequence = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8) | static_cast<quint8>(bytes[7]));
-            reply.address = static_cast<qint32>(reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee))->sin_addr.s_addr);
+            answer.sequence = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8)
+                                                   | static_cast<quint8>(bytes[7]));
+            reply.address = static_cast<qint32>(
+                reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee))->sin_addr.s_addr);
             reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
             found = true;
         }
@@ -525,8 +527,8 @@ bool IcmpEcho::readPostedOne(bool errorQueue)
             return true;
         }
     } else {
-        std::optional<IcmpPacket::Parsed> parsed
-            = m_kind == Kind::Raw ? IcmpPacket::parseIpPacket(bytes) : IcmpPacket::parseIcmp(bytes);
+        std::optional<IcmpPacket::Parsed> parsed = m_kind == Kind::Raw ? IcmpPacket::parseIpPacket(bytes)
+                                                                       : IcmpPacket::parseIcmp(bytes);
         if (parsed && m_kind != Kind::Raw)
             parsed->source = from.sin_addr.s_addr;
         const auto it = parsed ? m_posted.constFind(parsed->sequence) : m_posted.constEnd();

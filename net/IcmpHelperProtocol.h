@@ -3,11 +3,12 @@
 #include <QString>
 #include <optional>
 
-// The lines the echo service and its privileged helper exchange over a pipe, one request and
-// one answer at a time:
+// The lines the echo service and its privileged helper exchange over a pipe; many requests may be
+// under way at once, each answer naming its request:
 //   request  "ECHO <id> <a.b.c.d> <ttl 1-255> <timeout-ms 1-10000> <payload as hex, at most 512 bytes>"
 //            (no multicast, reserved or "this network" destination)
-//   answer   "<id> <replied 0|1> <status> <a.b.c.d> <round trip ms>"
+//   answer   "<id> <replied 0|1> <status> <a.b.c.d> <round trip ms>" (answers come as replies do, not
+//            in the order of the requests)
 //   refusal  "<id or -> ERR <reason>"
 namespace IcmpHelperProtocol {
 constexpr int MaxLine = 2048;

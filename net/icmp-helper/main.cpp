@@ -1,6 +1,7 @@
 // zentrova-icmp-helper: the only part of Tarvenix that holds a privilege. It opens one raw ICMP
 // socket with cap_net_raw, drops every capability, and then only sends echo requests that the
-// program asks for on standard input and reports the answers on standard output.
+// program asks for on standard input and reports the answers on standard output, each with the
+// id of its request (many may be under way at once).
 #include "net/EchoService.h"
 #include "net/IcmpHelperProtocol.h"
 #include "net/IcmpPacket.h"
@@ -16,7 +17,8 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <thread>
+#include <deque>
+#include <map>
 #include <algorithm>
 #include <unistd.h>
 
@@ -32,22 +34,23 @@ bool dropCapabilities()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-// Spaces requests as ping spaces an ordinary user's; the clock starts at the first request.
-void keepRate()
-{
-    static Clock::time_point next{};
-    const auto now = Clock::now();
-    if (now < next)
-        std::this_thread::sleep_for(next - now);
-    next = std::max(now, next) + std::chrono::microseconds(1000000 / IcmpHelperProtocol::MaxRequestsPerSecond);
-}
+using Request = IcmpHelperProtocol::Request;
 
-IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, const IcmpHelperProtocol::Request& r)
+// A request sent and not answered yet; it ends at its reply or at its deadline.
+struct Outstanding {
+    Request request;
+    Clock::time_point start;
+    Clock::time_point deadline;
+};
+
+constexpr int MaxOutstanding = 256;   // requests read ahead of their answers
+const auto Spacing = std::chrono::microseconds(1000000 / IcmpHelperProtocol::MaxRequestsPerSecond);
+
+void print(const IcmpHelperProtocol::Answer& a) { std::fputs(IcmpHelperProtocol::answerLine(a).constData(), stdout); }
+
+// Sends one request; its answer at once when the system refuses the send.
+void send(int fd, quint16 identifier, quint16 sequence, const Request& r, std::map<quint16, Outstanding>& out)
 {
-    keepRate();
-    IcmpHelperProtocol::Answer a;
-    a.id = r.id;
-    a.status = IpStatus::TimedOut;
     const int ttl = r.ttl;
     setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
     const QByteArray packet = IcmpPacket::echoRequest(identifier, sequence, r.payload);
@@ -55,35 +58,72 @@ IcmpHelperProtocol::Answer echo(int fd, quint16 identifier, quint16 sequence, co
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = r.destination;
     const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(std::max(r.timeoutMs, IcmpHelperProtocol::MinWaitMs));
     if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to),
                sizeof to)
         < 0) {
+        IcmpHelperProtocol::Answer a;
+        a.id = r.id;
         a.status = IcmpPacket::statusForSendError(errno);
-        return a;
+        print(a);
+        return;
     }
-    for (;;) {
-        // Rounded up: a wait of less than a millisecond left must still wait, not return at once.
-        const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (leftUs <= 0)
-            return a;
-        const auto left = (leftUs + 999) / 1000;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
+    out[sequence] = {r, start, start + std::chrono::milliseconds(std::max(r.timeoutMs, IcmpHelperProtocol::MinWaitMs))};
+}
+
+// Reads what the socket holds and answers the requests it answers.
+void readReplies(int fd, quint16 identifier, std::map<quint16, Outstanding>& out)
+{
+    for (int k = 0; k < 256; ++k) {
         char buf[1500];
         const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0)
-            continue;
+            return;
         const auto parsed = IcmpPacket::parseIpPacket(QByteArray(buf, static_cast<int>(n)));
-        if (!parsed || !IcmpPacket::answers(*parsed, identifier, sequence, r.destination, true))
+        if (!parsed)
             continue;
+        const auto it = out.find(parsed->sequence);
+        if (it == out.end()
+            || !IcmpPacket::answers(*parsed, identifier, parsed->sequence, it->second.request.destination, true))
+            continue;
+        IcmpHelperProtocol::Answer a;
+        a.id = it->second.request.id;
         a.replied = true;
         a.status = IcmpPacket::statusFor(parsed->type, parsed->code);
         a.from = parsed->source;
         a.roundTripMs = static_cast<quint32>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-        return a;
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->second.start).count());
+        print(a);
+        out.erase(it);
+    }
+}
+
+// Takes the complete lines of `input`; a line past the limit is refused whole.
+void takeLines(QByteArray& input, bool& skipping, std::deque<Request>& queue)
+{
+    for (;;) {
+        const int lf = static_cast<int>(input.indexOf('\n'));
+        if (lf < 0) {
+            if (input.size() > IcmpHelperProtocol::MaxLine) {
+                if (!skipping)
+                    std::printf("- ERR line too long\n");
+                skipping = true;
+                input.clear();
+            }
+            return;
+        }
+        const QByteArray line = input.left(lf);
+        input.remove(0, lf + 1);
+        if (skipping || line.size() > IcmpHelperProtocol::MaxLine) {
+            if (!skipping)
+                std::printf("- ERR line too long\n");
+            skipping = false;
+            continue;
+        }
+        QString why;
+        if (const auto request = IcmpHelperProtocol::parseRequest(line, &why))
+            queue.push_back(*request);
+        else
+            std::printf("- ERR %s\n", why.toLatin1().constData());
     }
 }
 }
@@ -105,34 +145,69 @@ int main()
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("READY\n");
+    // Requests are read as they come and kept until answered, many at once; they leave no faster
+    // than ping lets an ordinary user send, and answers go out in the order they come.
     quint16 sequence = 0;
+    std::deque<Request> queue;
+    std::map<quint16, Outstanding> outstanding;
+    QByteArray input;
+    bool skipping = false;
+    bool inputEnded = false;
+    Clock::time_point nextSend{};
     for (;;) {
-        // One line, whatever bytes it holds (NUL included); a line past the limit is skipped whole.
-        QByteArray line;
-        bool tooLong = false;
-        int c = 0;
-        while ((c = std::getchar()) != EOF && c != '\n') {
-            if (line.size() <= IcmpHelperProtocol::MaxLine)
-                line.append(static_cast<char>(c));
-            else
-                tooLong = true;
+        const auto now = Clock::now();
+        while (!queue.empty() && now >= nextSend && outstanding.size() < MaxOutstanding) {
+            do
+                ++sequence;
+            while (outstanding.count(sequence));
+            send(fd, identifier, sequence, queue.front(), outstanding);
+            queue.pop_front();
+            nextSend = std::max(now, nextSend) + Spacing;
         }
-        if (c == EOF && line.isEmpty())
+        for (auto it = outstanding.begin(); it != outstanding.end();) {
+            if (now < it->second.deadline) {
+                ++it;
+                continue;
+            }
+            IcmpHelperProtocol::Answer a;
+            a.id = it->second.request.id;
+            a.status = IpStatus::TimedOut;
+            print(a);
+            it = outstanding.erase(it);
+        }
+        if (inputEnded && queue.empty() && outstanding.empty())
             break;
-        if (tooLong || line.size() > IcmpHelperProtocol::MaxLine) {
-            std::printf("- ERR line too long\n");
-            continue;
+        // Wait for input, a reply, the next send or the next deadline.
+        auto until = Clock::time_point::max();
+        if (!queue.empty() && outstanding.size() < MaxOutstanding)
+            until = nextSend;
+        for (const auto& [seq, o] : outstanding)
+            until = std::min(until, o.deadline);
+        int waitMs = -1;
+        if (until != Clock::time_point::max()) {
+            // Rounded up: a wait of less than a millisecond left must still wait, not return at once.
+            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+            waitMs = leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
         }
-        QString why;
-        const auto request = IcmpHelperProtocol::parseRequest(line, &why);
-        if (!request) {
-            std::printf("- ERR %s\n", why.toLatin1().constData());
-            continue;
+        pollfd p[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        // No more reading ahead than it keeps: a writer that floods waits on the pipe.
+        const bool readInput = !inputEnded && queue.size() < MaxOutstanding;
+        if (poll(p, readInput ? 2 : 1, waitMs) < 0 && errno != EINTR)
+            return 1;
+        if (p[0].revents & POLLIN)
+            readReplies(fd, identifier, outstanding);
+        if (readInput && (p[1].revents & (POLLIN | POLLHUP))) {
+            char chunk[4096];
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n <= 0) {
+                inputEnded = true;
+                if (!input.isEmpty())
+                    input.append('\n');   // a last line without its line end still counts
+            } else {
+                input.append(chunk, static_cast<int>(n));
+            }
+            takeLines(input, skipping, queue);
         }
-        const auto answer = echo(fd, identifier, ++sequence, *request);
-        std::fputs(IcmpHelperProtocol::answerLine(answer).constData(), stdout);
-        if (c == EOF)
-            break;
     }
     return 0;
 }

@@ -1,7 +1,10 @@
 // The concurrent probe against simulated servers on loopback and test hosts in namespaces.
 #include "probe/ProbeEngine.h"
 #include "probe/StatusReply.h"
+#include "support/ChildProcess.h"
 #include "support/Peers.h"
+#include "net/IcmpEcho.h"
+#include <sys/wait.h>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
@@ -300,6 +303,62 @@ private slots:
         QVERIFY2(qAbs(r.icmpMs - 33) <= 3, qPrintable(QString::number(r.icmpMs)));
         QVERIFY2(qAbs(r.jitterMs - 30) <= 3, qPrintable(QString::number(r.jitterMs)));
         QCOMPARE(r.lost, 0);
+    }
+
+    void ordinaryUserEchoesManyAtOnceThroughTheHelper()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces and the helper's capability");
+        // Ten servers on one host whose echoes come back after 100 ms: one after another the
+        // thirty echoes would take three seconds.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zph%1").arg(::getpid()), 0));
+        Peers::Process responder;
+        QVERIFY(Peers::startEchoResponder(responder, t, QStringList(30, QStringLiteral("100")).join(QLatin1Char(','))));
+        QStringList servers, addresses;
+        for (int k = 0; k < 10; ++k) {
+            servers << QStringLiteral("--server") << t.server + QStringLiteral(":%1;name=S%2").arg(27910 + k).arg(k);
+            addresses << t.server + QStringLiteral(":%1").arg(27910 + k);
+        }
+        Peers::Process sim;
+        QVERIFY(sim.start(QStringLiteral("ip"),
+                          QStringList{QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                                      Peers::toolPath(QStringLiteral("q2sim"))}
+                              + servers + QStringList{QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        QTemporaryDir dir;
+        const QString helper = helperCopy(dir);
+        QVERIFY(!helper.isEmpty());
+        if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
+            QSKIP("setcap is not available");
+        ChildResult out;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Peers::InNamespace in(t.ns(QStringLiteral("c")));
+            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            IcmpEcho::setHelperPath(helper);
+            ProbeEngine engine;
+            engine.setSettings(quick());
+            QElapsedTimer clock;
+            clock.start();
+            if (!refresh(engine, addresses))
+                ::_exit(11);
+            QByteArray report = QByteArray::number(clock.elapsed());
+            for (int i = 0; i < engine.total(); ++i)
+                report += ' ' + QByteArray::number(engine.result(i).icmpMs);
+            out.write(report);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        const QList<QByteArray> r = out.read().split(' ');
+        QCOMPARE(r.size(), 11);
+        QVERIFY2(r[0].toInt() < 1000, r[0].constData());
+        for (int i = 1; i < r.size(); ++i)
+            QVERIFY2(qAbs(r[i].toInt() - 100) <= 10, r[i].constData());
     }
 };
 
