@@ -1,6 +1,12 @@
 // The server browser driven as a user drives it, on the offscreen platform, against simulated
 // servers, a real HTTP server and a fake game that records how it was started.
+#include "app/frmZentrova.h"
 #include "browser/BrowserWindow.h"
+#include "widgets/MainControls.h"
+#include <QComboBox>
+#include <QListWidget>
+#include "state/ProgramState.h"
+#include <QMenu>
 #include "browser/ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
@@ -294,6 +300,39 @@ private slots:
         QVERIFY(Peers::waitFor([&] { return m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, 5000));
         QCOMPARE(m_w->statusText()->text(), QStringLiteral("HTTP error 404 File not found"));
         QCOMPARE(m_w->statusText()->textFormat(), Qt::PlainText);
+    }
+
+    void openedFromTheMainWindowSharingItsFavourites()
+    {
+        frmZentrova main(programState());
+        main.Form_Load();
+        main.show();
+        QAction* item = main.findChild<QAction*>(QStringLiteral("mnuBrowser"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Server &Browser"));
+        QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QVERIFY(main.findChild<QMenu*>(QStringLiteral("mnuOptions"))->actions().contains(item));
+        main.controls().Text1->setEditText(m_http.url(QStringLiteral("list.txt")));
+        QFile::remove(browserSettings().fileName());
+        item->trigger();
+        auto* b = main.findChild<BrowserWindow*>();
+        QVERIFY(b && b->isVisible());
+        QVERIFY(!b->isModal());
+        QCOMPARE(b->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));   // the main window's list
+        std::swap(m_w, b);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        select(QStringLiteral("127.0.0.35:27910"));
+        click(QStringLiteral("addFavorite"));
+        std::swap(m_w, b);
+        // The main window's favourites know it at once (its Fav Refresh and its window use them).
+        QListWidget* favs = main.controls().lbFav;
+        QStringList listed;
+        for (int i = 0; i < favs->count(); ++i)
+            listed << favs->item(i)->text();
+        QVERIFY2(listed.contains(QStringLiteral("127.0.0.35:27910")), qPrintable(listed.join(QLatin1Char(' '))));
+        item->trigger();   // again: the same window, brought forward
+        QCOMPARE(main.findChildren<BrowserWindow*>().size(), 1);
     }
 
     void icmpSilentServerShowsADash()
