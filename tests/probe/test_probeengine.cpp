@@ -178,7 +178,9 @@ private slots:
         Peers::Q2SimServers sims;
         QVERIFY(sims.start({QStringLiteral("127.0.0.26:27910;delay=150"), QStringLiteral("127.0.0.27:27910;silent")}));
         ProbeEngine engine;
-        engine.setSettings(quick());
+        ProbeSettings s = quick();
+        s.attemptSpacingMs = 400;   // longer than the server's delay: its answer is the first attempt's
+        engine.setSettings(s);
         int finishedSignals = 0;
         connect(&engine, &ProbeEngine::serverFinished, this, [&] { ++finishedSignals; });
         QVERIFY(engine.start({QStringLiteral("127.0.0.26"), QStringLiteral("127.0.0.27")}));
