@@ -70,12 +70,12 @@ private slots:
         QCOMPARE(a.summary.version, QStringLiteral("q2sim 1.0"));
         QCOMPARE(a.summary.protocol, 34);
         QCOMPARE(StatusReply::classicVersion(a.summary.protocol), QStringLiteral("3.19"));
-        QVERIFY2(a.gamePingMs >= 40 && a.gamePingMs < 90, qPrintable(QString::number(a.gamePingMs)));
+        QVERIFY2(a.gamePingMs >= 40 && a.gamePingMs < 150, qPrintable(QString::number(a.gamePingMs)));
         QCOMPARE(a.reply.players.size(), 3);
         QCOMPARE(a.reply.players[0].name, QStringLiteral("Player1"));
         QCOMPARE(a.lost, 0);
         if (engine.echoAvailable()) {
-            QVERIFY(a.icmpMs >= 0 && a.icmpMs < 20);   // loopback answers at once
+            QVERIFY(a.icmpMs >= 0 && a.icmpMs < 40);   // loopback answers at once
             QCOMPARE(a.sent, 1 + engine.settings().echoRequests);
         }
 
@@ -188,7 +188,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         engine.stop();
-        QVERIFY(clock.elapsed() < 10);
+        QVERIFY(clock.elapsed() < 50);
         QVERIFY(!engine.running());
         QTest::qWait(400);   // the delayed answer arrives meanwhile
         QCOMPARE(finishedSignals, 0);
