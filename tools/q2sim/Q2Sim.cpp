@@ -125,6 +125,84 @@ void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 por
     m_socket->writeDatagram(out, to, port);
 }
 
+void Q2Sim::startHeartbeats(const Heartbeat& h)
+{
+    auto beat = [this, h] {
+        for (const auto& [address, port] : h.masters)
+            m_socket->writeDatagram(Header + "heartbeat\n" + statusReply(m_config).mid(10), address, port);
+    };
+    beat();
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, beat);
+    t->start(h.seconds * 1000);
+}
+
+void Q2SimGroup::startHeartbeats(const Heartbeat& h)
+{
+    auto beat = [this, h] {
+        for (const SimConfig& c : std::as_const(m_servers))
+            for (const auto& [address, port] : h.masters) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(address.toIPv4Address());
+                send(Header + "heartbeat\n" + Q2Sim::statusReply(c).mid(10), c.address.toIPv4Address(), to);
+            }
+    };
+    beat();
+    auto* t = new QTimer(this);
+    connect(t, &QTimer::timeout, this, beat);
+    t->start(h.seconds * 1000);
+}
+
+Q2Master::Q2Master(const QHostAddress& address, quint16 port, int perDatagram, QObject* parent)
+    : QObject(parent),
+      m_address(address),
+      m_port(port),
+      m_perDatagram(std::max(1, perDatagram)),
+      m_socket(new QUdpSocket(this))
+{
+}
+
+bool Q2Master::start(QString* error)
+{
+    if (!m_socket->bind(m_address, m_port)) {
+        *error = m_socket->errorString();
+        return false;
+    }
+    connect(m_socket, &QUdpSocket::readyRead, this, &Q2Master::onReadable);
+    return true;
+}
+
+void Q2Master::onReadable()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket->receiveDatagram();
+        QByteArray data = d.data();
+        if (data.startsWith(Header))
+            data = data.mid(4);
+        const QPair<quint32, quint16> from{d.senderAddress().toIPv4Address(), static_cast<quint16>(d.senderPort())};
+        if (data.startsWith("heartbeat")) {
+            if (!m_servers.contains(from))
+                m_servers.append(from);
+        } else if (data.startsWith("shutdown")) {
+            m_servers.removeAll(from);
+        } else if (data.startsWith("query")) {
+            // One datagram at least, however few servers there are.
+            for (qsizetype at = 0; at == 0 || at < m_servers.size(); at += m_perDatagram) {
+                QByteArray out = Header + "servers ";
+                for (qsizetype k = at; k < std::min<qsizetype>(at + m_perDatagram, m_servers.size()); ++k) {
+                    const auto& [ip, port] = m_servers[k];
+                    out.append(static_cast<char>(ip >> 24)).append(static_cast<char>(ip >> 16));
+                    out.append(static_cast<char>(ip >> 8)).append(static_cast<char>(ip));
+                    out.append(static_cast<char>(port >> 8)).append(static_cast<char>(port));
+                }
+                m_socket->writeDatagram(out, d.senderAddress(), static_cast<quint16>(d.senderPort()));
+            }
+        }
+    }
+}
+
 Q2SimGroup::Q2SimGroup(quint16 port, QObject* parent)
     : QObject(parent),
       m_port(port)
@@ -198,27 +276,37 @@ void Q2SimGroup::onReadable()
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
                 to = ntohl(reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr);
-        const auto it = m_servers.find(to);
-        if (it == m_servers.end() || it->silent || it->dropNext())
-            continue;
         const QByteArray request(buf, static_cast<int>(n));
         if (!request.startsWith(Header))
             continue;
         const QByteArray command = request.mid(4).trimmed();
-        QByteArray out;
-        if (command.startsWith("info")) {
-            bool ok = false;
-            const int asked = command.mid(4).trimmed().toInt(&ok);
-            out = Q2Sim::infoReply(*it, ok ? asked : -1);
-        } else if (command.startsWith("status")) {
-            out = Q2Sim::statusReply(*it);
-        } else {
-            continue;
+        // A datagram to one server's address is that server's; one to a broadcast address (a LAN
+        // search) is every server's, each answering from its own address.
+        QList<SimConfig*> asked;
+        if (auto it = m_servers.find(to); it != m_servers.end())
+            asked << &*it;
+        else if ((to & 0xFF) == 0xFF)
+            for (SimConfig& c : m_servers)
+                asked << &c;
+        for (SimConfig* server : asked) {
+            if (server->silent || server->dropNext())
+                continue;
+            QByteArray out;
+            if (command.startsWith("info")) {
+                bool ok = false;
+                const int protocol = command.mid(4).trimmed().toInt(&ok);
+                out = Q2Sim::infoReply(*server, ok ? protocol : -1);
+            } else if (command.startsWith("status")) {
+                out = Q2Sim::statusReply(*server);
+            } else {
+                continue;
+            }
+            const quint32 source = server->address.toIPv4Address();
+            if (server->delayMs > 0)
+                QTimer::singleShot(server->delayMs, this, [this, out, source, from] { send(out, source, from); });
+            else
+                send(out, source, from);
         }
-        if (it->delayMs > 0)
-            QTimer::singleShot(it->delayMs, this, [this, out, to, from] { send(out, to, from); });
-        else
-            send(out, to, from);
     }
 }
 

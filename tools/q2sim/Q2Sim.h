@@ -41,10 +41,18 @@ struct SimConfig {
     }
 };
 
+// Where the simulated servers send their heartbeats, as real servers send them to their master:
+// "heartbeat" and the status at start, then every `seconds`.
+struct Heartbeat {
+    QList<QPair<QHostAddress, quint16>> masters;
+    int seconds = 300;
+};
+
 class Q2Sim : public QObject {
 public:
     explicit Q2Sim(const SimConfig& config, QObject* parent = nullptr);
     bool start(QString* error);
+    void startHeartbeats(const Heartbeat& h);
     static QByteArray infoReply(const SimConfig& c, int askedProtocol);
     static QByteArray statusReply(const SimConfig& c);
 
@@ -64,6 +72,7 @@ public:
     ~Q2SimGroup() override;
     void add(const SimConfig& config);
     bool start(QString* error);
+    void startHeartbeats(const Heartbeat& h);
 
 private:
     void onReadable();
@@ -71,6 +80,23 @@ private:
     quint16 m_port;
     int m_fd = -1;
     QHash<quint32, SimConfig> m_servers;
+};
+
+// A Quake 2 master server: takes the heartbeats servers send it ("heartbeat", "shutdown") and
+// answers the master query ("query") with "servers " and 6 bytes of address and port per server,
+// at most `perDatagram` servers to a datagram.
+class Q2Master : public QObject {
+public:
+    Q2Master(const QHostAddress& address, quint16 port, int perDatagram, QObject* parent = nullptr);
+    bool start(QString* error);
+
+private:
+    void onReadable();
+    QHostAddress m_address;
+    quint16 m_port;
+    int m_perDatagram;
+    QUdpSocket* m_socket;
+    QList<QPair<quint32, quint16>> m_servers;   // in the order their first heartbeat came
 };
 
 // Parses "addr:port;key=value;flag;..." into a configuration.

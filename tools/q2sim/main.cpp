@@ -25,6 +25,14 @@ int main(int argc, char* argv[])
                  QStringLiteral("opts")});
     p.addOption({QStringLiteral("silent-every"), QStringLiteral("every Nth --count server answers nothing"),
                  QStringLiteral("n"), QStringLiteral("0")});
+    p.addOption(
+        {QStringLiteral("master"), QStringLiteral("runs a master server on ADDR:PORT"), QStringLiteral("addr")});
+    p.addOption({QStringLiteral("master-per-datagram"), QStringLiteral("servers per master reply datagram"),
+                 QStringLiteral("n"), QStringLiteral("100")});
+    p.addOption({QStringLiteral("heartbeat"), QStringLiteral("every server sends heartbeats to ADDR:PORT"),
+                 QStringLiteral("addr")});
+    p.addOption({QStringLiteral("heartbeat-seconds"), QStringLiteral("seconds between heartbeats"), QStringLiteral("s"),
+                 QStringLiteral("300")});
     p.addOption({QStringLiteral("lifetime"), QStringLiteral("seconds before it stops by itself"), QStringLiteral("s"),
                  QStringLiteral("600")});
     p.process(app);
@@ -69,8 +77,46 @@ int main(int argc, char* argv[])
         }
         sims << s;
     }
+    auto hostPort = [](const QString& text, QHostAddress& address, quint16& port) {
+        const int colon = text.lastIndexOf(QLatin1Char(':'));
+        address = QHostAddress(colon < 0 ? text : text.left(colon));
+        port = static_cast<quint16>(colon < 0 ? 27900 : text.mid(colon + 1).toUInt());
+        return !address.isNull();
+    };
+    int masters = 0;
+    for (const QString& m : p.values(QStringLiteral("master"))) {
+        QHostAddress a;
+        quint16 port = 0;
+        if (!hostPort(m, a, port)) {
+            std::fprintf(stderr, "q2sim: bad master address %s\n", qPrintable(m));
+            return 2;
+        }
+        auto* master = new Q2Master(a, port, p.value(QStringLiteral("master-per-datagram")).toInt(), &app);
+        if (!master->start(&error)) {
+            std::fprintf(stderr, "q2sim: master %s: %s\n", qPrintable(m), qPrintable(error));
+            return 1;
+        }
+        ++masters;
+    }
+    Heartbeat heartbeat;
+    heartbeat.seconds = std::max(1, p.value(QStringLiteral("heartbeat-seconds")).toInt());
+    for (const QString& h : p.values(QStringLiteral("heartbeat"))) {
+        QHostAddress a;
+        quint16 port = 0;
+        if (!hostPort(h, a, port)) {
+            std::fprintf(stderr, "q2sim: bad heartbeat address %s\n", qPrintable(h));
+            return 2;
+        }
+        heartbeat.masters.append({a, port});
+    }
+    if (!heartbeat.masters.isEmpty()) {
+        if (group)
+            group->startHeartbeats(heartbeat);
+        for (Q2Sim* s : sims)
+            s->startHeartbeats(heartbeat);
+    }
     QTimer::singleShot(p.value(QStringLiteral("lifetime")).toInt() * 1000, &app, &QCoreApplication::quit);
-    std::printf("ready %d\n", static_cast<int>(sims.size()) + count);
+    std::printf("ready %d\n", static_cast<int>(sims.size()) + count + masters);
     std::fflush(stdout);
     return app.exec();
 }
