@@ -24,7 +24,12 @@ HttpListReader::Step HttpListReader::feed(const QString& line)
             const QString reason = TrimSpaces(m.captured(2));
             m_errorText = QStringLiteral("HTTP error ") + m.captured(1)
                 + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
+            static const QStringList redirects{QStringLiteral("301"), QStringLiteral("302"), QStringLiteral("303"),
+                                               QStringLiteral("307"), QStringLiteral("308")};
+            m_redirect = redirects.contains(m.captured(1));
         }
+    } else if (m_redirect && clean.startsWith(QLatin1String("location:"), Qt::CaseInsensitive)) {
+        m_location = TrimSpaces(clean.mid(9));
     }
     if (clean.isEmpty())
         m_inBody = true;

@@ -1,5 +1,7 @@
 #include "ListDownload.h"
 #include "ListFetch.h"
+#include "SecureFetch.h"
+#include <QUrl>
 #include <QLocale>
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
@@ -22,6 +24,10 @@ ListDownload::ListDownload(ProgramState& state, MainControls& controls, QObject*
     connect(s, &DsSocket::DataArrived, this, &ListDownload::onDataArrived);
     connect(s, &DsSocket::Closed, this, &ListDownload::onClosed);
     connect(s, &DsSocket::SocketError, this, &ListDownload::onSocketError);
+    m_secure = new SecureFetch(this);
+    connect(m_secure, &SecureFetch::line, this,
+            [this](const QByteArray& line) { onDataArrived(QString::fromLatin1(line)); });
+    connect(m_secure, &SecureFetch::finished, this, &ListDownload::onSecureFinished);
 }
 
 QString ListDownload::requestText(const QString& url) { return ListFetch::requestText(url); }
@@ -35,6 +41,13 @@ std::optional<DsSocket::Error> ListDownload::connectToList()
 {
     m_reader.reset();
     m_pending.clear();
+    if (SecureFetch::isSecure(m_state.ListUrl)) {
+        // https://: Qt's network access with the system's certificates, not the plain socket.
+        m_state.DownloadActive = true;
+        m_c.lbHost->clear();
+        startSecure(QUrl(ZentrovaMod::TrimSpaces(m_state.ListUrl)), 0);
+        return std::nullopt;
+    }
     DsSocket* s = m_c.dsSocket1;
     s->LineMode = true;
     s->EndOfLineChar = 10;
@@ -67,6 +80,7 @@ void ListDownload::onDataArrived(const QString& line)
     case HttpListReader::Step::Stored: {
         if (m_c.lbHost->count() + m_pending.size() >= MaxListLines) {
             flush();
+            m_secure->stop();
             m_c.dsSocket1->setActionCode(DsSocket::Action::Close);   // closes the connection: nothing more is read
             m_state.DownloadActive = false;
             m_c.Statusbar->setText(cutText());
@@ -106,12 +120,43 @@ void ListDownload::flush()
 void ListDownload::stop()
 {
     m_pending.clear();
+    m_secure->stop();
     m_c.dsSocket1->setActionCode(DsSocket::Action::Close);
     m_state.DownloadActive = false;
 }
 
+void ListDownload::startSecure(const QUrl& url, int redirectsSoFar)
+{
+    m_reader.reset();
+    m_reader.startInBody();
+    m_c.Statusbar->setText(QStringLiteral("Connecting to ") + url.toString() + QStringLiteral("..."));
+    m_secure->start(url, redirectsSoFar);
+}
+
+void ListDownload::onSecureFinished(const QString& error)
+{
+    flush();
+    if (!m_state.DownloadActive)
+        return;   // cut or cancelled meanwhile
+    m_state.DownloadActive = false;
+    if (!error.isEmpty()) {
+        m_c.Statusbar->setText(error);
+        ListBox::add(m_c.lbReturn, error);
+        return;
+    }
+    m_c.Statusbar->setText(QStringLiteral("Connection closed...") + QString::number(m_state.BytesReceived)
+                           + QStringLiteral(" bytes received."));
+}
+
 void ListDownload::onClosed()
 {
+    const QString redirect = m_reader.redirectLocation();
+    if (!redirect.isEmpty() && m_state.DownloadActive) {
+        // The plain location moved: follow it (to https too), at most five redirects in all.
+        m_c.lbHost->clear();
+        startSecure(QUrl(ZentrovaMod::TrimSpaces(m_state.ListUrl)).resolved(QUrl(redirect)), 1);
+        return;
+    }
     flush();
     m_state.DownloadActive = false;
     if (m_reader.failed())

@@ -36,9 +36,12 @@ private:
     void onClosed();
     void flush();
     void onSocketError(int number, const QString& description);
+    void startSecure(const class QUrl& url, int redirectsSoFar);
+    void onSecureFinished(const QString& error);
 
     ProgramState& m_state;
     MainControls& m_c;
     HttpListReader m_reader;
     QStringList m_pending;   // stored lines not yet in lbHost
+    class SecureFetch* m_secure;
 };

@@ -1,4 +1,6 @@
 #include "ListFetch.h"
+#include "SecureFetch.h"
+#include <QUrl>
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
 #include "state/AppSettings.h"
@@ -43,6 +45,11 @@ bool ListFetch::start(const QString& url, QString* error)
     }
     m_lines.clear();
     m_reader.reset();
+    if (SecureFetch::isSecure(m_url)) {
+        m_running = true;
+        startSecure(QUrl(m_url), 0);
+        return true;
+    }
     m_socket = std::make_unique<DsSocket>(DsSocket::Kind::Stream);
     m_socket->LineMode = true;
     m_socket->EndOfLineChar = 10;
@@ -51,6 +58,10 @@ bool ListFetch::start(const QString& url, QString* error)
     connect(m_socket.get(), &DsSocket::ReadyToSend, this, [this] { m_socket->SendData(requestText(m_url)); });
     connect(m_socket.get(), &DsSocket::DataArrived, this, &ListFetch::onLine);
     connect(m_socket.get(), &DsSocket::Closed, this, [this] {
+        if (const QString to = m_reader.redirectLocation(); !to.isEmpty()) {
+            startSecure(QUrl(m_url).resolved(QUrl(to)), 1);
+            return;
+        }
         if (m_reader.failed())
             end(m_reader.errorText());
         else
@@ -69,10 +80,27 @@ bool ListFetch::start(const QString& url, QString* error)
     return true;
 }
 
+void ListFetch::startSecure(const QUrl& url, int redirectsSoFar)
+{
+    m_reader.reset();
+    m_reader.startInBody();
+    m_lines.clear();
+    if (!m_secure) {
+        m_secure = new SecureFetch(this);
+        connect(m_secure, &SecureFetch::line, this, [this](const QByteArray& l) { onLine(QString::fromLatin1(l)); });
+        connect(m_secure, &SecureFetch::finished, this, [this](const QString& error) { end(error); });
+    }
+    m_secure->start(url, redirectsSoFar);
+}
+
 void ListFetch::stop()
 {
-    if (!m_socket)
+    if (m_secure)
+        m_secure->stop();
+    if (!m_socket) {
+        m_running = false;
         return;
+    }
     m_running = false;
     m_socket->disconnect(this);
     m_socket->setActionCode(DsSocket::Action::Close);

@@ -34,8 +34,10 @@ signals:
 private:
     void onLine(const QString& line);
     void end(const QString& error, const QString& note = QString());
+    void startSecure(const class QUrl& url, int redirectsSoFar);
 
     std::unique_ptr<DsSocket> m_socket;
+    class SecureFetch* m_secure = nullptr;
     HttpListReader m_reader;
     QStringList m_lines;
     QString m_url;

@@ -90,8 +90,9 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
         auto m = std::make_unique<Master>();
         m->text = t;
         const ServerAddress::Entry e = ServerAddress::split(t);
-        const int port = e.port == QStringLiteral("27910") && !t.contains(QLatin1Char(':')) ? 27900
-                                                                                            : ServerAddress::portNumber(e.port);
+        const int port = e.port == QStringLiteral("27910") && !t.contains(QLatin1Char(':'))
+            ? 27900
+            : ServerAddress::portNumber(e.port);
         m->port = static_cast<quint16>(port > 0 && port <= 65535 ? port : 27900);
         Master* raw = m.get();
         m_masters.push_back(std::move(m));
@@ -134,8 +135,7 @@ void MasterQuery::onReadable()
         // Only a master we asked, from the address and port we asked.
         Master* from = nullptr;
         for (const auto& m : m_masters)
-            if (m->address.isEqual(d.senderAddress(), QHostAddress::ConvertV4MappedToIPv4)
-                && m->port == d.senderPort())
+            if (m->address.isEqual(d.senderAddress(), QHostAddress::ConvertV4MappedToIPv4) && m->port == d.senderPort())
                 from = m.get();
         if (!from)
             continue;
