@@ -9,6 +9,8 @@ struct BrowserSources {
     bool useFavorites = true;
     bool useFile = false;
     QString filePath;
+    bool useMasters = false;
+    bool useLan = false;
 };
 
 namespace BrowserSourceFiles {

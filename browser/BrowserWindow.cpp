@@ -6,6 +6,7 @@
 #include "net/ZentrovaMod.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/ListFetch.h"
+#include "serverlist/MasterQuery.h"
 #include "state/AppSettings.h"
 #include "state/AtomicFile.h"
 #include "state/ProgramState.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -52,6 +54,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_engine(new ProbeEngine(this)),
       m_selectedEngine(new ProbeEngine(this)),
       m_fetch(new ListFetch(this)),
+      m_masters(new MasterQuery(this)),
+      m_lan(new LanSearch(this)),
       m_frame(new QTimer(this))
 {
     // Results reach the table once a frame: a refresh of thousands sorts and paints a batch at a
@@ -118,15 +122,21 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        const QStringList fetched = m_fetch->lines();
-        if (!error.isEmpty() && m_localAddresses.isEmpty()) {
-            setBusy(false);
-            say(error);
-            return;
-        }
-        probe(BrowserSourceFiles::merged({fetched, m_localAddresses}));
+        offer(m_fetch->lines());
         if (!error.isEmpty() || !note.isEmpty())
-            say(m_status->text() + QStringLiteral(" (") + (error.isEmpty() ? note : error) + QLatin1Char(')'));
+            m_notes << (error.isEmpty() ? note : error);
+        sourceDone();
+    });
+    // A master's servers are asked as they come: a silent master holds nobody up.
+    connect(m_masters, &MasterQuery::found, this, &BrowserWindow::offer);
+    connect(m_masters, &MasterQuery::finished, this, [this] {
+        for (const QString& m : m_masters->silent())
+            m_notes << QStringLiteral("Master %1 did not answer").arg(m);
+        sourceDone();
+    });
+    connect(m_lan, &LanSearch::finished, this, [this] {
+        offer(m_lan->servers());
+        sourceDone();
     });
 
     restoreSettings();
@@ -203,6 +213,13 @@ void BrowserWindow::buildSources()
             m_useFile->setChecked(true);
         }
     });
+    m_useMasters = new QCheckBox(QStringLiteral("Master servers"));
+    m_useMasters->setObjectName(QStringLiteral("useMasters"));
+    auto* editMasters = new QPushButton(QStringLiteral("Masters\u2026"));
+    editMasters->setObjectName(QStringLiteral("editMasters"));
+    connect(editMasters, &QPushButton::clicked, this, &BrowserWindow::editMasters);
+    m_useLan = new QCheckBox(QStringLiteral("Local network"));
+    m_useLan->setObjectName(QStringLiteral("useLan"));
     m_hideDown = new QCheckBox(QStringLiteral("Hide down"));
     m_hideDown->setObjectName(QStringLiteral("hideDown"));
     connect(m_hideDown, &QCheckBox::toggled, m_sort, &ServerSortModel::setHideDown);
@@ -212,6 +229,9 @@ void BrowserWindow::buildSources()
     row->addWidget(m_useFile);
     row->addWidget(m_filePath, 2);
     row->addWidget(browse);
+    row->addWidget(m_useMasters);
+    row->addWidget(editMasters);
+    row->addWidget(m_useLan);
     row->addSpacing(12);
     row->addWidget(m_hideDown);
 }
@@ -224,6 +244,8 @@ BrowserSources BrowserWindow::sources() const
     s.useFavorites = m_useFavorites->isChecked();
     s.useFile = m_useFile->isChecked();
     s.filePath = m_filePath->text().trimmed();
+    s.useMasters = m_useMasters->isChecked();
+    s.useLan = m_useLan->isChecked();
     return s;
 }
 
@@ -239,6 +261,10 @@ void BrowserWindow::restoreSettings()
     m_useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
     m_filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
     m_hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
+    // Off until the player turns them on: both send to hosts beyond the lists the player gave.
+    m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
+    m_masterList = s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList();
+    m_useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
     ProbeSettings p;
     p.maxInFlight = s.value(QStringLiteral("probe/concurrency"), p.maxInFlight).toInt();
     p.attempts = s.value(QStringLiteral("probe/attempts"), p.attempts).toInt();
@@ -261,6 +287,9 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("sources/useFile"), src.useFile);
     s.setValue(QStringLiteral("sources/filePath"), src.filePath);
     s.setValue(QStringLiteral("view/hideDown"), m_hideDown->isChecked());
+    s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
+    s.setValue(QStringLiteral("sources/masters"), m_masterList);
+    s.setValue(QStringLiteral("sources/useLan"), src.useLan);
     const ProbeSettings& p = m_engine->settings();
     s.setValue(QStringLiteral("probe/concurrency"), p.maxInFlight);
     s.setValue(QStringLiteral("probe/attempts"), p.attempts);
@@ -288,7 +317,7 @@ void BrowserWindow::setBusy(bool busy)
 
 void BrowserWindow::refreshAll()
 {
-    if (m_engine->running() || m_selectedEngine->running() || m_fetch->running())
+    if (busy())
         return;
     saveSettings();
     const BrowserSources src = sources();
@@ -298,24 +327,103 @@ void BrowserWindow::refreshAll()
     QString fileProblem;
     if (src.useFile && !src.filePath.isEmpty())
         local << BrowserSourceFiles::listFile(src.filePath, &fileProblem);
-    m_localAddresses = BrowserSourceFiles::merged({local});
     if (!fileProblem.isEmpty())
         prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
+    m_notes.clear();
+    m_offered.clear();
+    m_started = false;
+    // The sources on the network are asked together; the refresh starts when the last has answered.
+    m_sourcesPending = 1;
     if (src.useList && !src.listUrl.isEmpty()) {
         QString error;
-        if (m_fetch->start(src.listUrl, &error)) {
-            setBusy(true);
-            m_progress->setRange(0, 0);
-            say(QStringLiteral("Fetching the server list\u2026"));
-            return;
-        }
-        prompts().ok(this, error, Prompts::Icon::Exclamation);
+        if (m_fetch->start(src.listUrl, &error))
+            ++m_sourcesPending;
+        else
+            prompts().ok(this, error, Prompts::Icon::Exclamation);
     }
-    if (m_localAddresses.isEmpty()) {
-        say(QStringLiteral("No servers to ask: give a list address, or turn on the favourites or a list file."));
+    if (src.useMasters && !m_masterList.isEmpty()) {
+        m_masters->start(m_masterList);
+        ++m_sourcesPending;
+    }
+    if (src.useLan) {
+        QString error;
+        if (m_lan->start(1000, &error))
+            ++m_sourcesPending;
+        else
+            m_notes << error;
+    }
+    if (m_sourcesPending > 1) {
+        setBusy(true);
+        m_progress->setRange(0, 0);
+        say(QStringLiteral("Finding servers\u2026"));
+    }
+    offer(local);
+    sourceDone();
+}
+
+void BrowserWindow::offer(const QStringList& addresses)
+{
+    QStringList fresh;
+    for (const QString& a : BrowserSourceFiles::merged({addresses})) {
+        const QString key = a.toLower();
+        if (m_offered.contains(key))
+            continue;
+        m_offered.insert(key);
+        fresh << a;
+    }
+    if (fresh.isEmpty())
+        return;
+    if (!m_started) {
+        m_started = true;
+        probe(fresh);
         return;
     }
-    probe(m_localAddresses);
+    // Joined to the refresh under way: new rows, probed after those already queued.
+    const int before = m_engine->total();
+    m_engine->add(fresh);
+    QVector<ProbeResult> rows;
+    for (int i = before; i < m_engine->total(); ++i)
+        rows.append(m_engine->result(i));
+    m_model->append(rows);
+    setBusy(true);
+}
+
+void BrowserWindow::editMasters()
+{
+    // One "host:port" each, separated by commas or spaces; empty gives the three known masters back.
+    const auto answer = prompts().input(this, QStringLiteral("Master servers (host:port, separated by commas):"),
+                                        QStringLiteral("Master servers"), m_masterList.join(QStringLiteral(", ")));
+    if (!answer)
+        return;
+    QStringList list = answer->split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    if (list.isEmpty())
+        list = MasterQuery::defaultMasters();
+    m_masterList = list;
+    m_useMasters->setChecked(true);
+    saveSettings();
+}
+
+bool BrowserWindow::busy() const
+{
+    return m_engine->running() || m_selectedEngine->running() || m_fetch->running() || m_masters->running()
+        || m_lan->running() || m_sourcesPending > 0;
+}
+
+void BrowserWindow::sourceDone()
+{
+    if (--m_sourcesPending > 0)
+        return;
+    m_sourcesPending = 0;
+    if (!m_started) {
+        setBusy(false);
+        say(m_notes.isEmpty()
+                ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list file, the "
+                                 "masters or the local network.")
+                : m_notes.join(QStringLiteral(". ")));
+        return;
+    }
+    if (!m_engine->running())
+        onFinished();
 }
 
 void BrowserWindow::probe(const QStringList& addresses)
@@ -372,6 +480,8 @@ void BrowserWindow::onProgress(int finished, int total, int answered)
 void BrowserWindow::onFinished()
 {
     flushRows();
+    if (m_sourcesPending > 0)
+        return;   // a source is still to answer: its servers join this refresh
     setBusy(false);
     int answered = 0, down = 0;
     for (int r = 0; r < m_model->size(); ++r) {
@@ -380,6 +490,8 @@ void BrowserWindow::onFinished()
         down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
     }
     QString text = QStringLiteral("%1 servers: %2 answered, %3 down").arg(m_model->size()).arg(answered).arg(down);
+    if (!m_notes.isEmpty())
+        text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
     const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
     if (!e->echoProblem().isEmpty())
         text += QStringLiteral(". ") + e->echoProblem();
@@ -390,7 +502,10 @@ void BrowserWindow::onFinished()
 
 void BrowserWindow::stop()
 {
-    const bool was = m_engine->running() || m_selectedEngine->running() || m_fetch->running();
+    const bool was = busy();
+    m_sourcesPending = 0;
+    m_masters->stop();
+    m_lan->stop();
     m_fetch->stop();
     m_finishedRows.clear();
     m_engine->stop();
@@ -424,7 +539,7 @@ QList<int> BrowserWindow::selectedRows() const
 
 void BrowserWindow::refreshSelected()
 {
-    if (m_engine->running() || m_selectedEngine->running() || m_fetch->running())
+    if (busy())
         return;
     m_selectedRows = selectedRows();
     if (m_selectedRows.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "BrowserSources.h"
 #include <QMainWindow>
+#include <QSet>
 #include <functional>
 
 class QAction;
@@ -47,6 +48,10 @@ public:
     QCheckBox* fileCheck() const { return m_useFile; }
     QLineEdit* filePathEdit() const { return m_filePath; }
     QCheckBox* hideDownCheck() const { return m_hideDown; }
+    QCheckBox* mastersCheck() const { return m_useMasters; }
+    QCheckBox* lanCheck() const { return m_useLan; }
+    const QStringList& masters() const { return m_masterList; }
+    void setMasters(const QStringList& masters) { m_masterList = masters; }
     QAction* action(const QString& objectName) const;
     BrowserSources sources() const;
 
@@ -66,6 +71,10 @@ private:
     void reloadFavorites();
     QList<int> selectedRows() const;
     void setBusy(bool busy);
+    bool busy() const;
+    void sourceDone();
+    void offer(const QStringList& addresses);
+    void editMasters();
     void say(const QString& text);
 
     ServerTableModel* m_model;
@@ -75,9 +84,15 @@ private:
     ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
     QList<int> m_selectedRows;       // model rows of m_selectedEngine's servers
     ListFetch* m_fetch;
+    class MasterQuery* m_masters;
+    class LanSearch* m_lan;
+    int m_sourcesPending = 0;
+    QSet<QString> m_offered;    // what the sources of this refresh named, each asked once
+    bool m_started = false;     // the refresh's probing has begun
+    QStringList m_notes;        // what a source could not do, for the status line
+    QStringList m_masterList;   // "host:port" of each master asked
     class QTimer* m_frame;
-    QVector<int> m_finishedRows;    // results not yet in the table: they go in once a frame
-    QStringList m_localAddresses;   // favourites and list file, while the list downloads
+    QVector<int> m_finishedRows;   // results not yet in the table: they go in once a frame
     QLabel* m_status;
     QLabel* m_lastRefresh;
     QProgressBar* m_progress;
@@ -87,5 +102,7 @@ private:
     QCheckBox* m_useFile;
     QLineEdit* m_filePath;
     QCheckBox* m_hideDown;
+    QCheckBox* m_useMasters;
+    QCheckBox* m_useLan;
     std::function<void()> m_favoritesChanged;
 };

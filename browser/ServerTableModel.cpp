@@ -109,6 +109,15 @@ void ServerTableModel::reset(const QVector<ProbeResult>& rows)
     endResetModel();
 }
 
+void ServerTableModel::append(const QVector<ProbeResult>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
+    m_rows += rows;
+    endInsertRows();
+}
+
 void ServerTableModel::update(int row, const ProbeResult& result)
 {
     if (row < 0 || row >= m_rows.size())

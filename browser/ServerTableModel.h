@@ -22,6 +22,7 @@ public:
     // A new refresh: every row waiting, in the order given.
     void reset(const QVector<ProbeResult>& rows);
     void update(int row, const ProbeResult& result);
+    void append(const QVector<ProbeResult>& rows);
     // Many rows at once, told as one change: the view sorts and paints once for the batch.
     void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }

@@ -144,6 +144,19 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
     return true;
 }
 
+void ProbeEngine::add(const QStringList& addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    for (const QString& a : addresses) {
+        ProbeResult r;
+        r.addressText = a.trimmed();
+        m_results.append(r);
+    }
+    m_running = true;
+    fill();
+}
+
 void ProbeEngine::stop()
 {
     ++m_generation;

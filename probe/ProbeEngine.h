@@ -54,6 +54,8 @@ public:
     // Starts a refresh of these address texts (as the list or the favourites give them); a
     // refresh still running is stopped first. False, with the reason, when no UDP socket opens.
     bool start(const QStringList& addresses, QString* error = nullptr);
+    // More servers for the refresh under way (or a new one when none runs), queued after the rest.
+    void add(const QStringList& addresses);
     // Stops at once: outstanding requests are dropped and nothing that comes late counts.
     void stop();
 

@@ -145,11 +145,15 @@ void MasterQuery::onReadable()
             continue;
         from->answered = true;
         from->lastAnswer = QDateTime::currentMSecsSinceEpoch();
+        QStringList fresh;
         for (const QString& s : servers)
             if (!m_seen.contains(s)) {
                 m_seen.insert(s, true);
                 m_servers << s;
+                fresh << s;
             }
+        if (!fresh.isEmpty())
+            emit found(fresh);
     }
 }
 

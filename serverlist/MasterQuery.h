@@ -27,6 +27,7 @@ public:
     const QStringList& silent() const { return m_silent; }   // masters that did not answer
 
 signals:
+    void found(const QStringList& servers);   // servers no master had named before, as they come
     void finished();
 
 private:

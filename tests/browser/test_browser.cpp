@@ -16,6 +16,8 @@
 #include "support/TestWindow.h"
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
@@ -333,6 +335,106 @@ private slots:
         QVERIFY2(listed.contains(QStringLiteral("127.0.0.35:27910")), qPrintable(listed.join(QLatin1Char(' '))));
         item->trigger();   // again: the same window, brought forward
         QCOMPARE(main.findChildren<BrowserWindow*>().size(), 1);
+    }
+
+    void masterServersAndTheirHeartbeats()
+    {
+        // Two masters that take heartbeats, a third address where no master answers. Three servers
+        // beat to both masters, one to the first only: four rows, each once.
+        Peers::Process masters;
+        QVERIFY(
+            masters.start(Peers::toolPath(QStringLiteral("q2sim")),
+                          {QStringLiteral("--master"), QStringLiteral("127.0.0.70:27900"), QStringLiteral("--master"),
+                           QStringLiteral("127.0.0.71:27900"), QStringLiteral("--master-per-datagram"),
+                           QStringLiteral("2"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::Process beating;
+        QVERIFY(beating.start(Peers::toolPath(QStringLiteral("q2sim")),
+                              {QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--first"),
+                               QStringLiteral("127.0.6.1"), QStringLiteral("--port"), QStringLiteral("27930"),
+                               QStringLiteral("--heartbeat"), QStringLiteral("127.0.0.70:27900"),
+                               QStringLiteral("--heartbeat"), QStringLiteral("127.0.0.71:27900"),
+                               QStringLiteral("--lifetime"), QStringLiteral("60")},
+                              QStringLiteral("ready")));
+        Peers::Process one;
+        QVERIFY(one.start(Peers::toolPath(QStringLiteral("q2sim")),
+                          {QStringLiteral("--server"), QStringLiteral("127.0.6.9:27915;name=Only First"),
+                           QStringLiteral("--heartbeat"), QStringLiteral("127.0.0.70:27900"),
+                           QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        QTest::qWait(200);   // the heartbeats reach the masters
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(false);
+        m_prompts->expectInput(QStringLiteral("Master servers (host:port, separated by commas):"),
+                               QStringLiteral("127.0.0.70:27900, 127.0.0.71:27900 127.0.0.72:27900"));
+        QTest::mouseClick(m_w->findChild<QPushButton*>(QStringLiteral("editMasters")), Qt::LeftButton);
+        QCOMPARE(m_w->masters(),
+                 (QStringList{QStringLiteral("127.0.0.70:27900"), QStringLiteral("127.0.0.71:27900"),
+                              QStringLiteral("127.0.0.72:27900")}));
+        QVERIFY(m_w->mastersCheck()->isChecked());
+        QElapsedTimer clock;
+        clock.start();
+        click(QStringLiteral("refreshAll"));
+        // The answering masters' servers are asked while the silent one is still awaited.
+        QVERIFY(Peers::waitFor([&] { return m_w->engine()->answeredCount() == 4; }, 2500));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 4);
+        QVERIFY(shownRow(QStringLiteral("127.0.6.9:27915")) >= 0);
+        QCOMPARE(cell(shownRow(QStringLiteral("127.0.6.9:27915")), ServerTableModel::Name),
+                 QStringLiteral("Only First"));
+        QVERIFY2(m_w->statusText()->text().startsWith(
+                     QStringLiteral("4 servers: 4 answered, 0 down. Master 127.0.0.72:27900 did not answer")),
+                 qPrintable(m_w->statusText()->text()));
+        // Kept for the next window.
+        m_w->close();
+        delete m_w;
+        openWindow();
+        QCOMPARE(m_w->masters().size(), 3);
+        QVERIFY(m_w->mastersCheck()->isChecked());
+    }
+
+    void localNetworkSearch()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        // A client and a host on one link (10.77.0.0/24, broadcast 10.77.0.255); two servers on
+        // the host's addresses, one on a port outside the game's four. Nothing leaves the namespaces.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zbl%1").arg(::getpid()), 0));
+        QCOMPARE(
+            Peers::run(QStringLiteral("ip"),
+                       {QStringLiteral("-n"), t.ns(QStringLiteral("s")), QStringLiteral("addr"), QStringLiteral("add"),
+                        QStringLiteral("10.77.0.3/24"), QStringLiteral("dev"), QStringLiteral("west0")}),
+            0);
+        Peers::Process lan;
+        QVERIFY(lan.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--count"), QStringLiteral("2"),
+                           QStringLiteral("--first"), QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
+                           QStringLiteral("27911"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::Process far;
+        QVERIFY(far.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--count"), QStringLiteral("1"),
+                           QStringLiteral("--first"), QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
+                           QStringLiteral("27920"), QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        delete m_w;
+        openWindow();
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->lanCheck()->setChecked(true);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 2);
+        QVERIFY(shownRow(QStringLiteral("10.77.0.2:27911")) >= 0);
+        QVERIFY(shownRow(QStringLiteral("10.77.0.3:27911")) >= 0);
+        QCOMPARE(m_w->engine()->answeredCount(), 2);
+        QVERIFY(cell(0, ServerTableModel::Name).startsWith(QStringLiteral("Sim ")));
     }
 
     void icmpSilentServerShowsADash()

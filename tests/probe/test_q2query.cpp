@@ -4,6 +4,7 @@
 #include "state/IntervalTimer.h"
 #include "net/DsSocket.h"
 #include "probe/Q2Query.h"
+#include "serverlist/MasterQuery.h"
 #include "support/Peers.h"
 #include "support/TestWindow.h"
 #include <QElapsedTimer>
@@ -117,6 +118,50 @@ private slots:
         QCOMPARE(s.name, q[2]);
         QCOMPARE(s.map, q[3]);
         QCOMPARE(s.players, q[5] + QLatin1Char('/') + q[4]);
+    }
+
+    void testMasterAnswersQuakestat()
+    {
+        // The test master takes the servers' heartbeats and answers quakestat's master query with
+        // them, over several datagrams; our own master query reads the same answer.
+        Peers::Process master;
+        QVERIFY(master.start(Peers::toolPath(QStringLiteral("q2sim")),
+                             {QStringLiteral("--master"), QStringLiteral("127.0.0.80:27900"),
+                              QStringLiteral("--master-per-datagram"), QStringLiteral("2"),
+                              QStringLiteral("--lifetime"), QStringLiteral("60")},
+                             QStringLiteral("ready")));
+        Peers::Process servers;
+        QVERIFY(servers.start(Peers::toolPath(QStringLiteral("q2sim")),
+                              {QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--first"),
+                               QStringLiteral("127.0.7.1"), QStringLiteral("--port"), QStringLiteral("27940"),
+                               QStringLiteral("--heartbeat"), QStringLiteral("127.0.0.80:27900"),
+                               QStringLiteral("--lifetime"), QStringLiteral("60")},
+                              QStringLiteral("ready")));
+        QTest::qWait(200);
+        QString out;
+        QCOMPARE(Peers::run(QStringLiteral("quakestat"),
+                            {QStringLiteral("-q2m"), QStringLiteral("127.0.0.80:27900"), QStringLiteral("-raw"),
+                             QStringLiteral(","), QStringLiteral("-nh")},
+                            &out),
+                 0);
+        QStringList listed;
+        for (const QString& line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Q2S,")))
+                listed << line.section(QLatin1Char(','), 1, 1);
+        listed.sort();
+        QCOMPARE(listed,
+                 (QStringList{QStringLiteral("127.0.7.1:27940"), QStringLiteral("127.0.7.2:27940"),
+                              QStringLiteral("127.0.7.3:27940"), QStringLiteral("127.0.7.4:27940"),
+                              QStringLiteral("127.0.7.5:27940")}));
+        MasterQuery query;
+        bool ended = false;
+        connect(&query, &MasterQuery::finished, this, [&] { ended = true; });
+        query.start({QStringLiteral("127.0.0.80:27900")});
+        QVERIFY(Peers::waitFor([&] { return ended; }, 4000));
+        QStringList ours = query.servers();
+        ours.sort();
+        QCOMPARE(ours, listed);
+        QVERIFY(query.silent().isEmpty());
     }
 
     void versions_data()
