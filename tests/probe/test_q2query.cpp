@@ -123,11 +123,11 @@ private slots:
     void testMasterAnswersQuakestat()
     {
         // The test master takes the servers' heartbeats and answers quakestat's master query with
-        // them, over several datagrams; our own master query reads the same answer.
+        // them; our own master query reads the same answer. (quakestat reads one datagram of a
+        // master's answer; answers over several are the browser suite's.)
         Peers::Process master;
         QVERIFY(master.start(Peers::toolPath(QStringLiteral("q2sim")),
                              {QStringLiteral("--master"), QStringLiteral("127.0.0.80:27900"),
-                              QStringLiteral("--master-per-datagram"), QStringLiteral("2"),
                               QStringLiteral("--lifetime"), QStringLiteral("60")},
                              QStringLiteral("ready")));
         Peers::Process servers;
