@@ -2,6 +2,7 @@
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
 #include "IcmpSocketFilter.h"
+#include "SocketMessage.h"
 #include "state/Wait.h"
 
 #include <QCoreApplication>
@@ -29,26 +30,6 @@ bool g_unavailableSaid = false;
 quint16 g_instances = 0;
 
 using Clock = std::chrono::steady_clock;
-
-qint64 realtimeNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// When the kernel received the message: its stamp, else now (a kernel without stamps).
-qint64 receivedNs(msghdr& msg)
-{
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec t{};
-            std::memcpy(&t, CMSG_DATA(c), sizeof t);
-            return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-        }
-    }
-    return realtimeNs();
-}
 
 QString pingGroupRange()
 {
@@ -279,21 +260,12 @@ EchoReply IcmpEcho::sendThroughHelper(qint32 destination, const QByteArray& payl
 
 bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply)
 {
-    char data[1500];
-    char control[512];
-    sockaddr_in from{};
-    iovec iov{data, sizeof data};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
-    if (n < 0)
+    SocketMessage m;
+    msghdr& msg = m.msg;
+    const sockaddr_in& from = m.from;
+    if (!m.receive(m_fd, errorQueue ? MSG_ERRQUEUE : 0))
         return false;   // nothing more (EAGAIN), or a pending error already taken from the queue
-    const QByteArray bytes(data, static_cast<int>(n));
+    const QByteArray bytes = m.bytes();
 
     if (errorQueue) {
         // The error queue returns our own request; the control message names the router.
@@ -311,7 +283,7 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
             reply.replied = true;
             reply.address = static_cast<qint32>(offender->sin_addr.s_addr);
             reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
-            reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, receivedNs(msg) - m_sentNs) / 1000000);
+            reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, m.receivedNs() - m_sentNs) / 1000000);
             return true;
         }
         ++m_foreignRead;
@@ -336,7 +308,7 @@ bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, Ec
     reply.replied = true;
     reply.address = static_cast<qint32>(parsed->source);
     reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
-    reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, receivedNs(msg) - m_sentNs) / 1000000);
+    reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, m.receivedNs() - m_sentNs) / 1000000);
     return true;
 }
 
@@ -378,7 +350,7 @@ EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 t
     to.sin_addr.s_addr = static_cast<quint32>(destination);
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    m_sentNs = realtimeNs();
+    m_sentNs = SocketMessage::realtimeNs();
     if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
                  reinterpret_cast<const sockaddr*>(&to), sizeof to)
         < 0) {
@@ -459,7 +431,7 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
         r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
         r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
         m_helper->write(IcmpHelperProtocol::requestLine(r));
-        m_posted.insert(sequence, {destination, realtimeNs(), timeoutMs});
+        m_posted.insert(sequence, {destination, SocketMessage::realtimeNs(), timeoutMs});
         return sequence;
     }
     const int ttlValue = ttl;
@@ -468,7 +440,7 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = static_cast<quint32>(destination);
-    const qint64 sent = realtimeNs();
+    const qint64 sent = SocketMessage::realtimeNs();
     if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
                  reinterpret_cast<const sockaddr*>(&to), sizeof to)
         < 0)
@@ -490,21 +462,12 @@ void IcmpEcho::readPosted()
 
 bool IcmpEcho::readPostedOne(bool errorQueue)
 {
-    char data[1500];
-    char control[512];
-    sockaddr_in from{};
-    iovec iov{data, sizeof data};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
-    if (n < 0)
+    SocketMessage m;
+    msghdr& msg = m.msg;
+    const sockaddr_in& from = m.from;
+    if (!m.receive(m_fd, errorQueue ? MSG_ERRQUEUE : 0))
         return false;
-    const QByteArray bytes(data, static_cast<int>(n));
+    const QByteArray bytes = m.bytes();
     Answer answer;
     EchoReply& reply = answer.reply;
     if (errorQueue) {
@@ -543,7 +506,7 @@ bool IcmpEcho::readPostedOne(bool errorQueue)
         reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
     }
     const Posted posted = m_posted.take(answer.sequence);
-    const qint64 rttNs = std::max<qint64>(0, receivedNs(msg) - posted.sentNs);
+    const qint64 rttNs = std::max<qint64>(0, m.receivedNs() - posted.sentNs);
     if (rttNs / 1000000 > posted.timeoutMs)
         return true;   // came after its time: no answer
     reply.replied = true;

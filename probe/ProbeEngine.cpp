@@ -1,6 +1,7 @@
 #include "ProbeEngine.h"
 #include "Q2Query.h"
 #include "net/IcmpEcho.h"
+#include "net/SocketMessage.h"
 #include "net/ZentrovaMod.h"
 #include "serverlist/ServerAddress.h"
 
@@ -24,13 +25,6 @@ qint64 steadyNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-qint64 realtimeNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 quint64 peerKey(quint32 ip, quint16 port) { return (quint64(ip) << 16) | port; }
@@ -187,24 +181,12 @@ void ProbeEngine::begin(int index)
     ProbeResult& r = m_results[index];
     const ServerAddress::Entry e = ServerAddress::split(r.addressText);
     const int port = ServerAddress::portNumber(e.port);
-    auto bad = [&](const QString& why) {
-        r.state = ProbeResult::State::BadAddress;
-        r.problem = why;
-        ++m_finished;
-        emit serverFinished(index);
-        emit progress(m_finished, total(), m_answered);
-        if (m_finished == total()) {
-            m_running = false;
-            emit finished();
-        }
-    };
     if (port < 1 || port > 65535)
-        return bad(QStringLiteral("\"%1\" is no port number.").arg(e.port));
+        return finishBad(index, QStringLiteral("\"%1\" is no port number.").arg(e.port));
     r.port = static_cast<quint16>(port);
     r.state = ProbeResult::State::Probing;
     auto slot = std::make_unique<Slot>();
     slot->index = index;
-    Slot* s = slot.get();
     m_slots.push_back(std::move(slot));
     ++m_queriesInFlight;
     if (ServerAddress::isName(e.host)) {
@@ -226,18 +208,10 @@ void ProbeEngine::begin(int index)
                     return;
                 m_slots.erase(it);
                 --m_queriesInFlight;
-                ProbeResult& res = m_results[index];
-                res.state = ProbeResult::State::BadAddress;
-                res.problem = QStringLiteral("The name %1 was not found.").arg(host);
-                ++m_finished;
-                emit serverFinished(index);
-                emit progress(m_finished, total(), m_answered);
-                if (m_finished == total()) {
-                    m_running = false;
-                    emit finished();
-                    return;
-                }
-                fill();
+                const quint64 current = m_generation;
+                finishBad(index, QStringLiteral("The name %1 was not found.").arg(host));
+                if (current == m_generation && m_running)
+                    fill();
                 return;
             }
             resolved(index, ip);
@@ -248,10 +222,34 @@ void ProbeEngine::begin(int index)
     if (ip == 0) {
         m_slots.pop_back();
         --m_queriesInFlight;
-        return bad(QStringLiteral("\"%1\" is no address.").arg(e.host));
+        return finishBad(index, QStringLiteral("\"%1\" is no address.").arg(e.host));
     }
     resolved(index, ip);
-    (void)s;
+}
+
+void ProbeEngine::finishBad(int index, const QString& why)
+{
+    ProbeResult& r = m_results[index];
+    r.state = ProbeResult::State::BadAddress;
+    r.problem = why;
+    announce(index);
+}
+
+void ProbeEngine::announce(int index)
+{
+    ++m_finished;
+    if (m_results[index].state == ProbeResult::State::Answered)
+        ++m_answered;
+    const quint64 generation = m_generation;
+    emit serverFinished(index);
+    if (generation != m_generation)
+        return;
+    emit progress(m_finished, total(), m_answered);
+    if (generation == m_generation && m_finished == total()) {
+        m_running = false;
+        m_timer->stop();
+        emit finished();
+    }
 }
 
 void ProbeEngine::resolved(int index, quint32 ip)
@@ -277,7 +275,7 @@ void ProbeEngine::sendAttempt(Slot& slot)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(r.ip);
     to.sin_port = htons(r.port);
-    slot.attemptSentRealNs[slot.attemptsSent] = realtimeNs();
+    slot.attemptSentRealNs[slot.attemptsSent] = SocketMessage::realtimeNs();
     ++slot.attemptsSent;
     ++r.sent;
     ++r.queryAttempts;
@@ -316,34 +314,16 @@ void ProbeEngine::onUdpReadable()
     std::vector<Slot*> done;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
     for (int k = 0; k < 512; ++k) {
-        char data[2048];
-        char control[256];
-        sockaddr_in from{};
-        iovec iov{data, sizeof data};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
-        if (n < 0)
+        SocketMessage m;
+        if (!m.receive(m_fd))
             break;
-        qint64 receivedNs = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec t{};
-                std::memcpy(&t, CMSG_DATA(c), sizeof t);
-                receivedNs = static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-            }
-        if (receivedNs == 0)
-            receivedNs = realtimeNs();
+        const qint64 receivedNs = m.receivedNs();
+        const sockaddr_in& from = m.from;
         // Only the address and port a query went to count: anything else is not an answer.
         const quint64 key = peerKey(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
         if (!m_byPeer.contains(key))
             continue;
-        auto parsed = StatusReply::parse(QByteArray(data, static_cast<int>(n)));
+        auto parsed = StatusReply::parse(m.bytes());
         if (!parsed)
             continue;
         const QList<Slot*> waiting = m_byPeer.values(key);
@@ -473,17 +453,5 @@ void ProbeEngine::complete(Slot& slot)
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [&slot](const auto& p) { return p.get() == &slot; });
     if (it != m_slots.end())
         m_slots.erase(it);
-    ++m_finished;
-    if (r.state == ProbeResult::State::Answered)
-        ++m_answered;
-    const quint64 generation = m_generation;
-    emit serverFinished(index);
-    if (generation != m_generation)
-        return;
-    emit progress(m_finished, total(), m_answered);
-    if (generation == m_generation && m_finished == total()) {
-        m_running = false;
-        m_timer->stop();
-        emit finished();
-    }
+    announce(index);
 }

@@ -78,6 +78,8 @@ private:
     void fill();
     void begin(int index);
     void resolved(int index, quint32 ip);
+    void finishBad(int index, const QString& why);
+    void announce(int index);   // a result is final: counted, told
     void sendAttempt(Slot& slot);
     void sendEchoes(Slot& slot);
     void onUdpReadable();

@@ -408,19 +408,15 @@ private slots:
                         QStringLiteral("10.77.0.3/24"), QStringLiteral("dev"), QStringLiteral("west0")}),
             0);
         Peers::Process lan;
-        QVERIFY(lan.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--count"), QStringLiteral("2"),
-                           QStringLiteral("--first"), QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
-                           QStringLiteral("27911"), QStringLiteral("--lifetime"), QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(Peers::startQ2SimOnServer(lan, t,
+                                          {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--first"),
+                                           QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
+                                           QStringLiteral("27911")}));
         Peers::Process far;
-        QVERIFY(far.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--count"), QStringLiteral("1"),
-                           QStringLiteral("--first"), QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
-                           QStringLiteral("27920"), QStringLiteral("--lifetime"), QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(Peers::startQ2SimOnServer(far, t,
+                                          {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--first"),
+                                           QStringLiteral("10.77.0.2"), QStringLiteral("--port"),
+                                           QStringLiteral("27920")}));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         delete m_w;
@@ -443,18 +439,10 @@ private slots:
             QSKIP("needs root: namespaces");
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zbw%1").arg(::getpid()), 0));
-        QVERIFY(Peers::run(QStringLiteral("ip"),
-                           {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                            QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                            QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
-                == 0);
+        QVERIFY(Peers::ignoreEchoes(t));
         Peers::Process sim;
-        QVERIFY(sim.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
-                           t.server + QStringLiteral(":27910;name=NoPing;delay=20"), QStringLiteral("--lifetime"),
-                           QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(Peers::startQ2SimOnServer(
+            sim, t, {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=NoPing;delay=20")}));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         delete m_w;

@@ -250,11 +250,7 @@ private slots:
         // after 30 ms. Beside it on the same host, the echo responder answers after 25 ms.
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zpe%1").arg(::getpid()), 1));
-        QVERIFY(Peers::run(QStringLiteral("ip"),
-                           {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                            QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                            QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
-                == 0);
+        QVERIFY(Peers::ignoreEchoes(t));
         Peers::Process sim;
         QVERIFY(
             sim.start(QStringLiteral("ip"),
@@ -289,12 +285,8 @@ private slots:
         Peers::Process responder;
         QVERIFY(Peers::startEchoResponder(responder, t, QStringLiteral("20,30,50")));
         Peers::Process sim;
-        QVERIFY(sim.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
-                           Peers::toolPath(QStringLiteral("q2sim")), QStringLiteral("--server"),
-                           t.server + QStringLiteral(":27910;name=Timed"), QStringLiteral("--lifetime"),
-                           QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(Peers::startQ2SimOnServer(
+            sim, t, {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=Timed")}));
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         ProbeEngine engine;

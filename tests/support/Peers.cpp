@@ -208,13 +208,27 @@ QString ListServer::url() const { return QStringLiteral("http://127.0.0.1:%1/lis
 
 namespace Peers {
 
+bool ignoreEchoes(const Topology& t)
+{
+    return run(QStringLiteral("ip"),
+               {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")), QStringLiteral("sysctl"),
+                QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+        == 0;
+}
+
+bool startQ2SimOnServer(Process& sim, const Topology& t, const QStringList& args)
+{
+    return sim.start(QStringLiteral("ip"),
+                     QStringList{QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")),
+                                 toolPath(QStringLiteral("q2sim"))}
+                         + args + QStringList{QStringLiteral("--lifetime"), QStringLiteral("60")},
+                     QStringLiteral("ready"));
+}
+
 bool startEchoResponder(Process& responder, const Topology& t, const QString& delays, const QString& drops)
 {
     const QString srv = t.ns(QStringLiteral("s"));
-    if (run(QStringLiteral("ip"),
-            {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("sysctl"), QStringLiteral("-qw"),
-             QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
-        != 0)
+    if (!ignoreEchoes(t))
         return false;
     QStringList args{QStringLiteral("netns"),
                      QStringLiteral("exec"),

@@ -79,6 +79,11 @@ private:
     QString m_name;
 };
 
+// The server namespace of `t` answers no echo from its kernel.
+bool ignoreEchoes(const Topology& t);
+// q2sim in the server namespace of `t` with these arguments (its lifetime bounded).
+bool startQ2SimOnServer(Process& sim, const Topology& t, const QStringList& args);
+
 // The echo responder in the server namespace of `t`, whose kernel replies are turned off there:
 // `delays` and `drops` as the tool takes them ("40,41,42", "4,6").
 bool startEchoResponder(Process& responder, const Topology& t, const QString& delays, const QString& drops = QString());
