@@ -190,8 +190,12 @@ void BrowserWindow::buildSources()
 {
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("sources"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(second);
     m_useList = new QCheckBox(QStringLiteral("List:"));
     m_useList->setObjectName(QStringLiteral("useList"));
     m_listUrl = new QLineEdit;
@@ -229,11 +233,12 @@ void BrowserWindow::buildSources()
     row->addWidget(m_useFile);
     row->addWidget(m_filePath, 2);
     row->addWidget(browse);
-    row->addWidget(m_useMasters);
-    row->addWidget(editMasters);
-    row->addWidget(m_useLan);
-    row->addSpacing(12);
-    row->addWidget(m_hideDown);
+    second->addWidget(m_useMasters);
+    second->addWidget(editMasters);
+    second->addSpacing(12);
+    second->addWidget(m_useLan);
+    second->addStretch(1);
+    second->addWidget(m_hideDown);
 }
 
 BrowserSources BrowserWindow::sources() const
