@@ -98,7 +98,6 @@ private:
     int m_finished = 0;
     int m_answered = 0;
     int m_queriesInFlight = 0;
-    int m_lookups = 0;
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
     int m_fd = -1;
