@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -101,10 +102,17 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_progress->setMaximumWidth(200);
     m_progress->setTextVisible(false);
     m_progress->hide();
+    m_shownCount = new QLabel;
+    m_shownCount->setObjectName(QStringLiteral("shownCount"));
     m_lastRefresh = new QLabel;
     m_lastRefresh->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(m_status, 1);
     statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_shownCount);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_sort, signal, this, &BrowserWindow::showCount);
+    connect(m_sort, &QAbstractItemModel::modelReset, this, &BrowserWindow::showCount);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserWindow::showCount);
     statusBar()->addPermanentWidget(m_lastRefresh);
 
     connect(m_engine, &ProbeEngine::serverFinished, this, &BrowserWindow::onServerFinished);
@@ -226,7 +234,10 @@ void BrowserWindow::buildSources()
     m_useLan->setObjectName(QStringLiteral("useLan"));
     m_hideDown = new QCheckBox(QStringLiteral("Hide down"));
     m_hideDown->setObjectName(QStringLiteral("hideDown"));
-    connect(m_hideDown, &QCheckBox::toggled, m_sort, &ServerSortModel::setHideDown);
+    connect(m_hideDown, &QCheckBox::toggled, this, [this](bool hide) {
+        m_sort->setHideDown(hide);
+        showCount();
+    });
     row->addWidget(m_useList);
     row->addWidget(m_listUrl, 3);
     row->addWidget(m_useFavorites);
@@ -238,6 +249,39 @@ void BrowserWindow::buildSources()
     second->addSpacing(12);
     second->addWidget(m_useLan);
     second->addStretch(1);
+    m_quickFilter = new QLineEdit;
+    m_quickFilter->setObjectName(QStringLiteral("quickFilter"));
+    m_quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
+    m_quickFilter->setClearButtonEnabled(true);
+    m_quickFilter->setMinimumWidth(240);
+    m_hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
+    m_hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
+    m_hideFull = new QCheckBox(QStringLiteral("Hide full"));
+    m_hideFull->setObjectName(QStringLiteral("hideFull"));
+    m_maxPing = new QSpinBox;
+    m_maxPing->setObjectName(QStringLiteral("maxPing"));
+    m_maxPing->setRange(0, 999);
+    m_maxPing->setSingleStep(10);
+    m_maxPing->setSuffix(QStringLiteral(" ms"));
+    m_maxPing->setPrefix(QStringLiteral("Ping \u2264 "));
+    m_maxPing->setSpecialValueText(QStringLiteral("Any ping"));
+    auto apply = [this] {
+        ServerSortModel::Filter f;
+        f.text = m_quickFilter->text();
+        f.hideEmpty = m_hideEmpty->isChecked();
+        f.hideFull = m_hideFull->isChecked();
+        f.maxPingMs = m_maxPing->value();
+        m_sort->setFilter(f);
+        showCount();
+    };
+    connect(m_quickFilter, &QLineEdit::textChanged, this, apply);
+    connect(m_hideEmpty, &QCheckBox::toggled, this, apply);
+    connect(m_hideFull, &QCheckBox::toggled, this, apply);
+    connect(m_maxPing, &QSpinBox::valueChanged, this, apply);
+    second->addWidget(m_quickFilter, 1);
+    second->addWidget(m_hideEmpty);
+    second->addWidget(m_hideFull);
+    second->addWidget(m_maxPing);
     second->addWidget(m_hideDown);
 }
 
@@ -266,6 +310,9 @@ void BrowserWindow::restoreSettings()
     m_useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
     m_filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
     m_hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
+    m_hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
+    m_hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
+    m_maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
     // Off until the player turns them on: both send to hosts beyond the lists the player gave.
     m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
     m_masterList = s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList();
@@ -292,6 +339,9 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("sources/useFile"), src.useFile);
     s.setValue(QStringLiteral("sources/filePath"), src.filePath);
     s.setValue(QStringLiteral("view/hideDown"), m_hideDown->isChecked());
+    s.setValue(QStringLiteral("view/hideEmpty"), m_hideEmpty->isChecked());
+    s.setValue(QStringLiteral("view/hideFull"), m_hideFull->isChecked());
+    s.setValue(QStringLiteral("view/maxPingMs"), m_maxPing->value());
     s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
     s.setValue(QStringLiteral("sources/masters"), m_masterList);
     s.setValue(QStringLiteral("sources/useLan"), src.useLan);
@@ -311,6 +361,13 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
 }
 
 void BrowserWindow::say(const QString& text) { m_status->setText(text); }
+
+void BrowserWindow::showCount()
+{
+    const int all = m_model->size(), shown = m_sort->rowCount();
+    m_shownCount->setText(all == shown ? QStringLiteral("%1 servers").arg(all)
+                                       : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
+}
 
 void BrowserWindow::setBusy(bool busy)
 {

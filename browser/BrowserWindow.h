@@ -49,6 +49,11 @@ public:
     QLineEdit* filePathEdit() const { return m_filePath; }
     QCheckBox* hideDownCheck() const { return m_hideDown; }
     QCheckBox* mastersCheck() const { return m_useMasters; }
+    QLineEdit* quickFilter() const { return m_quickFilter; }
+    QCheckBox* hideEmptyCheck() const { return m_hideEmpty; }
+    QCheckBox* hideFullCheck() const { return m_hideFull; }
+    class QSpinBox* maxPingBox() const { return m_maxPing; }
+    QLabel* shownCountText() const { return m_shownCount; }
     QCheckBox* lanCheck() const { return m_useLan; }
     const QStringList& masters() const { return m_masterList; }
     void setMasters(const QStringList& masters) { m_masterList = masters; }
@@ -76,6 +81,7 @@ private:
     void offer(const QStringList& addresses);
     void editMasters();
     void say(const QString& text);
+    void showCount();
 
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
@@ -103,6 +109,11 @@ private:
     QLineEdit* m_filePath;
     QCheckBox* m_hideDown;
     QCheckBox* m_useMasters;
+    QLineEdit* m_quickFilter;
+    QCheckBox* m_hideEmpty;
+    QCheckBox* m_hideFull;
+    class QSpinBox* m_maxPing;
+    QLabel* m_shownCount;
     QCheckBox* m_useLan;
     std::function<void()> m_favoritesChanged;
 };

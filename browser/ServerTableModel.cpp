@@ -179,9 +179,40 @@ bool ServerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right
     return QVariant::compare(a, b) == QPartialOrdering::Less;
 }
 
+void ServerSortModel::setFilter(const Filter& filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    invalidateFilter();
+}
+
+bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
+{
+    const bool answered = r.state == ProbeResult::State::Answered;
+    if (answered && f.hideEmpty && r.summary.players == 0)
+        return false;
+    if (answered && f.hideFull && r.summary.maxPlayers > 0 && r.summary.players >= r.summary.maxPlayers)
+        return false;
+    if (f.maxPingMs > 0 && (!answered || r.gamePingMs > f.maxPingMs))
+        return false;
+    const QString needle = f.text.trimmed();
+    if (needle.isEmpty())
+        return true;
+    auto has = [&](const QString& hay) { return hay.contains(needle, Qt::CaseInsensitive); };
+    if (has(r.summary.name) || has(r.summary.map) || has(r.address()) || has(r.addressText) || has(r.summary.game))
+        return true;
+    for (const auto& p : r.reply.players)
+        if (has(p.name))
+            return true;
+    return false;
+}
+
 bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    if (!m_hideDown)
-        return true;
-    return !sourceModel()->index(sourceRow, 0, sourceParent).data(ServerTableModel::DownRole).toBool();
+    const QModelIndex i = sourceModel()->index(sourceRow, 0, sourceParent);
+    if (m_hideDown && i.data(ServerTableModel::DownRole).toBool())
+        return false;
+    const auto* model = static_cast<const ServerTableModel*>(sourceModel());
+    return passes(model->row(sourceRow), m_filter);
 }

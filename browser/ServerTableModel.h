@@ -48,10 +48,24 @@ public:
     void setHideDown(bool hide);
     bool hideDown() const { return m_hideDown; }
 
+    // What the player narrows the table to; none of it drops a row from the model.
+    struct Filter {
+        QString text;   // in the name, map, address, game or a player's name
+        bool hideEmpty = false;
+        bool hideFull = false;
+        int maxPingMs = 0;   // 0: any ping
+        bool operator==(const Filter&) const = default;
+    };
+    void setFilter(const Filter& filter);
+    const Filter& filter() const { return m_filter; }
+    // Whether a server passes the filter (down rows are the "Hide down" box's).
+    static bool passes(const ProbeResult& r, const Filter& f);
+
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
     bool m_hideDown = false;
+    Filter m_filter;
 };

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
@@ -189,6 +190,55 @@ private slots:
         QCOMPARE(m_w->table()->horizontalHeader()->sortIndicatorSection(), int(ServerTableModel::Map));
         QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
         QVERIFY(m_w->hideDownCheck()->isChecked());
+    }
+
+    void filtersNarrowWithoutDroppingRows()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+        auto names = [this] {
+            QStringList n = column(ServerTableModel::Name);
+            n.sort();
+            return n;
+        };
+        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("NEAR"));
+        QCOMPARE(names(), QStringList{QStringLiteral("Near")});
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("1 of 5 shown"));
+        m_w->quickFilter()->clear();
+        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("player5"));   // a player's name: only Mid has five
+        QCOMPARE(names(), QStringList{QStringLiteral("<b>Mid</b>")});
+        m_w->quickFilter()->clear();
+        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("dm8"));   // Far's map
+        QCOMPARE(names(), QStringList{QStringLiteral("Far")});
+        m_w->quickFilter()->clear();
+        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("127.0.0.35"));
+        QCOMPARE(names(), QStringList{QStringLiteral("Lossy")});
+        m_w->quickFilter()->clear();
+
+        QTest::mouseClick(m_w->hideEmptyCheck(), Qt::LeftButton);   // Far has nobody on it
+        QVERIFY(!names().contains(QStringLiteral("Far")));
+        QCOMPARE(m_w->table()->model()->rowCount(), 4);   // the down one stays: "Hide down" is its box
+        QTest::mouseClick(m_w->hideEmptyCheck(), Qt::LeftButton);
+        m_w->maxPingBox()->setValue(40);   // Far answers after 60 ms
+        QCOMPARE(names(), (QStringList{QStringLiteral("<b>Mid</b>"), QStringLiteral("Lossy"), QStringLiteral("Near")}));
+        m_w->maxPingBox()->setValue(0);
+        QCOMPARE(m_w->table()->model()->rowCount(), 5);
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+    }
+
+    void fullServersHidden()
+    {
+        ProbeResult full, room;
+        full.state = room.state = ProbeResult::State::Answered;
+        full.summary.players = 8;
+        full.summary.maxPlayers = 8;
+        room.summary.players = 7;
+        room.summary.maxPlayers = 8;
+        ServerSortModel::Filter f;
+        f.hideFull = true;
+        QVERIFY(!ServerSortModel::passes(full, f));
+        QVERIFY(ServerSortModel::passes(room, f));
     }
 
     void lossyServerListedInTenRefreshes()
