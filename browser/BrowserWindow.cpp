@@ -1,4 +1,5 @@
 #include "BrowserWindow.h"
+#include "ServerDetails.h"
 #include "ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFileCommands.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -57,6 +59,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_fetch(new ListFetch(this)),
       m_masters(new MasterQuery(this)),
       m_lan(new LanSearch(this)),
+      m_details(new ServerDetails),
       m_frame(new QTimer(this))
 {
     // Results reach the table once a frame: a refresh of thousands sorts and paints a batch at a
@@ -86,6 +89,32 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, widths[c]);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid()) {
+                    m_details->clear();
+                    return;
+                }
+                const int row = m_sort->mapToSource(current).row();
+                if (row != m_detailsRow) {
+                    m_detailsRow = row;
+                    m_details->showServer(m_model->row(row));
+                }
+            });
+    connect(m_details, &ServerDetails::refreshed, this, [this](const ProbeResult& fresh) {
+        // The fresh answer into its row, keeping the row's pings.
+        if (m_detailsRow < 0 || m_detailsRow >= m_model->size()
+            || m_model->row(m_detailsRow).addressText != fresh.addressText)
+            return;
+        ProbeResult row = m_model->row(m_detailsRow);
+        row.reply = fresh.reply;
+        row.summary = fresh.summary;
+        m_model->update(m_detailsRow, row);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_detailsRow = -1;
+        m_details->clear();
+    });
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -93,7 +122,14 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     buildActions();
     buildSources();
     layout->addWidget(findChild<QWidget*>(QStringLiteral("sources")));
-    layout->addWidget(m_table, 1);
+    // The table above, the selected server's players and settings below.
+    m_split = new QSplitter(Qt::Vertical);
+    m_split->setObjectName(QStringLiteral("split"));
+    m_split->addWidget(m_table);
+    m_split->addWidget(m_details);
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(1, 1);
+    layout->addWidget(m_split, 1);
     setCentralWidget(central);
 
     m_status = new QLabel;
@@ -304,6 +340,7 @@ void BrowserWindow::restoreSettings()
     resize(980, 560);
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
+    m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
     m_useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
     m_listUrl->setText(s.value(QStringLiteral("sources/listUrl")).toString());
     m_useFavorites->setChecked(s.value(QStringLiteral("sources/useFavorites"), true).toBool());
@@ -332,6 +369,7 @@ void BrowserWindow::saveSettings() const
     QSettings s = settings();
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
+    s.setValue(QStringLiteral("window/split"), m_split->saveState());
     const BrowserSources src = sources();
     s.setValue(QStringLiteral("sources/useList"), src.useList);
     s.setValue(QStringLiteral("sources/listUrl"), src.listUrl);

@@ -36,6 +36,7 @@ public:
 
     // For tests and the screenshots: the parts a user sees.
     QTableView* table() const { return m_table; }
+    class ServerDetails* details() const { return m_details; }
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
     ProbeEngine* engine() const { return m_engine; }
@@ -92,6 +93,9 @@ private:
     ListFetch* m_fetch;
     class MasterQuery* m_masters;
     class LanSearch* m_lan;
+    class ServerDetails* m_details;
+    class QSplitter* m_split = nullptr;
+    int m_detailsRow = -1;   // the model row the details show
     int m_sourcesPending = 0;
     QSet<QString> m_offered;    // what the sources of this refresh named, each asked once
     bool m_started = false;     // the refresh's probing has begun

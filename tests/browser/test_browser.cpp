@@ -2,6 +2,8 @@
 // servers, a real HTTP server and a fake game that records how it was started.
 #include "app/frmZentrova.h"
 #include "browser/BrowserWindow.h"
+#include "browser/DmFlags.h"
+#include "browser/ServerDetails.h"
 #include "widgets/MainControls.h"
 #include <QComboBox>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -105,7 +108,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
-        QVERIFY(m_sims.start({QStringLiteral("127.0.0.31:27910;name=Near;map=q2dm1;players=2;max=8"),
+        QVERIFY(m_sims.start({QStringLiteral("127.0.0.31:27910;name=Near;map=q2dm1;players=2;max=8;dmflags=20"),
                               QStringLiteral("127.0.0.32:27910;name=Far;map=q2dm8;delay=60;max=16"),
                               QStringLiteral("127.0.0.33:27910;name=<b>Mid</b>;map=base1;delay=25;players=5;game=ctf"),
                               QStringLiteral("127.0.0.34:27910;silent"),
@@ -225,6 +228,53 @@ private slots:
         m_w->maxPingBox()->setValue(0);
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
         QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+    }
+
+    void detailsOfTheSelectedServer()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        ServerDetails* d = m_w->details();
+        QCOMPARE(d->heading()->text(), QStringLiteral("Select a server to see its players and settings."));
+        select(QStringLiteral("127.0.0.31:27910"));
+        QVERIFY(d->heading()->text().startsWith(QStringLiteral("Near")));
+        QVERIFY(Peers::waitFor([&] { return !d->asking(); }, 3000));
+        QVERIFY2(d->age()->text().startsWith(QStringLiteral("Data from ")), qPrintable(d->age()->text()));
+        // Players by frags, most first; by ping on a click of its heading.
+        QTreeWidget* players = d->players();
+        QCOMPARE(players->topLevelItemCount(), 2);
+        QCOMPARE(players->topLevelItem(0)->text(0), QStringLiteral("Player2"));
+        QCOMPARE(players->topLevelItem(0)->text(1), QStringLiteral("6"));
+        players->sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(players->topLevelItem(0)->text(2), QStringLiteral("21"));
+        // Settings, dmflags in words.
+        QTreeWidget* settings = d->settings();
+        QTreeWidgetItem* dmflags = nullptr;
+        QString hostname;
+        for (int i = 0; i < settings->topLevelItemCount(); ++i) {
+            if (settings->topLevelItem(i)->text(0) == QLatin1String("dmflags"))
+                dmflags = settings->topLevelItem(i);
+            if (settings->topLevelItem(i)->text(0) == QLatin1String("hostname"))
+                hostname = settings->topLevelItem(i)->text(1);
+        }
+        QCOMPARE(hostname, QStringLiteral("Near"));
+        QVERIFY(dmflags);
+        QCOMPARE(dmflags->text(1), QStringLiteral("20"));
+        QCOMPARE(dmflags->childCount(), 2);
+        QCOMPARE(dmflags->child(0)->text(1), QStringLiteral("Weapons stay"));
+        QCOMPARE(dmflags->child(1)->text(1), QStringLiteral("Instant items"));
+        // Another server: its own players.
+        select(QStringLiteral("127.0.0.33:27910"));
+        QVERIFY(Peers::waitFor([&] { return !d->asking(); }, 3000));
+        QCOMPARE(players->topLevelItemCount(), 5);
+    }
+
+    void dmflagsInWords()
+    {
+        QCOMPARE(DmFlags::names(0), QStringList());
+        QCOMPARE(DmFlags::names(1 | 2048), (QStringList{QStringLiteral("No health"), QStringLiteral("No armour")}));
+        QCOMPARE(DmFlags::names(qint64(1) << 20), QStringList{QStringLiteral("No spheres")});
+        QCOMPARE(DmFlags::names(qint64(1) << 30), QStringList{QStringLiteral("Flag 1073741824")});
     }
 
     void fullServersHidden()

@@ -23,7 +23,7 @@ void click(const QPoint& at, const QString& button, int repeat = 1)
 {
     Peers::run(QStringLiteral("xdotool"),
                {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
-                QString::number(repeat), "--delay", "120", button});
+                QString::number(repeat), "--delay", "40", button});
 }
 }
 

@@ -62,7 +62,8 @@ QByteArray Q2Sim::statusReply(const SimConfig& c)
     QByteArray out = Header + "print\n";
     out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1() + "\\maxclients\\"
         + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol) + "\\version\\q2sim 1.0"
-        + (c.game.isEmpty() ? QByteArray() : "\\game\\" + c.game.toLatin1()) + "\n";
+        + (c.game.isEmpty() ? QByteArray() : "\\game\\" + c.game.toLatin1())
+        + (c.dmflags < 0 ? QByteArray() : "\\dmflags\\" + QByteArray::number(c.dmflags)) + "\n";
     for (const QByteArray& p : c.players)
         out += p + "\n";
     if (c.fault == QLatin1String("nolf"))
@@ -343,6 +344,8 @@ bool parseServerLine(const QString& line, SimConfig& c, QString* error)
             c.dropRate = value.toDouble();
         else if (key == QLatin1String("game"))
             c.game = value;
+        else if (key == QLatin1String("dmflags"))
+            c.dmflags = value.toInt();
         else if (key == QLatin1String("fault"))
             c.fault = value;
         else if (key == QLatin1String("burst"))

@@ -24,7 +24,8 @@ struct SimConfig {
     // row), so that a test of loss gives the same result every run.
     double dropRate = 0.0;
     double dropCarry = 0.0;
-    QString game;   // the "game" setting of a mod server; none by default
+    QString game;       // the "game" setting of a mod server; none by default
+    int dmflags = -1;   // sent as "dmflags" when set
     // Faults: "" (none), "nolf" (no line feed), "empty", "big", "garbage", "lf", "burst", "othersource",
     // "otheraddress".
     QString fault;

@@ -3,6 +3,9 @@
 // Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
 #include "about/frmSplash.h"
 #include "browser/BrowserWindow.h"
+#include "browser/ServerDetails.h"
+#include <QItemSelectionModel>
+#include <QTableView>
 #include "browser/ServerTableModel.h"
 #include <QHostAddress>
 #include <QLabel>
@@ -182,7 +185,7 @@ int main(int argc, char* argv[])
         bool down;
     } rows[] = {
         {"10.0.1.7:27910", "Alpha Server", "q2dm1", "baseq2", 3, 16, 19, 21, 0, false},
-        {"10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "arena", 0, 8, 33, 34, 0, false},
+        {"10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "arena", 3, 8, 33, 34, 0, false},
         {"10.0.1.9:27912", "Charlie Long Name Server Of The North", "base1", "baseq2", 10, 12, 56, -1, 3, false},
         {"10.0.2.4:27910", "Delta CTF", "q2ctf1", "ctf", 6, 16, 95, 97, 1, false},
         {"10.0.2.9:27910", "", "", "", 0, 0, -1, 120, 3, true},
@@ -207,11 +210,22 @@ int main(int argc, char* argv[])
         p.summary.maxPlayers = r.max;
         results.append(p);
     }
+    results[1].reply.settings = {{QStringLiteral("hostname"), QStringLiteral("Bravo Clan Arena")},
+                                 {QStringLiteral("mapname"), QStringLiteral("q2dm2")},
+                                 {QStringLiteral("dmflags"), QStringLiteral("1044")},
+                                 {QStringLiteral("fraglimit"), QStringLiteral("30")},
+                                 {QStringLiteral("timelimit"), QStringLiteral("15")}};
+    results[1].reply.players = {
+        {24, 31, QStringLiteral("Anna")}, {17, 48, QStringLiteral("Bert")}, {9, 35, QStringLiteral("Cleo")}};
     browser.model()->reset(results);
     browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
     browser.statusText()->setText(QStringLiteral("5 servers: 4 answered, 1 down"));
     browser.lastRefreshText()->setText(QStringLiteral("Last refresh 21:30:05"));
-    browser.resize(1000, 300);
+    browser.resize(1000, 560);
+    // Selected without becoming current: a current row would ask its server, and these are samples.
+    browser.table()->selectionModel()->select(browser.table()->model()->index(1, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    browser.details()->showServer(browser.model()->row(1), false);   // no query: these addresses are samples
     save(&browser, QStringLiteral("browser"));
     return 0;
 }
