@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QComboBox>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QPushButton>
@@ -60,6 +61,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_masters(new MasterQuery(this)),
       m_lan(new LanSearch(this)),
       m_details(new ServerDetails),
+      m_autoTimer(new QTimer(this)),
       m_frame(new QTimer(this))
 {
     // Results reach the table once a frame: a refresh of thousands sorts and paints a batch at a
@@ -67,6 +69,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_frame->setSingleShot(true);
     m_frame->setInterval(40);
     connect(m_frame, &QTimer::timeout, this, &BrowserWindow::flushRows);
+    connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -238,8 +241,10 @@ void BrowserWindow::buildSources()
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     auto* second = new QHBoxLayout;
+    auto* third = new QHBoxLayout;
     rows->addLayout(row);
     rows->addLayout(second);
+    rows->addLayout(third);
     m_useList = new QCheckBox(QStringLiteral("List:"));
     m_useList->setObjectName(QStringLiteral("useList"));
     m_listUrl = new QLineEdit;
@@ -284,7 +289,22 @@ void BrowserWindow::buildSources()
     second->addWidget(editMasters);
     second->addSpacing(12);
     second->addWidget(m_useLan);
+    m_autoRefresh = new QCheckBox(QStringLiteral("Refresh every"));
+    m_autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
+    m_autoMinutes = new QSpinBox;
+    m_autoMinutes->setObjectName(QStringLiteral("autoMinutes"));
+    m_autoMinutes->setRange(1, 60);
+    m_autoMinutes->setValue(5);
+    m_autoMinutes->setSuffix(QStringLiteral(" min"));
+    m_autoWhat = new QComboBox;
+    m_autoWhat->setObjectName(QStringLiteral("autoWhat"));
+    m_autoWhat->addItems({QStringLiteral("all sources"), QStringLiteral("favourites only")});
+    connect(m_autoRefresh, &QCheckBox::toggled, this, &BrowserWindow::applyAutoRefresh);
+    connect(m_autoMinutes, &QSpinBox::valueChanged, this, &BrowserWindow::applyAutoRefresh);
     second->addStretch(1);
+    second->addWidget(m_autoRefresh);
+    second->addWidget(m_autoMinutes);
+    second->addWidget(m_autoWhat);
     m_quickFilter = new QLineEdit;
     m_quickFilter->setObjectName(QStringLiteral("quickFilter"));
     m_quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
@@ -314,11 +334,11 @@ void BrowserWindow::buildSources()
     connect(m_hideEmpty, &QCheckBox::toggled, this, apply);
     connect(m_hideFull, &QCheckBox::toggled, this, apply);
     connect(m_maxPing, &QSpinBox::valueChanged, this, apply);
-    second->addWidget(m_quickFilter, 1);
-    second->addWidget(m_hideEmpty);
-    second->addWidget(m_hideFull);
-    second->addWidget(m_maxPing);
-    second->addWidget(m_hideDown);
+    third->addWidget(m_quickFilter, 1);
+    third->addWidget(m_hideEmpty);
+    third->addWidget(m_hideFull);
+    third->addWidget(m_maxPing);
+    third->addWidget(m_hideDown);
 }
 
 BrowserSources BrowserWindow::sources() const
@@ -350,6 +370,10 @@ void BrowserWindow::restoreSettings()
     m_hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
     m_hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
     m_maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
+    // Off until the player turns it on.
+    m_autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
+    m_autoWhat->setCurrentIndex(s.value(QStringLiteral("autoRefresh/favouritesOnly"), false).toBool() ? 1 : 0);
+    m_autoRefresh->setChecked(s.value(QStringLiteral("autoRefresh/on"), false).toBool());
     // Off until the player turns them on: both send to hosts beyond the lists the player gave.
     m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
     m_masterList = s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList();
@@ -380,6 +404,9 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("view/hideEmpty"), m_hideEmpty->isChecked());
     s.setValue(QStringLiteral("view/hideFull"), m_hideFull->isChecked());
     s.setValue(QStringLiteral("view/maxPingMs"), m_maxPing->value());
+    s.setValue(QStringLiteral("autoRefresh/on"), m_autoRefresh->isChecked());
+    s.setValue(QStringLiteral("autoRefresh/minutes"), m_autoMinutes->value());
+    s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), m_autoWhat->currentIndex() == 1);
     s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
     s.setValue(QStringLiteral("sources/masters"), m_masterList);
     s.setValue(QStringLiteral("sources/useLan"), src.useLan);
@@ -415,12 +442,36 @@ void BrowserWindow::setBusy(bool busy)
     m_progress->setVisible(busy);
 }
 
-void BrowserWindow::refreshAll()
+void BrowserWindow::refreshAll() { refreshFrom(sources()); }
+
+void BrowserWindow::autoRefresh()
+{
+    // Never on top of a refresh already running; the next tick tries again.
+    if (busy())
+        return;
+    if (m_autoWhat->currentIndex() == 1) {
+        BrowserSources favouritesOnly;
+        favouritesOnly.useList = false;
+        favouritesOnly.useFavorites = true;
+        refreshFrom(favouritesOnly);
+        return;
+    }
+    refreshAll();
+}
+
+void BrowserWindow::applyAutoRefresh()
+{
+    if (m_autoRefresh->isChecked())
+        m_autoTimer->start(m_autoMinutes->value() * 60 * 1000);
+    else
+        m_autoTimer->stop();
+}
+
+void BrowserWindow::refreshFrom(const BrowserSources& src)
 {
     if (busy())
         return;
     saveSettings();
-    const BrowserSources src = sources();
     QStringList local;
     if (src.useFavorites)
         local << BrowserSourceFiles::favorites(FavoritesPath);

@@ -37,6 +37,10 @@ public:
     // For tests and the screenshots: the parts a user sees.
     QTableView* table() const { return m_table; }
     class ServerDetails* details() const { return m_details; }
+    QCheckBox* autoRefreshCheck() const { return m_autoRefresh; }
+    class QSpinBox* autoMinutesBox() const { return m_autoMinutes; }
+    class QComboBox* autoWhatBox() const { return m_autoWhat; }
+    class QTimer* autoRefreshTimer() const { return m_autoTimer; }   // tests shorten its minutes
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
     ProbeEngine* engine() const { return m_engine; }
@@ -79,6 +83,9 @@ private:
     void setBusy(bool busy);
     bool busy() const;
     void sourceDone();
+    void refreshFrom(const BrowserSources& sources);
+    void autoRefresh();
+    void applyAutoRefresh();
     void offer(const QStringList& addresses);
     void editMasters();
     void say(const QString& text);
@@ -96,6 +103,10 @@ private:
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     int m_detailsRow = -1;   // the model row the details show
+    class QTimer* m_autoTimer;
+    QCheckBox* m_autoRefresh = nullptr;
+    class QSpinBox* m_autoMinutes = nullptr;
+    class QComboBox* m_autoWhat = nullptr;
     int m_sourcesPending = 0;
     QSet<QString> m_offered;    // what the sources of this refresh named, each asked once
     bool m_started = false;     // the refresh's probing has begun

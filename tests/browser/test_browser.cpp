@@ -20,7 +20,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
@@ -275,6 +277,36 @@ private slots:
         QCOMPARE(DmFlags::names(1 | 2048), (QStringList{QStringLiteral("No health"), QStringLiteral("No armour")}));
         QCOMPARE(DmFlags::names(qint64(1) << 20), QStringList{QStringLiteral("No spheres")});
         QCOMPARE(DmFlags::names(qint64(1) << 30), QStringList{QStringLiteral("Flag 1073741824")});
+    }
+
+    void autoRefreshFavouritesOnlyAndNeverOnTopOfARefresh()
+    {
+        QVERIFY(!m_w->autoRefreshCheck()->isChecked());   // off by default
+        QVERIFY(!m_w->autoRefreshTimer()->isActive());
+        QTest::mouseClick(m_w->autoRefreshCheck(), Qt::LeftButton);
+        QCOMPARE(m_w->autoRefreshTimer()->interval(), 5 * 60 * 1000);
+        m_w->autoMinutesBox()->setValue(2);
+        QCOMPARE(m_w->autoRefreshTimer()->interval(), 2 * 60 * 1000);
+        m_w->autoWhatBox()->setCurrentIndex(1);   // favourites only, whatever the sources say
+        int resets = 0;
+        connect(m_w->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
+        m_w->autoRefreshTimer()->setInterval(50);   // minutes are long for a test
+        QVERIFY(Peers::waitFor([&] { return resets > 0; }, 3000));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 1);   // the favourite alone, not the list
+        QCOMPARE(m_w->model()->row(0).summary.name, QStringLiteral("<b>Mid</b>"));
+        // A refresh that takes a while (a silent favourite): the timer's ticks start none meanwhile.
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.34\r\nSilent\r\n");
+        m_w->autoRefreshTimer()->stop();
+        resets = 0;
+        click(QStringLiteral("refreshAll"));
+        QCOMPARE(resets, 1);
+        m_w->autoRefreshTimer()->start(20);
+        QTest::qWait(300);
+        QVERIFY(m_w->engine()->running());
+        QCOMPARE(resets, 1);
+        m_w->stop();
+        m_w->autoRefreshTimer()->stop();
     }
 
     void fullServersHidden()
