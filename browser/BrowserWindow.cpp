@@ -4,6 +4,7 @@
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFileCommands.h"
 #include "launch/GameLaunch.h"
+#include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/ListFetch.h"
@@ -231,6 +232,8 @@ void BrowserWindow::buildActions()
     bar->addSeparator();
     add("saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), QKeySequence(),
         &BrowserWindow::saveForMatcher);
+    add("compareWithGroup", QStringLiteral("Compare with group\u2026"), QKeySequence(),
+        &BrowserWindow::compareWithGroup);
 }
 
 void BrowserWindow::buildSources()
@@ -853,4 +856,37 @@ void BrowserWindow::saveForMatcher()
         return;
     }
     ListFileCommands::saveOneList(records, this);
+}
+
+void BrowserWindow::compareWithGroup()
+{
+    // A group's saved lists, and this refresh as one more player: the Ping Matcher's own window.
+    ProgramState& state = programState();
+    if (!ListFileCommands::load(state, this))
+        return;
+    QHash<QString, const ProbeResult*> byAddress;
+    for (int r = 0; r < m_model->size(); ++r)
+        if (m_model->row(r).state == ProbeResult::State::Answered)
+            byAddress.insert(m_model->row(r).address(), &m_model->row(r));
+    const int player = ++state.PlayerCount;
+    state.PlayerNames.resize(static_cast<size_t>(player) + 1);
+    std::vector<ServerRecord> records(static_cast<size_t>(state.MatchServerCount) + 1);
+    for (int s = 1; s <= state.MatchServerCount; ++s) {
+        ServerRecord rec = state.PlayerRecords[1][static_cast<size_t>(s)];
+        rec.hops = 0;
+        rec.ping = 0;   // as the matcher keeps a server that did not answer
+        if (const ProbeResult* r = byAddress.value(GameLaunch::target(rec)))
+            rec.ping = r->gamePingMs;
+        records[static_cast<size_t>(s)] = rec;
+    }
+    state.PlayerRecords.resize(static_cast<size_t>(player) + 1);
+    state.PlayerRecords[static_cast<size_t>(player)] = records;
+    const auto answer = prompts().input(this, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
+    const QString name = answer && !answer->isEmpty() ? *answer : QStringLiteral("Unknown");
+    state.PlayerNames[static_cast<size_t>(player)] = ServerLine::fixed(name, 15);
+    frmMatch matcher(state, this);
+    if (onMatcherShown)
+        QMetaObject::invokeMethod(
+            &matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
+    matcher.exec();
 }

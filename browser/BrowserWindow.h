@@ -33,6 +33,9 @@ public:
     void removeFavorite();
     void copyAddress();
     void saveForMatcher();
+    void compareWithGroup();
+    // Tests: runs once the matcher window of "Compare with group" is up.
+    std::function<void(class frmMatch&)> onMatcherShown;
 
     // For tests and the screenshots: the parts a user sees.
     QTableView* table() const { return m_table; }

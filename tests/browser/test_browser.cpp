@@ -4,6 +4,10 @@
 #include "browser/BrowserWindow.h"
 #include "browser/DmFlags.h"
 #include "browser/ServerDetails.h"
+#include "matcher/frmMatch.h"
+#include <QPushButton>
+#include "net/ZentrovaMod.h"
+#include "state/ServerRecord.h"
 #include "widgets/MainControls.h"
 #include <QComboBox>
 #include <QListWidget>
@@ -307,6 +311,51 @@ private slots:
         QCOMPARE(resets, 1);
         m_w->stop();
         m_w->autoRefreshTimer()->stop();
+    }
+
+    void compareWithAGroupInTheMatcher()
+    {
+        // Anna's saved list names three servers; the browser's refresh joins as the second player.
+        ListFile::Lists group;
+        group.playerCount = 1;
+        group.serverCount = 3;
+        group.names = {QStringLiteral("Anna")};
+        std::vector<ServerRecord> anna;
+        for (const auto& [address, ping] :
+             {std::pair{"127.0.0.31", 40}, std::pair{"127.0.0.32", 20}, std::pair{"127.0.0.99", 30}}) {
+            ServerRecord r;
+            r.address = ZentrovaMod::AddrToLong(QString::fromLatin1(address));
+            r.port = 27910;
+            r.ping = ping;
+            r.name = ServerLine::fixed(QString::fromLatin1(address), ServerLine::NameWidth);
+            r.version = QStringLiteral("3.19 ");
+            anna.push_back(r);
+        }
+        group.records = {anna};
+        const QString file = m_work->filePath(QStringLiteral("group.Qrx"));
+        writeFile(file, ListFile::encode(group));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        const int farPing = cell(shownRow(QStringLiteral("127.0.0.32:27910")), ServerTableModel::Ping).toInt();
+        m_prompts->expectFile(file);
+        m_prompts->expectInput(QStringLiteral("Give me your name:"), QStringLiteral("Bob"));
+        bool shown = false;
+        m_w->onMatcherShown = [&](frmMatch& matcher) {
+            struct Close {
+                frmMatch& m;
+                ~Close() { m.cmbCancel->click(); }   // also when a check below fails
+            } close{matcher};
+            shown = true;
+            ProgramState& s = programState();
+            QCOMPARE(s.PlayerCount, 2);
+            QCOMPARE(s.PlayerNames[2].trimmed(), QStringLiteral("Bob"));
+            QCOMPARE(s.PlayerRecords[2][2].ping, farPing);
+            QVERIFY(farPing >= 60);
+            QCOMPARE(s.PlayerRecords[2][3].ping, 0);    // a server the refresh did not list
+            QCOMPARE(s.PlayerRecords[1][1].ping, 40);   // Anna's as she saved them
+        };
+        click(QStringLiteral("compareWithGroup"));
+        QVERIFY(shown);
     }
 
     void fullServersHidden()
