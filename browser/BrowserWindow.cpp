@@ -324,8 +324,15 @@ void BrowserWindow::buildSources()
     m_maxPing->setSuffix(QStringLiteral(" ms"));
     m_maxPing->setPrefix(QStringLiteral("Ping \u2264 "));
     m_maxPing->setSpecialValueText(QStringLiteral("Any ping"));
+    m_buddiesOnly = new QCheckBox(QStringLiteral("Buddies only"));
+    m_buddiesOnly->setObjectName(QStringLiteral("buddiesOnly"));
+    auto* editBuddies = new QPushButton(QStringLiteral("Buddies\u2026"));
+    editBuddies->setObjectName(QStringLiteral("editBuddies"));
+    connect(editBuddies, &QPushButton::clicked, this, &BrowserWindow::editBuddies);
     auto apply = [this] {
         ServerSortModel::Filter f;
+        f.buddiesOnly = m_buddiesOnly->isChecked();
+        f.buddies = m_model->buddies();
         f.text = m_quickFilter->text();
         f.hideEmpty = m_hideEmpty->isChecked();
         f.hideFull = m_hideFull->isChecked();
@@ -335,6 +342,8 @@ void BrowserWindow::buildSources()
     };
     connect(m_quickFilter, &QLineEdit::textChanged, this, apply);
     connect(m_hideEmpty, &QCheckBox::toggled, this, apply);
+    connect(m_buddiesOnly, &QCheckBox::toggled, this, apply);
+    m_applyFilter = apply;
     connect(m_hideFull, &QCheckBox::toggled, this, apply);
     connect(m_maxPing, &QSpinBox::valueChanged, this, apply);
     third->addWidget(m_quickFilter, 1);
@@ -342,6 +351,9 @@ void BrowserWindow::buildSources()
     third->addWidget(m_hideFull);
     third->addWidget(m_maxPing);
     third->addWidget(m_hideDown);
+    third->addSpacing(12);
+    third->addWidget(editBuddies);
+    third->addWidget(m_buddiesOnly);
 }
 
 BrowserSources BrowserWindow::sources() const
@@ -373,6 +385,7 @@ void BrowserWindow::restoreSettings()
     m_hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
     m_hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
     m_maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
+    m_model->setBuddies(s.value(QStringLiteral("buddies/names")).toStringList());
     // Off until the player turns it on.
     m_autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
     m_autoWhat->setCurrentIndex(s.value(QStringLiteral("autoRefresh/favouritesOnly"), false).toBool() ? 1 : 0);
@@ -407,6 +420,7 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("view/hideEmpty"), m_hideEmpty->isChecked());
     s.setValue(QStringLiteral("view/hideFull"), m_hideFull->isChecked());
     s.setValue(QStringLiteral("view/maxPingMs"), m_maxPing->value());
+    s.setValue(QStringLiteral("buddies/names"), m_model->buddies());
     s.setValue(QStringLiteral("autoRefresh/on"), m_autoRefresh->isChecked());
     s.setValue(QStringLiteral("autoRefresh/minutes"), m_autoMinutes->value());
     s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), m_autoWhat->currentIndex() == 1);
@@ -646,6 +660,13 @@ void BrowserWindow::onFinished()
     QString text = QStringLiteral("%1 servers: %2 answered, %3 down").arg(m_model->size()).arg(answered).arg(down);
     if (!m_notes.isEmpty())
         text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
+    // Where the buddies play, said after every refresh that finds one.
+    QStringList playing;
+    for (int r = 0; r < m_model->size(); ++r)
+        for (const QString& who : ServerTableModel::buddiesOn(m_model->row(r), m_model->buddies()))
+            playing << QStringLiteral("%1 on %2").arg(who, m_model->row(r).summary.name);
+    if (!playing.isEmpty())
+        text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
     const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
     if (!e->echoProblem().isEmpty())
         text += QStringLiteral(". ") + e->echoProblem();
@@ -889,4 +910,16 @@ void BrowserWindow::compareWithGroup()
         QMetaObject::invokeMethod(
             &matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
     matcher.exec();
+}
+
+void BrowserWindow::editBuddies()
+{
+    const auto answer = prompts().input(this, QStringLiteral("Buddy names (separated by commas):"),
+                                        QStringLiteral("Buddies"), m_model->buddies().join(QStringLiteral(", ")));
+    if (!answer)
+        return;
+    m_model->setBuddies(answer->split(QLatin1Char(','), Qt::SkipEmptyParts));
+    saveSettings();
+    if (m_applyFilter)
+        m_applyFilter();
 }

@@ -60,6 +60,7 @@ public:
     QLineEdit* quickFilter() const { return m_quickFilter; }
     QCheckBox* hideEmptyCheck() const { return m_hideEmpty; }
     QCheckBox* hideFullCheck() const { return m_hideFull; }
+    QCheckBox* buddiesOnlyCheck() const { return m_buddiesOnly; }
     class QSpinBox* maxPingBox() const { return m_maxPing; }
     QLabel* shownCountText() const { return m_shownCount; }
     QCheckBox* lanCheck() const { return m_useLan; }
@@ -91,6 +92,7 @@ private:
     void applyAutoRefresh();
     void offer(const QStringList& addresses);
     void editMasters();
+    void editBuddies();
     void say(const QString& text);
     void showCount();
 
@@ -130,6 +132,8 @@ private:
     QLineEdit* m_quickFilter;
     QCheckBox* m_hideEmpty;
     QCheckBox* m_hideFull;
+    QCheckBox* m_buddiesOnly = nullptr;
+    std::function<void()> m_applyFilter;
     class QSpinBox* m_maxPing;
     QLabel* m_shownCount;
     QCheckBox* m_useLan;

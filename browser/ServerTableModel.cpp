@@ -33,6 +33,21 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return down;
     if (role == Qt::ForegroundRole && (down || !answered))
         return QColor(Qt::gray);
+    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole) && !m_buddies.isEmpty()
+        && answered) {
+        const QStringList here = buddiesOn(r, m_buddies);
+        if (!here.isEmpty()) {
+            if (role == Qt::BackgroundRole)
+                return QColor(255, 244, 200);
+            if (role == Qt::FontRole) {
+                QFont f;
+                f.setBold(index.column() == Name);
+                return f;
+            }
+            if (index.column() == Name)
+                return QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", "));
+        }
+    }
     if (role == Qt::TextAlignmentRole) {
         switch (index.column()) {
         case Ping:
@@ -140,6 +155,28 @@ void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
+void ServerTableModel::setBuddies(const QStringList& names)
+{
+    m_buddies.clear();
+    for (const QString& n : names)
+        if (!n.trimmed().isEmpty())
+            m_buddies << n.trimmed();
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+}
+
+QStringList ServerTableModel::buddiesOn(const ProbeResult& r, const QStringList& buddies)
+{
+    QStringList out;
+    for (const QString& b : buddies)
+        for (const auto& p : r.reply.players)
+            if (p.name.contains(b, Qt::CaseInsensitive)) {
+                out << p.name;
+                break;
+            }
+    return out;
+}
+
 void ServerTableModel::setFavorites(const QSet<QString>& addresses)
 {
     m_favorites = addresses;
@@ -195,6 +232,8 @@ bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
     if (answered && f.hideFull && r.summary.maxPlayers > 0 && r.summary.players >= r.summary.maxPlayers)
         return false;
     if (f.maxPingMs > 0 && (!answered || r.gamePingMs > f.maxPingMs))
+        return false;
+    if (f.buddiesOnly && ServerTableModel::buddiesOn(r, f.buddies).isEmpty())
         return false;
     const QString needle = f.text.trimmed();
     if (needle.isEmpty())

@@ -34,9 +34,16 @@ public:
 
     static QString stateText(const ProbeResult& r);
 
+    // Buddies: names looked for among each server's players (any case, within a longer name
+    // too, as clan tags go around names).
+    void setBuddies(const QStringList& names);
+    const QStringList& buddies() const { return m_buddies; }
+    static QStringList buddiesOn(const ProbeResult& r, const QStringList& buddies);
+
 private:
     QVector<ProbeResult> m_rows;
     QSet<QString> m_favorites;
+    QStringList m_buddies;
 };
 
 // Sorting and hiding: numeric columns by number, rows without a server always last whichever
@@ -53,7 +60,9 @@ public:
         QString text;   // in the name, map, address, game or a player's name
         bool hideEmpty = false;
         bool hideFull = false;
-        int maxPingMs = 0;   // 0: any ping
+        bool buddiesOnly = false;
+        QStringList buddies;   // for buddiesOnly
+        int maxPingMs = 0;     // 0: any ping
         bool operator==(const Filter&) const = default;
     };
     void setFilter(const Filter& filter);

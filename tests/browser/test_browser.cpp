@@ -358,6 +358,33 @@ private slots:
         QVERIFY(shown);
     }
 
+    void buddiesMarkedFoundAndFiltered()
+    {
+        m_prompts->expectInput(QStringLiteral("Buddy names (separated by commas):"), QStringLiteral("player5, Nobody"));
+        QTest::mouseClick(m_w->findChild<QPushButton*>(QStringLiteral("editBuddies")), Qt::LeftButton);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        // Only Mid has a fifth player.
+        QVERIFY2(m_w->statusText()->text().endsWith(QStringLiteral(". Buddies playing: Player5 on <b>Mid</b>")),
+                 qPrintable(m_w->statusText()->text()));
+        const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
+        QAbstractItemModel* shown = m_w->table()->model();
+        QVERIFY(shown->index(mid, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(shown->index(mid, ServerTableModel::Name).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Buddies here: Player5"));
+        const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
+        QVERIFY(!shown->index(near, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
+        QTest::mouseClick(m_w->buddiesOnlyCheck(), Qt::LeftButton);
+        QCOMPARE(column(ServerTableModel::Name), QStringList{QStringLiteral("<b>Mid</b>")});
+        QTest::mouseClick(m_w->buddiesOnlyCheck(), Qt::LeftButton);
+        QCOMPARE(shown->rowCount(), 5);
+        // Remembered by the next window.
+        m_w->close();
+        delete m_w;
+        openWindow();
+        QCOMPARE(m_w->model()->buddies(), (QStringList{QStringLiteral("player5"), QStringLiteral("Nobody")}));
+    }
+
     void fullServersHidden()
     {
         ProbeResult full, room;

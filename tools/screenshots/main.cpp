@@ -219,7 +219,9 @@ int main(int argc, char* argv[])
         {24, 31, QStringLiteral("Anna")}, {17, 48, QStringLiteral("Bert")}, {9, 35, QStringLiteral("Cleo")}};
     browser.model()->reset(results);
     browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
-    browser.statusText()->setText(QStringLiteral("5 servers: 4 answered, 1 down"));
+    browser.model()->setBuddies({QStringLiteral("anna")});   // a buddy hit: the Bravo row
+    browser.statusText()->setText(
+        QStringLiteral("5 servers: 4 answered, 1 down. Buddies playing: Anna on Bravo Clan Arena"));
     browser.lastRefreshText()->setText(QStringLiteral("Last refresh 21:30:05"));
     browser.resize(1000, 560);
     // Selected without becoming current: a current row would ask its server, and these are samples.
