@@ -1,4 +1,5 @@
 #include "BrowserWindow.h"
+#include "DesktopNotice.h"
 #include "ServerDetails.h"
 #include "ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
@@ -667,6 +668,10 @@ void BrowserWindow::onFinished()
             playing << QStringLiteral("%1 on %2").arg(who, m_model->row(r).summary.name);
     if (!playing.isEmpty())
         text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
+    // Out of sight, the desktop tells it: once for each new set of buddies and servers.
+    if (!playing.isEmpty() && (!isVisible() || isMinimized()) && playing != m_lastBuddyNotice)
+        DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
+    m_lastBuddyNotice = playing;
     const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
     if (!e->echoProblem().isEmpty())
         text += QStringLiteral(". ") + e->echoProblem();

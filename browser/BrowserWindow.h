@@ -134,6 +134,7 @@ private:
     QCheckBox* m_hideFull;
     QCheckBox* m_buddiesOnly = nullptr;
     std::function<void()> m_applyFilter;
+    QStringList m_lastBuddyNotice;   // what the last desktop notification told
     class QSpinBox* m_maxPing;
     QLabel* m_shownCount;
     QCheckBox* m_useLan;
