@@ -7,7 +7,7 @@
 //                                 silent) or "lan" (loopback as it is)
 #include "browser/BrowserWindow.h"
 #include "probe/ProbeEngine.h"
-#include "PeakMemory.h"
+#include "BenchSupport.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,27 +24,7 @@
 #include <unistd.h>
 
 namespace {
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-int sh(const QString& command) { return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}); }
-QString address(int k)   // 127.0.1.1, 127.0.1.2, ... as q2sim --count numbers them
-{
-    const quint32 a = ((127u << 24) | (1u << 8) | 1u) + static_cast<quint32>(k);
-    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 255).arg((a >> 8) & 255).arg(a & 255);
-}
+using namespace Bench;
 
 int runCase(const QString& kind, int n)
 {
@@ -137,11 +117,7 @@ struct Result {
 
 Result child(const QString& self, const QString& kind, int n)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(self, {QStringLiteral("--case"), kind, QString::number(n)});
-    p.waitForFinished(-1);
-    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const QString out = Bench::childOutput(self, kind, n);
     const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) above_idle_kb=(-?\\d+) answered=(\\d+) "
                                                      "qstat=(\\S+) qstat_answered=(\\d+) late_ms=(\\d+)"))
                        .match(out);

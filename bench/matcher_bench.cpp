@@ -5,7 +5,7 @@
 #include "matcher/MatchGrid.h"
 #include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
-#include "PeakMemory.h"
+#include "BenchSupport.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,6 +71,6 @@ int main(int argc, char* argv[])
     std::printf("  read file      %8.1f ms\n  open window    %8.1f ms  (layout + fill)\n  layout again   %8.1f ms\n"
                 "  fill again     %8.1f ms\n  sort           %8.1f ms\n  option click   %8.1f ms\n"
                 "  open and sort  %8.1f ms in all\n  peak memory    %8.1f MB\n",
-                load, open, layout, fill, sort, option, load + open + sort, peakKb() / 1024.0);
+                load, open, layout, fill, sort, option, load + open + sort, Bench::peakKb() / 1024.0);
     return 0;
 }

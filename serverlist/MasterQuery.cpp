@@ -90,9 +90,8 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
         auto m = std::make_unique<Master>();
         m->text = t;
         const ServerAddress::Entry e = ServerAddress::split(t);
-        const int port = e.port == QStringLiteral("27910") && !t.contains(QLatin1Char(':'))
-            ? 27900
-            : ServerAddress::portNumber(e.port);
+        // A master named without a port listens on the master port, not the game's.
+        const int port = t.contains(QLatin1Char(':')) ? ServerAddress::portNumber(e.port) : 27900;
         m->port = static_cast<quint16>(port > 0 && port <= 65535 ? port : 27900);
         Master* raw = m.get();
         m_masters.push_back(std::move(m));
@@ -148,7 +147,7 @@ void MasterQuery::onReadable()
         QStringList fresh;
         for (const QString& s : servers)
             if (!m_seen.contains(s)) {
-                m_seen.insert(s, true);
+                m_seen.insert(s);
                 m_servers << s;
                 fresh << s;
             }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -42,7 +42,7 @@ private:
     QTimer* m_quiet;   // an answering master is done once it has been quiet a while
     QStringList m_servers;
     QStringList m_silent;
-    QHash<QString, bool> m_seen;
+    QSet<QString> m_seen;
     bool m_running = false;
     quint64 m_generation = 0;
 };
