@@ -440,11 +440,18 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = static_cast<quint32>(destination);
-    const qint64 sent = SocketMessage::realtimeNs();
-    if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&to), sizeof to)
-        < 0)
-        return fail(IcmpPacket::statusForSendError(errno));
+    qint64 sent = 0;
+    // A ping socket reports a router's error, once, on the next send as well as in its error
+    // queue: with many requests out that send is another request's, so it is tried again.
+    for (int attempt = 0;; ++attempt) {
+        sent = SocketMessage::realtimeNs();
+        if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to)
+            >= 0)
+            break;
+        if (m_kind != Kind::Datagram || attempt == 2)
+            return fail(IcmpPacket::statusForSendError(errno));
+    }
     m_posted.insert(sequence, {destination, sent, timeoutMs});
     return sequence;
 }

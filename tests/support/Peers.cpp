@@ -115,23 +115,29 @@ Topology::~Topology()
         run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("down"), m_name});
 }
 
-bool Topology::up(const QString& name, int routerCount)
+bool Topology::up(const QString& name, int routerCount, int hostCount, int delayMs, int dropEvery)
 {
     m_name = name;
     run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("down"), name});
     QString out;
-    if (run(toolPath(QStringLiteral("netns-topology")), {QStringLiteral("up"), name, QString::number(routerCount)},
+    if (run(toolPath(QStringLiteral("netns-topology")),
+            {QStringLiteral("up"), name, QString::number(routerCount), QString::number(hostCount),
+             QString::number(delayMs), QString::number(dropEvery)},
             &out)
         != 0)
         return false;
-    static const QRegularExpression re(QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*)"));
+    static const QRegularExpression re(
+        QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*) hosts=(\\S*)"));
     const auto m = re.match(out);
     if (!m.hasMatch())
         return false;
     client = m.captured(1);
     server = m.captured(2);
     routers = m.captured(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return true;
+    hosts.clear();
+    for (const QString& h : m.captured(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        hosts.append({h.section(QLatin1Char('@'), 0, 0), h.section(QLatin1Char('@'), 1).toInt()});
+    return int(hosts.size()) == hostCount;
 }
 
 InNamespace::InNamespace(const QString& name)

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -67,12 +68,19 @@ private:
 };
 
 // Client, N routers and server in namespaces; torn down when the object goes, also on failure.
+// `hosts` more addresses spread over the depths behind 1..N routers; with `delayMs` each link
+// adds that much to a round trip, and drops every `dropEvery`-th packet it carries when not 0.
 class Topology {
 public:
     ~Topology();
-    bool up(const QString& name, int routers);
+    bool up(const QString& name, int routers, int hosts = 0, int delayMs = 0, int dropEvery = 0);
     QString client, server;
     QStringList routers;
+    struct Host {
+        QString address;
+        int hops = 0;   // the time-to-live it answers at first
+    };
+    QVector<Host> hosts;
     QString ns(const QString& node) const { return m_name + QLatin1Char('-') + node; }   // "c", "s", "r1"...
 
 private:
