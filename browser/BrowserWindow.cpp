@@ -7,6 +7,7 @@
 #include "launch/GameLaunch.h"
 #include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
+#include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/ListFetch.h"
 #include "serverlist/MasterQuery.h"
@@ -59,6 +60,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_table(new QTableView),
       m_engine(new ProbeEngine(this)),
       m_selectedEngine(new ProbeEngine(this)),
+      m_hopEngine(new HopEngine(this)),
       m_fetch(new ListFetch(this)),
       m_masters(new MasterQuery(this)),
       m_lan(new LanSearch(this)),
@@ -90,7 +92,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setSectionsMovable(true);
     m_table->sortByColumn(ServerTableModel::Ping, Qt::AscendingOrder);
-    const int widths[ServerTableModel::ColumnCount] = {28, 56, 56, 56, 70, 90, 280, 70, 160, 150};
+    const int widths[ServerTableModel::ColumnCount] = {28, 56, 56, 56, 48, 70, 90, 280, 70, 160, 150};
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, widths[c]);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
@@ -167,6 +169,12 @@ BrowserWindow::BrowserWindow(QWidget* parent)
             m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
     });
     connect(m_selectedEngine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
+    connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
+        m_hopsDone.append(m_hopEngine->result(i));
+        if (!m_frame->isActive())
+            m_frame->start();
+    });
+    connect(m_hopEngine, &HopEngine::finished, this, &BrowserWindow::onHopsFinished);
     connect(m_selectedEngine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
@@ -230,6 +238,11 @@ void BrowserWindow::buildActions()
         &BrowserWindow::addFavorite);
     add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
     add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy), &BrowserWindow::copyAddress);
+    bar->addSeparator();
+    add("countHops", QStringLiteral("Count hops"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+        &BrowserWindow::countHopsListed);
+    add("countHopsSelected", QStringLiteral("Count hops of selected"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        &BrowserWindow::countHopsSelected, false);
     bar->addSeparator();
     add("saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), QKeySequence(),
         &BrowserWindow::saveForMatcher);
@@ -575,7 +588,86 @@ void BrowserWindow::editMasters()
 bool BrowserWindow::busy() const
 {
     return m_engine->running() || m_selectedEngine->running() || m_fetch->running() || m_masters->running()
-        || m_lan->running() || m_sourcesPending > 0;
+        || m_lan->running() || m_sourcesPending > 0 || m_hopEngine->running();
+}
+
+void BrowserWindow::countHopsListed()
+{
+    QList<int> rows;
+    for (int r = 0; r < m_sort->rowCount(); ++r)
+        rows << m_sort->mapToSource(m_sort->index(r, 0)).row();
+    countHops(rows);
+}
+
+void BrowserWindow::countHopsSelected()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        say(QStringLiteral("Select the servers to count the hops of first."));
+        return;
+    }
+    countHops(rows);
+}
+
+void BrowserWindow::countHops(const QList<int>& rows)
+{
+    if (busy())
+        return;
+    // Each address once: the servers of one host share their path.
+    QVector<quint32> addresses;
+    QSet<quint32> seen;
+    for (int r : rows) {
+        const quint32 ip = m_model->row(r).ip;
+        if (ip != 0 && !seen.contains(ip)) {
+            seen.insert(ip);
+            addresses << ip;
+        }
+    }
+    if (addresses.isEmpty()) {
+        say(QStringLiteral("No server address is known yet: refresh first."));
+        return;
+    }
+    QString error;
+    if (!m_hopEngine->start(addresses, &error)) {
+        say(error);
+        return;
+    }
+    m_hopsBefore.clear();
+    for (quint32 ip : addresses)
+        if (const HopResult* h = m_model->hopsFor(ip))
+            m_hopsBefore.insert(ip, *h);
+    QVector<HopResult> waiting;
+    for (int i = 0; i < m_hopEngine->total(); ++i)
+        waiting.append(m_hopEngine->result(i));
+    m_model->setHops(waiting);
+    if (!m_hopEngine->running())
+        return;
+    setBusy(true);
+    showHopProgress();
+}
+
+void BrowserWindow::showHopProgress()
+{
+    m_progress->setRange(0, m_hopEngine->total());
+    m_progress->setValue(m_hopEngine->finishedCount());
+    say(QStringLiteral("Counting hops: %1 of %2 servers done").arg(m_hopEngine->finishedCount()).arg(m_hopEngine->total()));
+}
+
+void BrowserWindow::onHopsFinished()
+{
+    flushRows();
+    setBusy(false);
+    int counted = 0;
+    for (int i = 0; i < m_hopEngine->total(); ++i) {
+        const HopResult& h = m_hopEngine->result(i);
+        if (h.state == HopResult::State::Counted)
+            ++counted;
+    }
+    const int all = m_hopEngine->total();
+    QString text = QStringLiteral("Hops counted for %1 of %2 servers").arg(counted).arg(all);
+    if (counted < all)
+        text += QStringLiteral("; the others gave no answer (see the Hops column's tips)");
+    say(text + QLatin1Char('.'));
 }
 
 void BrowserWindow::sourceDone()
@@ -627,6 +719,12 @@ void BrowserWindow::onServerFinished(int index)
 void BrowserWindow::flushRows()
 {
     m_frame->stop();
+    if (!m_hopsDone.isEmpty()) {
+        m_model->setHops(m_hopsDone);
+        m_hopsDone.clear();
+        if (m_hopEngine->running())
+            showHopProgress();
+    }
     if (!m_finishedRows.isEmpty()) {
         QVector<QPair<int, ProbeResult>> rows;
         rows.reserve(m_finishedRows.size());
@@ -690,6 +788,28 @@ void BrowserWindow::stop()
     m_finishedRows.clear();
     m_engine->stop();
     m_selectedEngine->stop();
+    if (m_hopEngine->running()) {
+        const int done = m_hopEngine->finishedCount(), all = m_hopEngine->total();
+        m_hopEngine->stop();
+        flushRows();
+        // Servers not reached get their earlier count back, or none: nothing is counted any more.
+        QVector<HopResult> earlier;
+        QVector<quint32> none;
+        for (int i = 0; i < all; ++i) {
+            const HopResult& h = m_hopEngine->result(i);
+            if (h.state != HopResult::State::Queued)
+                continue;
+            if (m_hopsBefore.contains(h.ip))
+                earlier.append(m_hopsBefore.value(h.ip));
+            else
+                none.append(h.ip);
+        }
+        m_model->setHops(earlier);
+        m_model->forgetHops(none);
+        setBusy(false);
+        say(QStringLiteral("Stopped: hops counted for %1 of %2 servers.").arg(done).arg(all));
+        return;
+    }
     if (!was)
         return;
     setBusy(false);

@@ -1,6 +1,7 @@
 #pragma once
 #include "BrowserSources.h"
 #include <QMainWindow>
+#include <QHash>
 #include <QSet>
 #include <functional>
 
@@ -34,6 +35,9 @@ public:
     void copyAddress();
     void saveForMatcher();
     void compareWithGroup();
+    // "Count hops": every listed (shown) server, or the selected ones.
+    void countHopsListed();
+    void countHopsSelected();
     // Tests: runs once the matcher window of "Compare with group" is up.
     std::function<void(class frmMatch&)> onMatcherShown;
 
@@ -47,6 +51,7 @@ public:
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
     ProbeEngine* engine() const { return m_engine; }
+    class HopEngine* hopEngine() const { return m_hopEngine; }
     QLabel* statusText() const { return m_status; }
     QLabel* lastRefreshText() const { return m_lastRefresh; }
     QProgressBar* progressBar() const { return m_progress; }
@@ -95,6 +100,9 @@ private:
     void editBuddies();
     void say(const QString& text);
     void showCount();
+    void countHops(const QList<int>& rows);
+    void showHopProgress();
+    void onHopsFinished();
 
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
@@ -102,6 +110,9 @@ private:
     ProbeEngine* m_engine;           // the refresh of every source
     ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
     QList<int> m_selectedRows;       // model rows of m_selectedEngine's servers
+    class HopEngine* m_hopEngine;    // "Count hops"
+    QVector<struct HopResult> m_hopsDone;           // counts not yet in the table: once a frame too
+    QHash<quint32, struct HopResult> m_hopsBefore;   // what a stopped count puts back
     ListFetch* m_fetch;
     class MasterQuery* m_masters;
     class LanSearch* m_lan;

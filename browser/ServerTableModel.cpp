@@ -1,5 +1,6 @@
 #include "ServerTableModel.h"
 #include <QColor>
+#include <QHostAddress>
 #include <QFont>
 #include <QPalette>
 
@@ -53,6 +54,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         case Ping:
         case Icmp:
         case Loss:
+        case Hops:
         case Players: return int(Qt::AlignRight | Qt::AlignVCenter);
         case Favorite: return int(Qt::AlignCenter);
         default: return int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -62,6 +64,9 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return QStringLiteral("No echo came back: the server or its network drops pings.");
     if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
         return QStringLiteral("Echo times spread over %1 ms").arg(r.jitterMs);
+    const HopResult* hops = index.column() == Hops ? hopsFor(r.ip) : nullptr;
+    if (role == Qt::ToolTipRole && hops)
+        return hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem;
     const bool favorite = isFavorite(index.row());
     if (role == SortRole) {
         switch (index.column()) {
@@ -69,6 +74,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         case Ping: return answered && r.gamePingMs >= 0 ? r.gamePingMs : Unknown;
         case Icmp: return r.icmpMs >= 0 ? r.icmpMs : Unknown;
         case Loss: return r.sent > 0 ? r.loss() : 2.0;
+        case Hops: return hops && hops->state == HopResult::State::Counted ? hops->hops : Unknown;
         case Players: return answered ? r.summary.players * 1000 + r.summary.maxPlayers : -1;
         case Address: return qulonglong(r.ip) << 16 | r.port;
         default: return data(index, Qt::DisplayRole).toString().toLower();
@@ -81,6 +87,15 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     case Ping: return answered && r.gamePingMs >= 0 ? QString::number(r.gamePingMs) : Dash;
     case Icmp: return r.icmpMs >= 0 ? QString::number(r.icmpMs) : Dash;
     case Loss: return r.sent > 0 && (answered || down) ? QStringLiteral("%1 %").arg(qRound(r.loss() * 100)) : Dash;
+    case Hops:
+        if (!hops)
+            return QString();
+        switch (hops->state) {
+        case HopResult::State::Counted: return QString::number(hops->hops);
+        case HopResult::State::Queued:
+        case HopResult::State::Counting: return QStringLiteral("\u2026");
+        default: return Dash;
+        }
     case Players:
         return answered ? QStringLiteral("%1/%2").arg(r.summary.players).arg(r.summary.maxPlayers) : QString();
     case Map: return answered ? r.summary.map : QString();
@@ -96,12 +111,13 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal)
         return {};
-    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss",    "Players",
-                                                   "Map",    "Name", "Game", "Version", "Address"};
+    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP",    "Loss",   "Hops",
+                                                   "Players", "Map", "Name",   "Game",   "Version", "Address"};
     static const char* const tips[ColumnCount] = {"Favourite",
                                                   "Game ping: the round trip of the server's answer to a query, ms",
                                                   "ICMP echo round trip, ms (\u2013: no echo answered)",
                                                   "Share of queries and echoes that went unanswered",
+                                                  "Routers on the way, and the server: Count hops",
                                                   "Players / most players",
                                                   "Map",
                                                   "Server name",
@@ -153,6 +169,53 @@ void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
     }
     if (last >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void ServerTableModel::setHops(const QVector<HopResult>& results)
+{
+    if (results.isEmpty())
+        return;
+    QSet<quint32> changed;
+    for (const HopResult& h : results) {
+        m_hops.insert(h.ip, h);
+        changed.insert(h.ip);
+    }
+    int first = std::numeric_limits<int>::max(), last = -1;
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (changed.contains(m_rows[row].ip)) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    if (last >= 0)
+        emit dataChanged(index(first, Hops), index(last, Hops));
+}
+
+void ServerTableModel::forgetHops(const QVector<quint32>& addresses)
+{
+    for (quint32 ip : addresses)
+        m_hops.remove(ip);
+    if (!addresses.isEmpty() && !m_rows.isEmpty())
+        emit dataChanged(index(0, Hops), index(int(m_rows.size()) - 1, Hops));
+}
+
+const HopResult* ServerTableModel::hopsFor(quint32 ip) const
+{
+    const auto it = m_hops.constFind(ip);
+    return ip != 0 && it != m_hops.constEnd() ? &*it : nullptr;
+}
+
+QString ServerTableModel::routeText(const HopResult& h)
+{
+    QStringList lines;
+    for (int k = 0; k < h.route.size(); ++k) {
+        const HopStep& step = h.route[k];
+        lines << (step.address ? QStringLiteral("%1  %2  %3 ms")
+                                     .arg(k + 1, 2)
+                                     .arg(QHostAddress(step.address).toString())
+                                     .arg(step.roundTripMs)
+                               : QStringLiteral("%1  *").arg(k + 1, 2));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void ServerTableModel::setBuddies(const QStringList& names)

@@ -1,5 +1,7 @@
 #pragma once
+#include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
+#include <QHash>
 #include <QAbstractTableModel>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -8,7 +10,7 @@
 class ServerTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Favorite, Ping, Icmp, Loss, Players, Map, Name, Game, Version, Address, ColumnCount };
+    enum Column { Favorite, Ping, Icmp, Loss, Hops, Players, Map, Name, Game, Version, Address, ColumnCount };
     static constexpr int SortRole = Qt::UserRole + 1;   // numbers for numeric columns
     static constexpr int DownRole = Qt::UserRole + 2;   // true for a row with no server answering
 
@@ -40,8 +42,16 @@ public:
     const QStringList& buddies() const { return m_buddies; }
     static QStringList buddiesOn(const ProbeResult& r, const QStringList& buddies);
 
+    // Hop counts by address: a path outlives a refresh of its server, and serves every port.
+    void setHops(const QVector<HopResult>& results);
+    const HopResult* hopsFor(quint32 ip) const;
+    // Forgets these addresses' counts (a count stopped before them).
+    void forgetHops(const QVector<quint32>& addresses);
+    static QString routeText(const HopResult& h);
+
 private:
     QVector<ProbeResult> m_rows;
+    QHash<quint32, HopResult> m_hops;
     QSet<QString> m_favorites;
     QStringList m_buddies;
 };

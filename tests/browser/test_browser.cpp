@@ -16,6 +16,7 @@
 #include "browser/ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
+#include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include "support/Files.h"
 #include "support/Peers.h"
@@ -663,6 +664,65 @@ private slots:
         QVERIFY(cell(0, ServerTableModel::Ping).toInt() >= 20);
         QCOMPARE(cell(0, ServerTableModel::Icmp), QStringLiteral("\u2013"));
         QCOMPARE(cell(0, ServerTableModel::Loss), QStringLiteral("75 %"));   // three echoes of four sent
+    }
+    void hopsCountedForListedAndSelectedServers()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        // Twelve hosts behind one to three routers (10 ms a link) and a real server behind three.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zbh%1").arg(::getpid()), 3, 12, 10));
+        Peers::Process sim;
+        QVERIFY(Peers::startQ2SimOnServer(sim, t, {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=Deep")}));
+        QByteArray favourites;
+        for (const auto& h : t.hosts)
+            favourites += (h.address + QStringLiteral("\r\nHost\r\n")).toLatin1();
+        favourites += (t.server + QStringLiteral("\r\nDeep\r\n")).toLatin1();
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        delete m_w;
+        openWindow();
+        writeFile(QStringLiteral("Zentrova.fav"), favourites);
+        m_w->listCheck()->setChecked(false);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 13);
+
+        click(QStringLiteral("countHops"));
+        QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
+        QVERIFY(!m_w->action(QStringLiteral("refreshAll"))->isEnabled());
+        QVERIFY(Peers::waitFor([this] { return !m_w->hopEngine()->running(); }, 15000));
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Hops counted for 13 of 13 servers."));
+        for (const auto& h : t.hosts)
+            QCOMPARE(cell(shownRow(h.address + QStringLiteral(":27910")), ServerTableModel::Hops), QString::number(h.hops));
+        const int deep = shownRow(t.server + QStringLiteral(":27910"));
+        QCOMPARE(cell(deep, ServerTableModel::Hops), QStringLiteral("4"));
+        // The route in the cell's tip: the three routers, then the server.
+        const QStringList route =
+            m_w->table()->model()->index(deep, ServerTableModel::Hops).data(Qt::ToolTipRole).toString().split(QLatin1Char('\n'));
+        QCOMPARE(route.size(), 4);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(route[k].startsWith(QStringLiteral("%1  %2  ").arg(k + 1, 2).arg(t.routers[k])), qPrintable(route[k]));
+        QVERIFY2(route[3].startsWith(QStringLiteral(" 4  %1  ").arg(t.server)), qPrintable(route[3]));
+
+        // Sorted by hops, nearest first; the hosts without a game server (down) after the server.
+        clickHeader(ServerTableModel::Hops);
+        const QStringList hops = column(ServerTableModel::Hops);
+        QCOMPARE(hops.first(), QStringLiteral("4"));
+        QCOMPARE(hops[1], QStringLiteral("2"));
+        QVERIFY(std::is_sorted(hops.begin() + 1, hops.end(),
+                               [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
+
+        // The selected server again, stopped at once: its earlier count stays.
+        select(t.server + QStringLiteral(":27910"));
+        QTest::keyClick(m_w->table(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(m_w->hopEngine()->running());
+        QCOMPARE(m_w->hopEngine()->total(), 1);
+        QCOMPARE(cell(shownRow(t.server + QStringLiteral(":27910")), ServerTableModel::Hops), QStringLiteral("\u2026"));
+        QTest::keyClick(m_w->table(), Qt::Key_Escape);
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Stopped: hops counted for 0 of 1 servers."));
+        QCOMPARE(cell(shownRow(t.server + QStringLiteral(":27910")), ServerTableModel::Hops), QStringLiteral("4"));
+        QVERIFY(m_w->action(QStringLiteral("refreshAll"))->isEnabled());
     }
 };
 
