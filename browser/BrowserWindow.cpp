@@ -386,7 +386,7 @@ BrowserSources BrowserWindow::sources() const
 void BrowserWindow::restoreSettings()
 {
     QSettings s = settings();
-    resize(980, 560);
+    resize(1160, 600);   // the whole toolbar in view
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
     m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());

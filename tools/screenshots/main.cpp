@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include "browser/ServerTableModel.h"
+#include "probe/HopEngine.h"
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,10 +221,22 @@ int main(int argc, char* argv[])
     browser.model()->reset(results);
     browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
     browser.model()->setBuddies({QStringLiteral("anna")});   // a buddy hit: the Bravo row
+    // Counted hops, and one server whose path gave no answer.
+    QVector<HopResult> hops;
+    const int counts[] = {7, 9, 12, 14, -1};
+    for (int k = 0; k < results.size(); ++k) {
+        HopResult h;
+        h.ip = results[k].ip;
+        h.state = counts[k] > 0 ? HopResult::State::Counted : HopResult::State::NoAnswer;
+        h.hops = counts[k];
+        h.problem = counts[k] > 0 ? QString() : QStringLiteral("no answer within 30 hops");
+        hops.append(h);
+    }
+    browser.model()->setHops(hops);
     browser.statusText()->setText(
         QStringLiteral("5 servers: 4 answered, 1 down. Buddies playing: Anna on Bravo Clan Arena"));
     browser.lastRefreshText()->setText(QStringLiteral("Last refresh 21:30:05"));
-    browser.resize(1000, 560);
+    browser.resize(1160, 560);
     // Selected without becoming current: a current row would ask its server, and these are samples.
     browser.table()->selectionModel()->select(browser.table()->model()->index(1, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
