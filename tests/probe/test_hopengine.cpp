@@ -171,18 +171,19 @@ private slots:
 
     void ordinaryUser_data()
     {
-        QTest::addColumn<bool>("pingSockets");
-        QTest::newRow("through the helper") << false;
-        QTest::newRow("through ping sockets") << true;
+        QTest::addColumn<QString>("way");
+        QTest::newRow("through the helper") << QStringLiteral("helper");
+        QTest::newRow("through ping sockets") << QStringLiteral("ping sockets");
+        QTest::newRow("no way to ping") << QStringLiteral("none");
     }
     void ordinaryUser()
     {
         if (!Peers::isRoot())
             QSKIP("needs root: namespaces, another user and the helper's capability");
-        QFETCH(bool, pingSockets);
+        QFETCH(QString, way);
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhu%1").arg(::getpid()), 3, 9));
-        if (pingSockets)
+        if (way == QLatin1String("ping sockets"))
             QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
                                                        t.ns(QStringLiteral("c")), QStringLiteral("sysctl"),
                                                        QStringLiteral("-qw"),
@@ -191,7 +192,8 @@ private slots:
         QTemporaryDir dir;
         const QString helper = helperCopy(dir);
         QVERIFY(!helper.isEmpty());
-        if (!pingSockets && Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
+        if (way == QLatin1String("helper")
+            && Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
         ChildResult out;
         const pid_t child = ::fork();
@@ -199,9 +201,16 @@ private slots:
             Peers::InNamespace in(t.ns(QStringLiteral("c")));
             if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(10);
-            IcmpEcho::setHelperPath(pingSockets ? QString() : helper);
+            IcmpEcho::setHelperPath(way == QLatin1String("helper") ? helper : dir.filePath(QStringLiteral("none")));
             HopEngine engine;
-            if (!count(engine, addressesOf(t)))
+            QString error;
+            if (!engine.start(addressesOf(t), &error)) {
+                out.write(error.toUtf8());
+                ::_exit(0);
+            }
+            bool done = false;
+            QObject::connect(&engine, &HopEngine::finished, &engine, [&done] { done = true; });
+            if (!Peers::waitFor([&done] { return done; }, 30000))
                 ::_exit(11);
             QByteArray report = QByteArray::number(engine.echoKind()) + ' ';
             for (int i = 0; i < engine.total(); ++i)
@@ -214,7 +223,13 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QStringList expected{QString::number(int(pingSockets ? IcmpEcho::Kind::Datagram : IcmpEcho::Kind::Helper))};
+        if (way == QLatin1String("none")) {
+            QCOMPARE(QString::fromUtf8(out.read()),
+                     QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests."));
+            return;
+        }
+        QStringList expected{
+            QString::number(int(way == QLatin1String("helper") ? IcmpEcho::Kind::Helper : IcmpEcho::Kind::Datagram))};
         for (const auto& h : t.hosts)
             expected << QStringLiteral("%1/0").arg(h.hops);   // every router on the way heard too
         QCOMPARE(QString::fromLatin1(out.read()), expected.join(QLatin1Char(' ')));
