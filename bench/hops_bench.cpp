@@ -128,7 +128,7 @@ int browserCase(const QVector<Host>& hosts)
     const QDeadlineTimer limit(120000);
     while (w.hopEngine()->running() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);   // sleeps until the next event
-    settle();   // the last counts painted into the table
+    settle();                                                             // the last counts painted into the table
     const double wall = t.elapsed() / 1000.0, cpu = cpuSeconds() - cpu0;
     int correct = 0, sent = 0;
     for (int i = 0; i < w.hopEngine()->total(); ++i)
@@ -160,8 +160,8 @@ Result child(const QString& self, const QString& ns, const QString& kind, const 
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, self, QStringLiteral("--case"),
-                                   kind, hostsFile});
+    p.start(QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), ns, self, QStringLiteral("--case"), kind, hostsFile});
     p.waitForFinished(-1);
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
     const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) correct=(\\d+) sent=(-?\\d+)")).match(out);
@@ -187,12 +187,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "hops_bench needs root: it makes network namespaces and sends raw ICMP.\n");
         return 2;
     }
-    const int servers = args.contains(QLatin1String("--servers")) ? args.value(args.indexOf(QLatin1String("--servers")) + 1).toInt() : 50;
-    const int linkMs = args.contains(QLatin1String("--link-ms")) ? args.value(args.indexOf(QLatin1String("--link-ms")) + 1).toInt() : 10;
+    const int servers = args.contains(QLatin1String("--servers"))
+        ? args.value(args.indexOf(QLatin1String("--servers")) + 1).toInt()
+        : 50;
+    const int linkMs = args.contains(QLatin1String("--link-ms"))
+        ? args.value(args.indexOf(QLatin1String("--link-ms")) + 1).toInt()
+        : 10;
     const QString topology = QStringLiteral(ZENTROVA_BIN_DIR "/tools/netns-topology");
     const QString name = QStringLiteral("zhb%1").arg(::getpid());
     QProcess up;
-    up.start(topology, {QStringLiteral("up"), name, QStringLiteral("4"), QString::number(servers), QString::number(linkMs)});
+    up.start(topology,
+             {QStringLiteral("up"), name, QStringLiteral("4"), QString::number(servers), QString::number(linkMs)});
     up.waitForFinished(60000);
     const QString line = QString::fromLatin1(up.readAllStandardOutput());
     const QString listed = QRegularExpression(QStringLiteral("hosts=(\\S+)")).match(line).captured(1);

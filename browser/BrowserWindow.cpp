@@ -650,7 +650,9 @@ void BrowserWindow::showHopProgress()
 {
     m_progress->setRange(0, m_hopEngine->total());
     m_progress->setValue(m_hopEngine->finishedCount());
-    say(QStringLiteral("Counting hops: %1 of %2 servers done").arg(m_hopEngine->finishedCount()).arg(m_hopEngine->total()));
+    say(QStringLiteral("Counting hops: %1 of %2 servers done")
+            .arg(m_hopEngine->finishedCount())
+            .arg(m_hopEngine->total()));
 }
 
 void BrowserWindow::onHopsFinished()

@@ -107,11 +107,11 @@ private:
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
     QTableView* m_table;
-    ProbeEngine* m_engine;           // the refresh of every source
-    ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
-    QList<int> m_selectedRows;       // model rows of m_selectedEngine's servers
-    class HopEngine* m_hopEngine;    // "Count hops"
-    QVector<struct HopResult> m_hopsDone;           // counts not yet in the table: once a frame too
+    ProbeEngine* m_engine;                           // the refresh of every source
+    ProbeEngine* m_selectedEngine;                   // "Refresh selected": some rows again
+    QList<int> m_selectedRows;                       // model rows of m_selectedEngine's servers
+    class HopEngine* m_hopEngine;                    // "Count hops"
+    QVector<struct HopResult> m_hopsDone;            // counts not yet in the table: once a frame too
     QHash<quint32, struct HopResult> m_hopsBefore;   // what a stopped count puts back
     ListFetch* m_fetch;
     class MasterQuery* m_masters;

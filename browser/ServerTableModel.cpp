@@ -111,8 +111,8 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal)
         return {};
-    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP",    "Loss",   "Hops",
-                                                   "Players", "Map", "Name",   "Game",   "Version", "Address"};
+    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss",    "Hops",   "Players",
+                                                   "Map",    "Name", "Game", "Version", "Address"};
     static const char* const tips[ColumnCount] = {"Favourite",
                                                   "Game ping: the round trip of the server's answer to a query, ms",
                                                   "ICMP echo round trip, ms (\u2013: no echo answered)",

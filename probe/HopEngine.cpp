@@ -45,8 +45,8 @@ HopSettings HopSettings::clamped() const
 struct HopEngine::Slot {
     int index = 0;
     quint32 ip = 0;
-    int sentUpTo = 0;              // the highest time-to-live sent so far
-    int serverTtl = MaxTtl + 1;    // the smallest the server answered
+    int sentUpTo = 0;             // the highest time-to-live sent so far
+    int serverTtl = MaxTtl + 1;   // the smallest the server answered
     std::array<quint8, MaxTtl + 1> tries{};
     std::array<quint8, MaxTtl + 1> open{};   // requests of that time-to-live still awaited
     std::array<bool, MaxTtl + 1> router{};   // a router answered it: the server is farther
@@ -127,9 +127,8 @@ void HopEngine::fill()
 {
     // The pings helper sends at a bounded rate: fewer servers at once keep each request's
     // time-out its own rather than the queue's.
-    const int limit =
-        m_echo && m_echo->kind() == IcmpEcho::Kind::Helper ? std::min(4, m_settings.serversInFlight)
-                                                             : m_settings.serversInFlight;
+    const int limit = m_echo && m_echo->kind() == IcmpEcho::Kind::Helper ? std::min(4, m_settings.serversInFlight)
+                                                                         : m_settings.serversInFlight;
     while (m_running && int(m_slots.size()) < limit && m_next < m_results.size()) {
         auto slot = std::make_unique<Slot>();
         slot->index = m_next++;
@@ -168,8 +167,7 @@ void HopEngine::send(Slot& slot, int ttl)
         return;
     }
     ++slot.open[ttl];
-    m_outstanding.insert(*sequence,
-                         {&slot, ttl, steadyNs() + qint64(m_settings.timeoutMs) * 1000000});
+    m_outstanding.insert(*sequence, {&slot, ttl, steadyNs() + qint64(m_settings.timeoutMs) * 1000000});
 }
 
 void HopEngine::onAnswer(quint16 sequence, quint32 from, quint32 status, quint32 roundTripMs)

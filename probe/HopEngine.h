@@ -17,18 +17,18 @@ struct HopResult {
     enum class State { Queued, Counting, Counted, NoAnswer, Unreachable };
     quint32 ip = 0;   // host byte order
     State state = State::Queued;
-    int hops = -1;   // the smallest time-to-live the server itself answered
+    int hops = -1;            // the smallest time-to-live the server itself answered
     QVector<HopStep> route;   // index ttl - 1; the last step is the server once counted
     QString problem;          // why a server has no count, in words
     int sent = 0;             // echo requests sent for this server
 };
 
 struct HopSettings {
-    int maxHops = 30;            // the farthest time-to-live tried, 1 to 64
-    int firstWave = 16;          // time-to-live values sent together first; the rest only when needed
-    int attempts = 4;            // for the step below the server, 1 to 10: a wrong count costs more
-    int timeoutMs = 1000;        // per request
-    int serversInFlight = 16;    // servers counted at once, 1 to 64
+    int maxHops = 30;           // the farthest time-to-live tried, 1 to 64
+    int firstWave = 16;         // time-to-live values sent together first; the rest only when needed
+    int attempts = 4;           // for the step below the server, 1 to 10: a wrong count costs more
+    int timeoutMs = 1000;       // per request
+    int serversInFlight = 16;   // servers counted at once, 1 to 64
     HopSettings clamped() const;
 };
 

@@ -673,7 +673,8 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zbh%1").arg(::getpid()), 3, 12, 10));
         Peers::Process sim;
-        QVERIFY(Peers::startQ2SimOnServer(sim, t, {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=Deep")}));
+        QVERIFY(Peers::startQ2SimOnServer(sim, t,
+                                          {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=Deep")}));
         QByteArray favourites;
         for (const auto& h : t.hosts)
             favourites += (h.address + QStringLiteral("\r\nHost\r\n")).toLatin1();
@@ -694,15 +695,21 @@ private slots:
         QVERIFY(Peers::waitFor([this] { return !m_w->hopEngine()->running(); }, 15000));
         QCOMPARE(m_w->statusText()->text(), QStringLiteral("Hops counted for 13 of 13 servers."));
         for (const auto& h : t.hosts)
-            QCOMPARE(cell(shownRow(h.address + QStringLiteral(":27910")), ServerTableModel::Hops), QString::number(h.hops));
+            QCOMPARE(cell(shownRow(h.address + QStringLiteral(":27910")), ServerTableModel::Hops),
+                     QString::number(h.hops));
         const int deep = shownRow(t.server + QStringLiteral(":27910"));
         QCOMPARE(cell(deep, ServerTableModel::Hops), QStringLiteral("4"));
         // The route in the cell's tip: the three routers, then the server.
-        const QStringList route =
-            m_w->table()->model()->index(deep, ServerTableModel::Hops).data(Qt::ToolTipRole).toString().split(QLatin1Char('\n'));
+        const QStringList route = m_w->table()
+                                      ->model()
+                                      ->index(deep, ServerTableModel::Hops)
+                                      .data(Qt::ToolTipRole)
+                                      .toString()
+                                      .split(QLatin1Char('\n'));
         QCOMPARE(route.size(), 4);
         for (int k = 0; k < 3; ++k)
-            QVERIFY2(route[k].startsWith(QStringLiteral("%1  %2  ").arg(k + 1, 2).arg(t.routers[k])), qPrintable(route[k]));
+            QVERIFY2(route[k].startsWith(QStringLiteral("%1  %2  ").arg(k + 1, 2).arg(t.routers[k])),
+                     qPrintable(route[k]));
         QVERIFY2(route[3].startsWith(QStringLiteral(" 4  %1  ").arg(t.server)), qPrintable(route[3]));
 
         // Sorted by hops, nearest first; the hosts without a game server (down) after the server.

@@ -35,10 +35,8 @@ void verifyCounts(const HopEngine& engine, const Peers::Topology& t, bool wholeR
         const HopResult& r = engine.result(i);
         const auto& host = t.hosts[i];
         QVERIFY2(r.state == HopResult::State::Counted, qPrintable(host.address + QLatin1Char(' ') + r.problem));
-        QVERIFY2(r.hops == host.hops, qPrintable(QStringLiteral("%1: %2 hops, not %3")
-                                                     .arg(host.address)
-                                                     .arg(r.hops)
-                                                     .arg(host.hops)));
+        QVERIFY2(r.hops == host.hops,
+                 qPrintable(QStringLiteral("%1: %2 hops, not %3").arg(host.address).arg(r.hops).arg(host.hops)));
         QCOMPARE(int(r.route.size()), host.hops);
         QCOMPARE(QHostAddress(r.route.last().address).toString(), host.address);
         for (int k = 0; k + 1 < host.hops; ++k) {
@@ -99,9 +97,10 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhl%1").arg(::getpid()), 3, 30));
         for (int k = 1; k <= 3; ++k)
-            QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
-                                                       t.ns(QStringLiteral("r%1").arg(k)), QStringLiteral("sysctl"),
-                                                       QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_ratelimit=1000")}),
+            QCOMPARE(Peers::run(QStringLiteral("ip"),
+                                {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("r%1").arg(k)),
+                                 QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                                 QStringLiteral("net.ipv4.icmp_ratelimit=1000")}),
                      0);
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
@@ -184,10 +183,10 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhu%1").arg(::getpid()), 3, 9));
         if (way == QLatin1String("ping sockets"))
-            QCOMPARE(Peers::run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
-                                                       t.ns(QStringLiteral("c")), QStringLiteral("sysctl"),
-                                                       QStringLiteral("-qw"),
-                                                       QStringLiteral("net.ipv4.ping_group_range=0 2147483647")}),
+            QCOMPARE(Peers::run(QStringLiteral("ip"),
+                                {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("c")),
+                                 QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                                 QStringLiteral("net.ipv4.ping_group_range=0 2147483647")}),
                      0);
         QTemporaryDir dir;
         const QString helper = helperCopy(dir);

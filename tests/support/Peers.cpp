@@ -126,8 +126,7 @@ bool Topology::up(const QString& name, int routerCount, int hostCount, int delay
             &out)
         != 0)
         return false;
-    static const QRegularExpression re(
-        QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*) hosts=(\\S*)"));
+    static const QRegularExpression re(QStringLiteral("client=(\\S+) server=(\\S+) routers=(\\S*) hosts=(\\S*)"));
     const auto m = re.match(out);
     if (!m.hasMatch())
         return false;

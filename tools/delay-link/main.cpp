@@ -86,8 +86,9 @@ int main(int argc, char* argv[])
         } else {
             const auto parts = split(a, ':');
             if (parts.size() != 4) {
-                std::fprintf(stderr, "usage: delay-link --delay-ms MS [--drop-every N] [--lifetime S] "
-                                     "LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV ...\n");
+                std::fprintf(stderr,
+                             "usage: delay-link --delay-ms MS [--drop-every N] [--lifetime S] "
+                             "LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV ...\n");
                 return 2;
             }
             Side left, right;
