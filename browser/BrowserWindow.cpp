@@ -470,6 +470,8 @@ void BrowserWindow::setBusy(bool busy)
     action(QStringLiteral("stop"))->setEnabled(busy);
     action(QStringLiteral("refreshAll"))->setEnabled(!busy);
     action(QStringLiteral("refreshSelected"))->setEnabled(!busy);
+    action(QStringLiteral("countHops"))->setEnabled(!busy);
+    action(QStringLiteral("countHopsSelected"))->setEnabled(!busy);
     m_progress->setVisible(busy);
 }
 
@@ -981,6 +983,13 @@ void BrowserWindow::copyAddress()
     say(QStringLiteral("Copied %1.").arg(addresses.join(QStringLiteral(", "))));
 }
 
+int BrowserWindow::countedHops(quint32 ip) const
+{
+    // 0 where none was counted: the saved list format's "not measured".
+    const HopResult* h = m_model->hopsFor(ip);
+    return h && h->state == HopResult::State::Counted ? h->hops : 0;
+}
+
 void BrowserWindow::saveForMatcher()
 {
     // The answered servers in the table's order, as one list of the saved list format.
@@ -997,6 +1006,7 @@ void BrowserWindow::saveForMatcher()
         rec.name = ServerLine::fixed(r.summary.name, ServerLine::NameWidth);
         rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary.protocol), ServerLine::VersionWidth);
         rec.favorite = m_model->isFavorite(row) ? 1 : 0;
+        rec.hops = countedHops(r.ip);
         records.push_back(rec);
     }
     if (records.empty()) {
@@ -1023,8 +1033,10 @@ void BrowserWindow::compareWithGroup()
         ServerRecord rec = state.PlayerRecords[1][static_cast<size_t>(s)];
         rec.hops = 0;
         rec.ping = 0;   // as the matcher keeps a server that did not answer
-        if (const ProbeResult* r = byAddress.value(GameLaunch::target(rec)))
+        if (const ProbeResult* r = byAddress.value(GameLaunch::target(rec))) {
             rec.ping = r->gamePingMs;
+            rec.hops = countedHops(r->ip);
+        }
         records[static_cast<size_t>(s)] = rec;
     }
     state.PlayerRecords.resize(static_cast<size_t>(player) + 1);

@@ -103,6 +103,7 @@ private:
     void countHops(const QList<int>& rows);
     void showHopProgress();
     void onHopsFinished();
+    int countedHops(quint32 ip) const;
 
     ServerTableModel* m_model;
     ServerSortModel* m_sort;

@@ -692,6 +692,7 @@ private slots:
         click(QStringLiteral("countHops"));
         QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
         QVERIFY(!m_w->action(QStringLiteral("refreshAll"))->isEnabled());
+        QVERIFY(!m_w->action(QStringLiteral("countHops"))->isEnabled());
         QVERIFY(Peers::waitFor([this] { return !m_w->hopEngine()->running(); }, 15000));
         QCOMPARE(m_w->statusText()->text(), QStringLiteral("Hops counted for 13 of 13 servers."));
         for (const auto& h : t.hosts)
@@ -711,6 +712,15 @@ private slots:
             QVERIFY2(route[k].startsWith(QStringLiteral("%1  %2  ").arg(k + 1, 2).arg(t.routers[k])),
                      qPrintable(route[k]));
         QVERIFY2(route[3].startsWith(QStringLiteral(" 4  %1  ").arg(t.server)), qPrintable(route[3]));
+
+        // The count goes into the list saved for the Ping Matcher (its "Hops first" mode).
+        const QString file = m_work->filePath(QStringLiteral("hops.Qrx"));
+        m_prompts->expectFile(file);
+        m_prompts->expectInput(QStringLiteral("Your name:"), QStringLiteral("Bob"));
+        click(QStringLiteral("saveForMatcher"));
+        const ListFile::ReadResult saved = ListFile::decode(readFile(file));
+        QCOMPARE(saved.lists.serverCount, 1);
+        QCOMPARE(saved.lists.records[0][0].hops, 4);
 
         // Sorted by hops, nearest first; the hosts without a game server (down) after the server.
         clickHeader(ServerTableModel::Hops);
