@@ -8,6 +8,7 @@
 #include "favorites/frmAddFav.h"
 #include "favorites/frmFavorites.h"
 #include "net/ZentrovaMod.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
@@ -162,17 +163,11 @@ private slots:
                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
         writeFile(Fav, ThreeFavs);
         QVERIFY(::chown(qPrintable(m_dir->filePath(Fav)), 65534, 65534) == 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        const NobodyRun run = asNobody(QString(), [](QByteArray&) {
             const WriteResult w = FavoritesFile::append(Fav, {QStringLiteral("4.4.4.4:4"), QStringLiteral("Four")});
-            ::_exit(w.ok() ? 0 : 11);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+            return w.ok() ? 0 : 11;
+        });
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(readFile(Fav), ThreeFavs + "4.4.4.4:4\r\nFour\r\n");
     }
 

@@ -75,11 +75,8 @@ private slots:
     {
         if (!Peers::isRoot())
             QSKIP("needs root to become another user");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // As an ordinary user, with the machine's "1 0" range: neither socket may be opened.
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        // As an ordinary user, with the machine's "1 0" range: neither socket may be opened.
+        const NobodyRun run = asNobody(QString(), [](QByteArray&) {
             int said = 0;
             IcmpEcho::setUnavailableHandler([&](const QString& text) {
                 if (text.contains(QLatin1String("ping_group_range")))
@@ -90,14 +87,12 @@ private slots:
                 echo.open();
                 const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
                 if (r.replied || r.status != IpStatus::GeneralFailure || echo.kind() != Kind::None)
-                    ::_exit(11);
+                    return 11;
                 echo.close();
             }
-            ::_exit(said == 1 ? 0 : 12);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
+            return said == 1 ? 0 : 12;
+        });
+        QVERIFY(run.exitCode >= 0);
         const QString range = [] {
             QFile f(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
             f.open(QIODevice::ReadOnly);
@@ -105,7 +100,7 @@ private slots:
         }();
         if (range != QLatin1String("1 0"))
             QSKIP("this machine allows unprivileged pings");
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(run.exitCode, 0);
     }
 
     void helperRequests_data()
@@ -177,26 +172,20 @@ private slots:
         QVERIFY(!helper.isEmpty());
         if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        const NobodyRun run = asNobody(QString(), [&](QByteArray&) {
             IcmpEcho::setHelperPath(helper);
             IcmpEcho echo;
             echo.open();
             if (echo.kind() != Kind::Helper)
-                ::_exit(11);
+                return 11;
             const EchoReply r = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
             const EchoReply none = echo.send(AddrToLong(QStringLiteral("127.0.0.1")), Payload, 64, 200);
             echo.close();
-            ::_exit(r.replied && r.status == 0 && LongToAddr(r.address) == QLatin1String("127.0.0.1") && none.replied
-                        ? 0
-                        : 12);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+            return r.replied && r.status == 0 && LongToAddr(r.address) == QLatin1String("127.0.0.1") && none.replied
+                ? 0
+                : 12;
+        });
+        QCOMPARE(run.exitCode, 0);
     }
 
     void noticeNamesWhatFailedAndTheMend_data()
@@ -228,25 +217,17 @@ private slots:
             helper = helperCopy(dir);   // no setcap
             QVERIFY(!helper.isEmpty());
         }
-        ChildResult out;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            Peers::InNamespace in(bare.name());
-            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        const NobodyRun run = asNobody(bare.name(), [&](QByteArray& report) {
             QString notice;
             IcmpEcho::setHelperPath(helper);
             IcmpEcho::setUnavailableHandler([&](const QString& text) { notice = text; });
             IcmpEcho echo;
             echo.open();
-            out.write(notice.toUtf8());
-            ::_exit(echo.kind() == Kind::None ? 0 : 12);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        const QString notice = QString::fromUtf8(out.read());
+            report = notice.toUtf8();
+            return echo.kind() == Kind::None ? 0 : 12;
+        });
+        QCOMPARE(run.exitCode, 0);
+        const QString notice = QString::fromUtf8(run.report);
         for (const QString& part : says)
             QVERIFY2(notice.contains(part), qPrintable(notice));
         if (helperInstalled) {
@@ -274,14 +255,9 @@ private slots:
         QVERIFY(!helper.isEmpty());
         if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
-        ChildResult out;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // An ordinary user feeds the helper 1,000 requests at once; the namespace's own
-            // counters tell how many reached the wire in the first second.
-            Peers::InNamespace in(bare.name());
-            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        // An ordinary user feeds the helper 1,000 requests at once; the namespace's own counters
+        // tell how many reached the wire in the first second.
+        const NobodyRun run = asNobody(bare.name(), [&](QByteArray& report) {
             auto inEchos = [] {
                 QFile f(QStringLiteral("/proc/net/snmp"));
                 if (!f.open(QIODevice::ReadOnly))
@@ -297,7 +273,7 @@ private slots:
             QProcess p;
             p.start(helper, {});
             if (!p.waitForStarted() || !p.waitForReadyRead(3000) || p.readLine().trimmed() != "READY")
-                ::_exit(11);
+                return 11;
             const int before = inEchos();
             QByteArray lines;
             for (int k = 1; k <= 1000; ++k)
@@ -326,15 +302,12 @@ private slots:
             const qint64 silentTook = clock.elapsed();
             p.closeWriteChannel();
             p.waitForFinished(3000);
-            out.write(QByteArray::number(firstSecond) + ' ' + QByteArray::number(answers) + ' '
-                      + QByteArray::number(allTook) + ' ' + QByteArray::number(silentTook) + ' ' + silent);
-            ::_exit(0);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        const QList<QByteArray> r = out.read().split(' ');
+            report = QByteArray::number(firstSecond) + ' ' + QByteArray::number(answers) + ' '
+                + QByteArray::number(allTook) + ' ' + QByteArray::number(silentTook) + ' ' + silent;
+            return 0;
+        });
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> r = run.report.split(' ');
         QCOMPARE(r.size(), 9);
         const QByteArray seen = r.join(' ');
         qInfo("as nobody: %d requests on the wire in the first second, 1000 answered after %d ms; a 1 ms "

@@ -6,7 +6,6 @@
 #include "support/Peers.h"
 #include <QHostAddress>
 #include <QtTest>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -194,36 +193,27 @@ private slots:
         if (way == QLatin1String("helper")
             && Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
-        ChildResult out;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            Peers::InNamespace in(t.ns(QStringLiteral("c")));
-            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        const NobodyRun run = asNobody(t.ns(QStringLiteral("c")), [&](QByteArray& report) {
             IcmpEcho::setHelperPath(way == QLatin1String("helper") ? helper : dir.filePath(QStringLiteral("none")));
             HopEngine engine;
             QString error;
             if (!engine.start(addressesOf(t), &error)) {
-                out.write(error.toUtf8());
-                ::_exit(0);
+                report = error.toUtf8();
+                return 0;
             }
             bool done = false;
             QObject::connect(&engine, &HopEngine::finished, &engine, [&done] { done = true; });
             if (!Peers::waitFor([&done] { return done; }, 30000))
-                ::_exit(11);
-            QByteArray report = QByteArray::number(engine.echoKind()) + ' ';
+                return 11;
+            report = QByteArray::number(engine.echoKind());
             for (int i = 0; i < engine.total(); ++i)
-                report += QByteArray::number(engine.result(i).hops) + '/'
-                    + QByteArray::number(engine.result(i).route.count({})) + ' ';
-            out.write(report.trimmed());
-            ::_exit(0);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+                report += ' ' + QByteArray::number(engine.result(i).hops) + '/'
+                    + QByteArray::number(engine.result(i).route.count({}));
+            return 0;
+        });
+        QCOMPARE(run.exitCode, 0);
         if (way == QLatin1String("none")) {
-            QCOMPARE(QString::fromUtf8(out.read()),
+            QCOMPARE(QString::fromUtf8(run.report),
                      QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests."));
             return;
         }
@@ -231,7 +221,7 @@ private slots:
             QString::number(int(way == QLatin1String("helper") ? IcmpEcho::Kind::Helper : IcmpEcho::Kind::Datagram))};
         for (const auto& h : t.hosts)
             expected << QStringLiteral("%1/0").arg(h.hops);   // every router on the way heard too
-        QCOMPARE(QString::fromLatin1(out.read()), expected.join(QLatin1Char(' ')));
+        QCOMPARE(QString::fromLatin1(run.report), expected.join(QLatin1Char(' ')));
     }
 };
 

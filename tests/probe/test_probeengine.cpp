@@ -325,30 +325,21 @@ private slots:
         QVERIFY(!helper.isEmpty());
         if (Peers::run(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) != 0)
             QSKIP("setcap is not available");
-        ChildResult out;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            Peers::InNamespace in(t.ns(QStringLiteral("c")));
-            if (!in.ok() || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(10);
+        const NobodyRun run = asNobody(t.ns(QStringLiteral("c")), [&](QByteArray& report) {
             IcmpEcho::setHelperPath(helper);
             ProbeEngine engine;
             engine.setSettings(quick());
             QElapsedTimer clock;
             clock.start();
             if (!refresh(engine, addresses))
-                ::_exit(11);
-            QByteArray report = QByteArray::number(clock.elapsed());
+                return 11;
+            report = QByteArray::number(clock.elapsed());
             for (int i = 0; i < engine.total(); ++i)
                 report += ' ' + QByteArray::number(engine.result(i).icmpMs);
-            out.write(report);
-            ::_exit(0);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        const QList<QByteArray> r = out.read().split(' ');
+            return 0;
+        });
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> r = run.report.split(' ');
         QCOMPARE(r.size(), 11);
         QVERIFY2(r[0].toInt() < 1000, r[0].constData());
         for (int i = 1; i < r.size(); ++i)

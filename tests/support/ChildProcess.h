@@ -1,11 +1,15 @@
 #pragma once
 // For suites that fork a child to act as an ordinary user: a copy of the ping helper that user
-// may run, and the child's report to its parent.
+// may run, and the child's run and its report to its parent.
+#include "Peers.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A copy of the helper that another user may run, in `dir`; empty when it could not be made.
@@ -50,3 +54,33 @@ struct ChildResult {
     }
     int fds[2] = {-1, -1};
 };
+
+// Runs `body` in a forked child as the user nobody, in the network namespace `ns` when one is
+// named. The child ends with what `body` returns (0: all went as it should; 10: it could not
+// become nobody there) and hands its parent what `body` put in its report.
+struct NobodyRun {
+    int exitCode = -1;   // -1: the child did not end by itself
+    QByteArray report;
+};
+inline NobodyRun asNobody(const QString& ns, const std::function<int(QByteArray& report)>& body)
+{
+    ChildResult out;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::optional<Peers::InNamespace> in;
+        if (!ns.isEmpty())
+            in.emplace(ns);
+        if ((in && !in->ok()) || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        QByteArray report;
+        const int code = body(report);
+        out.write(report);
+        ::_exit(code);
+    }
+    NobodyRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.report = out.read();
+    return run;
+}
