@@ -5,11 +5,15 @@
 // Every link adds a delay to the round trip (delay-link: this kernel has no netem). Needs root.
 //
 //   hops_bench [--servers N] [--link-ms MS]
-//   hops_bench --case classic|browser HOSTSFILE   one case, run in the client's namespace
+//   hops_bench --case classic|browser HOSTSFILE [HELPER]   one case, run in the client's namespace
+//
+// The browser is measured twice: as root (raw socket) and as an ordinary user, whose echoes go
+// through a copy of the ping helper (at most 500 requests a second).
 #include "app/frmZentrova.h"
 #include "browser/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "net/ZentrovaMod.h"
+#include "net/IcmpEcho.h"
 #include "probe/HopEngine.h"
 #include "state/ProgramState.h"
 #include "state/ServerRecord.h"
@@ -156,12 +160,20 @@ struct Result {
     int correct = 0, sent = 0;
 };
 
-Result child(const QString& self, const QString& ns, const QString& kind, const QString& hostsFile)
+// With `helper`, the case runs as the user nobody and pings through that helper.
+Result child(const QString& self, const QString& ns, const QString& kind, const QString& hostsFile,
+             const QString& helper = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("ip"),
-            {QStringLiteral("netns"), QStringLiteral("exec"), ns, self, QStringLiteral("--case"), kind, hostsFile});
+    QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), ns};
+    if (!helper.isEmpty())
+        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
+             << QStringLiteral("--clear-groups");
+    args << self << QStringLiteral("--case") << kind << hostsFile;
+    if (!helper.isEmpty())
+        args << helper;
+    p.start(QStringLiteral("ip"), args);
     p.waitForFinished(-1);
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
     const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) correct=(\\d+) sent=(-?\\d+)")).match(out);
@@ -181,6 +193,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--case")) {
         const QVector<Host> hosts = readHosts(args[3]);
+        if (args.size() >= 5)
+            IcmpEcho::setHelperPath(args[4]);
         return args[2] == QLatin1String("classic") ? classicCase(hosts) : browserCase(hosts);
     }
     if (geteuid() != 0) {
@@ -228,6 +242,27 @@ int main(int argc, char* argv[])
     }
     std::printf("%-34s %9.3f %9.3f %6d/%-2d %9d %8.3f\n", "browser Count hops (best of 3)", best.wall, best.cpu,
                 best.correct, servers, best.sent, classic.wall > 0 ? best.wall / classic.wall : 0.0);
+    std::fflush(stdout);
+    // An ordinary user: a copy of the helper with its capability, where nobody may run it.
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(hostsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString helper = dir.filePath(QStringLiteral("zentrova-icmp-helper"));
+    Result user;
+    if (QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper)
+        && QProcess::execute(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) == 0) {
+        for (int run = 0; run < 3; ++run) {
+            const Result r = child(app.applicationFilePath(), ns, QStringLiteral("browser"), hostsFile, helper);
+            if (run == 0 || r.wall < user.wall)
+                user = r;
+        }
+        std::printf("%-34s %9.3f %9.3f %6d/%-2d %9d %8.3f\n", "the same as a user, through helper", user.wall, user.cpu,
+                    user.correct, servers, user.sent, classic.wall > 0 ? user.wall / classic.wall : 0.0);
+    } else {
+        std::printf("(no ordinary user's case: the helper could not be given its capability)\n");
+        user.correct = servers;
+    }
     QProcess::execute(topology, {QStringLiteral("down"), name});
-    return classic.correct == servers && best.correct == servers ? 0 : 1;
+    return classic.correct == servers && best.correct == servers && user.correct == servers ? 0 : 1;
 }
