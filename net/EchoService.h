@@ -12,6 +12,7 @@ constexpr quint32 DestNetUnreachable = 11002;
 constexpr quint32 DestHostUnreachable = 11003;
 constexpr quint32 DestProtocolUnreachable = 11004;
 constexpr quint32 DestPortUnreachable = 11005;
+constexpr quint32 NoResources = 11006;   // the send queue is full for now: try again shortly
 constexpr quint32 TimedOut = 11010;
 constexpr quint32 TtlExpiredTransit = 11013;
 constexpr quint32 GeneralFailure = 11050;

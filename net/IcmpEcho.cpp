@@ -449,6 +449,8 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
                      reinterpret_cast<const sockaddr*>(&to), sizeof to)
             >= 0)
             break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)
+            return fail(IpStatus::NoResources);
         if (m_kind != Kind::Datagram || attempt == 2)
             return fail(IcmpPacket::statusForSendError(errno));
     }

@@ -32,7 +32,8 @@ public:
         EchoReply reply;
     };
     void startAsync(std::function<void(const Answer&)> handler);
-    // One request; its sequence, or nothing when the send failed at once (the status in `failed`).
+    // One request; its sequence, or nothing when the send failed at once (the status in `failed`;
+    // IpStatus::NoResources while the socket's send queue is full).
     std::optional<quint16> post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
                                 quint32* failed = nullptr);
     void forget(quint16 sequence) { m_posted.remove(sequence); }

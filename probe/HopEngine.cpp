@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace {
 constexpr int MaxTtl = 64;
@@ -116,6 +117,7 @@ void HopEngine::stop()
     if (m_echo)
         m_echo->forgetAll();
     m_outstanding.clear();
+    m_heldBack.clear();
     m_slots.clear();
     for (HopResult& r : m_results)
         if (r.state == HopResult::State::Counting)
@@ -153,13 +155,22 @@ void HopEngine::sendWave(Slot& slot, int from, int to)
     slot.sentUpTo = std::max(slot.sentUpTo, to);
 }
 
-void HopEngine::send(Slot& slot, int ttl)
+void HopEngine::send(Slot& slot, int ttl, qint64 giveUpNs)
 {
     quint32 failed = 0;
     const auto sequence = m_echo->post(static_cast<qint32>(htonl(slot.ip)), QByteArray(32, 'H'),
                                        static_cast<quint8>(ttl), m_settings.timeoutMs, &failed);
+    const qint64 now = steadyNs();
+    if (!sequence && failed == IpStatus::NoResources && (giveUpNs == 0 || now < giveUpNs)) {
+        // The burst outgrew the send buffer: the request waits (as one still open) until it drains.
+        ++slot.open[ttl];
+        m_heldBack.append({&slot, ttl, giveUpNs ? giveUpNs : now + qint64(m_settings.timeoutMs) * 1000000});
+        return;
+    }
     ++slot.tries[ttl];
     ++m_results[slot.index].sent;
+    if (!sequence && failed == IpStatus::NoResources)
+        return;   // refused for as long as an answer could take: as good as lost
     if (!sequence) {
         slot.sendFailed = true;
         if (!slot.unreachableStatus)
@@ -200,6 +211,18 @@ void HopEngine::onTimer()
 {
     const qint64 now = steadyNs();
     QVector<Slot*> touched;
+    const QVector<Held> held = std::exchange(m_heldBack, {});
+    for (int k = 0; k < held.size(); ++k) {
+        const Held& h = held[k];
+        if (!m_heldBack.isEmpty() && now < h.giveUpNs) {
+            m_heldBack.append(h);   // still full: the rest wait for the next pass untried
+            continue;
+        }
+        --h.slot->open[h.ttl];
+        send(*h.slot, h.ttl, h.giveUpNs);
+        if (!touched.contains(h.slot))
+            touched << h.slot;
+    }
     for (auto it = m_outstanding.begin(); it != m_outstanding.end();) {
         if (it->deadlineNs > now) {
             ++it;
@@ -286,6 +309,7 @@ void HopEngine::finish(Slot& slot, HopResult::State state, const QString& proble
             ++it;
         }
     }
+    m_heldBack.removeIf([&slot](const Held& h) { return h.slot == &slot; });
     const int index = slot.index;
     // Freed after the caller is done with it: the pass that called may still hold the slot.
     const auto it = std::find_if(m_slots.begin(), m_slots.end(), [&slot](const auto& p) { return p.get() == &slot; });
@@ -310,6 +334,10 @@ void HopEngine::finish(Slot& slot, HopResult::State state, const QString& proble
 
 void HopEngine::arm()
 {
+    if (!m_heldBack.isEmpty()) {
+        m_timer->start(2);   // the send queue drains within milliseconds
+        return;
+    }
     if (m_outstanding.isEmpty()) {
         m_timer->stop();
         return;

@@ -70,7 +70,7 @@ private:
     struct Slot;
     void fill();
     void sendWave(Slot& slot, int from, int to);
-    void send(Slot& slot, int ttl);
+    void send(Slot& slot, int ttl, qint64 giveUpNs = 0);
     void onAnswer(quint16 sequence, quint32 from, quint32 status, quint32 roundTripMs);
     void onTimer();
     void advance(Slot& slot);
@@ -86,6 +86,12 @@ private:
         qint64 deadlineNs = 0;
     };
     QHash<quint16, Outstanding> m_outstanding;
+    struct Held {
+        Slot* slot = nullptr;
+        int ttl = 0;
+        qint64 giveUpNs = 0;   // still refused then: taken as lost
+    };
+    QVector<Held> m_heldBack;   // requests the full send queue refused: sent as it drains
     int m_next = 0;
     int m_finished = 0;
     bool m_running = false;

@@ -87,6 +87,31 @@ private slots:
             QVERIFY2(sent > engine.total() * s.firstWave, qPrintable(QString::number(sent)));
     }
 
+    void aFullSendQueueHoldsRequestsBack()
+    {
+        // A slow first link (a token bucket of 1 Mbit/s): the burst of requests outgrows the
+        // socket's send buffer, and the requests that do not fit are sent as it drains.
+        if (!Peers::isRoot())
+            QSKIP("needs root: raw sockets and namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zhq%1").arg(::getpid()), 2, 50));
+        QCOMPARE(Peers::run(
+                     QStringLiteral("ip"),
+                     {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("c")), QStringLiteral("tc"),
+                      QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("east0"),
+                      QStringLiteral("root"), QStringLiteral("tbf"), QStringLiteral("rate"), QStringLiteral("1mbit"),
+                      QStringLiteral("burst"), QStringLiteral("2kb"), QStringLiteral("limit"), QStringLiteral("4mb")}),
+                 0);
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        HopEngine engine;
+        HopSettings s;
+        s.serversInFlight = 50;
+        engine.setSettings(s);
+        QVERIFY(count(engine, addressesOf(t)));
+        verifyCounts(engine, t, false);   // a router's answer may come after its time: counts hold
+    }
+
     void routersThatLimitTheirIcmpRate()
     {
         // Routers on the Internet send few time-exceeded answers a second: the counts must not
