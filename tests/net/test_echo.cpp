@@ -26,9 +26,9 @@ const QByteArray Payload("Server please echo this back.");
 
 void allowDatagramPings(const QString& ns)
 {
-    Peers::run(QStringLiteral("ip"),
-               {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
+    Peers::runIn(
+        ns,
+        {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv4.ping_group_range=0 2147483647")});
 }
 }
 

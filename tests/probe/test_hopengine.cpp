@@ -95,12 +95,9 @@ private slots:
             QSKIP("needs root: raw sockets and namespaces");
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhq%1").arg(::getpid()), 2, 50));
-        QCOMPARE(Peers::run(
-                     QStringLiteral("ip"),
-                     {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("c")), QStringLiteral("tc"),
-                      QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("east0"),
-                      QStringLiteral("root"), QStringLiteral("tbf"), QStringLiteral("rate"), QStringLiteral("1mbit"),
-                      QStringLiteral("burst"), QStringLiteral("2kb"), QStringLiteral("limit"), QStringLiteral("4mb")}),
+        QCOMPARE(Peers::runIn(t.ns(QStringLiteral("c")),
+                              QStringLiteral("tc qdisc add dev east0 root tbf rate 1mbit burst 2kb limit 4mb")
+                                  .split(QLatin1Char(' '))),
                  0);
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
@@ -121,10 +118,9 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhl%1").arg(::getpid()), 3, 30));
         for (int k = 1; k <= 3; ++k)
-            QCOMPARE(Peers::run(QStringLiteral("ip"),
-                                {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("r%1").arg(k)),
-                                 QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                                 QStringLiteral("net.ipv4.icmp_ratelimit=1000")}),
+            QCOMPARE(Peers::runIn(t.ns(QStringLiteral("r%1").arg(k)),
+                                  {QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                                   QStringLiteral("net.ipv4.icmp_ratelimit=1000")}),
                      0);
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
@@ -207,10 +203,9 @@ private slots:
         Peers::Topology t;
         QVERIFY(t.up(QStringLiteral("zhu%1").arg(::getpid()), 3, 9));
         if (way == QLatin1String("ping sockets"))
-            QCOMPARE(Peers::run(QStringLiteral("ip"),
-                                {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("c")),
-                                 QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                                 QStringLiteral("net.ipv4.ping_group_range=0 2147483647")}),
+            QCOMPARE(Peers::runIn(t.ns(QStringLiteral("c")),
+                                  {QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                                   QStringLiteral("net.ipv4.ping_group_range=0 2147483647")}),
                      0);
         QTemporaryDir dir;
         const QString helper = helperCopy(dir);

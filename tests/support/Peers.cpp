@@ -213,11 +213,15 @@ QString ListServer::url() const { return QStringLiteral("http://127.0.0.1:%1/lis
 
 namespace Peers {
 
+int runIn(const QString& ns, const QStringList& command)
+{
+    return run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns} + command);
+}
+
 bool ignoreEchoes(const Topology& t)
 {
-    return run(QStringLiteral("ip"),
-               {QStringLiteral("netns"), QStringLiteral("exec"), t.ns(QStringLiteral("s")), QStringLiteral("sysctl"),
-                QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
+    return runIn(t.ns(QStringLiteral("s")),
+                 {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv4.icmp_echo_ignore_all=1")})
         == 0;
 }
 

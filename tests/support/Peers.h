@@ -110,6 +110,8 @@ private:
 
 // Runs a command and returns its exit code (standard output into *out when given).
 int run(const QString& program, const QStringList& args, QString* out = nullptr, int ms = 20000);
+// The same inside the network namespace `ns` (ip netns exec): the command and its arguments.
+int runIn(const QString& ns, const QStringList& command);
 }
 
 namespace Peers {
