@@ -4,12 +4,21 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-# A virtual display; sets DISPLAY.
+# A virtual display; sets DISPLAY. Tried again when the display it names does not answer (two
+# servers starting at once on one machine have been seen to collide).
 start_display() {
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-  pids+=($!)
-  read -r -t 10 display <&3 || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$display"
+  for _ in 1 2 3; do
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+    local xvfb=$!
+    pids+=("$xvfb")
+    read -r -t 10 display <&3 || { echo "Xvfb did not start"; exit 1; }
+    export DISPLAY=":$display"
+    command -v xprop >/dev/null || return 0
+    for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && return 0; sleep 0.1; done
+    kill "$xvfb" 2>/dev/null || true
+  done
+  echo "no display answered"
+  exit 1
 }
 
 # A private session bus; sets DBUS_SESSION_BUS_ADDRESS.
