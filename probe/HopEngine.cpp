@@ -53,7 +53,6 @@ struct HopEngine::Slot {
     std::array<bool, MaxTtl + 1> router{};   // a router answered it: the server is farther
     quint32 unreachableStatus = 0;
     quint32 unreachableFrom = 0;
-    bool sendFailed = false;
 
     bool serverFound() const { return serverTtl <= MaxTtl; }
     int highestRouterBelow(int ttl) const
@@ -172,7 +171,6 @@ void HopEngine::send(Slot& slot, int ttl, qint64 giveUpNs)
     if (!sequence && failed == IpStatus::NoResources)
         return;   // refused for as long as an answer could take: as good as lost
     if (!sequence) {
-        slot.sendFailed = true;
         if (!slot.unreachableStatus)
             slot.unreachableStatus = failed ? failed : IpStatus::GeneralFailure;
         return;
@@ -252,23 +250,22 @@ void HopEngine::advance(Slot& slot)
         return false;
     };
     if (slot.serverFound()) {
-        // Proven when the step just below the server is a router; else retry the steps between
-        // the last router heard and the server, each up to its attempts.
-        const int below = slot.highestRouterBelow(slot.serverTtl);
-        if (slot.serverTtl == 1 || below == slot.serverTtl - 1) {
+        // Proven when a router answered the step just below the server. Only that step can
+        // lower the count (a server reached below it is reached there too), so only it is tried
+        // again, up to its attempts; a router that never answers leaves the count as it is.
+        const int below = slot.serverTtl - 1;
+        if (below == 0 || slot.router[below]) {
             finish(slot, HopResult::State::Counted);
             return;
         }
-        if (openIn(below + 1, slot.serverTtl - 1))
+        if (slot.open[below])
             return;
-        bool retried = false;
-        for (int t = below + 1; t < slot.serverTtl; ++t)
-            if (slot.tries[t] < m_settings.attempts) {
-                send(slot, t);
-                retried = true;
-            }
-        if (!retried || slot.sendFailed)
-            finish(slot, HopResult::State::Counted);
+        if (slot.tries[below] < m_settings.attempts) {
+            send(slot, below);
+            if (slot.open[below])
+                return;
+        }
+        finish(slot, HopResult::State::Counted);
         return;
     }
     if (slot.unreachableStatus) {
