@@ -2,7 +2,9 @@
 // What the benchmarks share: the process's own measures, the simulated servers' addresses, and
 // running one case in a child process.
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <sys/resource.h>
@@ -47,13 +49,31 @@ inline QString address(int k)
     return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 255).arg((a >> 8) & 255).arg(a & 255);
 }
 
-// Runs "self --case KIND N" and gives what it printed.
-inline QString childOutput(const QString& self, const QString& kind, int n)
+// What a command printed on its standard output (its errors go to ours).
+inline QString output(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(self, {QStringLiteral("--case"), kind, QString::number(n)});
+    p.start(program, args);
     p.waitForFinished(-1);
     return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Runs "self --case KIND N" and gives what it printed.
+inline QString childOutput(const QString& self, const QString& kind, int n)
+{
+    return output(self, {QStringLiteral("--case"), kind, QString::number(n)});
+}
+
+// The "key=value" words of a case's report line; empty when it printed none (the case failed).
+inline QHash<QString, QString> fields(const QString& report)
+{
+    QHash<QString, QString> out;
+    for (const QString& word : report.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            out.insert(word.left(eq), word.mid(eq + 1));
+    }
+    return out;
 }
 }

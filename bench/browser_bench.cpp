@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -118,21 +117,19 @@ struct Result {
 Result child(const QString& self, const QString& kind, int n)
 {
     const QString out = Bench::childOutput(self, kind, n);
-    const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) above_idle_kb=(-?\\d+) answered=(\\d+) "
-                                                     "qstat=(\\S+) qstat_answered=(\\d+) late_ms=(\\d+)"))
-                       .match(out);
+    const auto f = Bench::fields(out);
     Result r;
-    if (!m.hasMatch()) {
+    if (!f.contains(QStringLiteral("late_ms"))) {
         std::fprintf(stderr, "case %s %d failed: %s\n", qPrintable(kind), n, qPrintable(out));
         return r;
     }
-    r.wall = m.captured(1).toDouble();
-    r.cpu = m.captured(2).toDouble();
-    r.aboveIdle = m.captured(3).toLong();
-    r.answered = m.captured(4).toInt();
-    r.qstat = m.captured(5).toDouble();
-    r.qstatAnswered = m.captured(6).toInt();
-    r.lateMs = m.captured(7).toLongLong();
+    r.wall = f.value(QStringLiteral("wall")).toDouble();
+    r.cpu = f.value(QStringLiteral("cpu")).toDouble();
+    r.aboveIdle = f.value(QStringLiteral("above_idle_kb")).toLong();
+    r.answered = f.value(QStringLiteral("answered")).toInt();
+    r.qstat = f.value(QStringLiteral("qstat")).toDouble();
+    r.qstatAnswered = f.value(QStringLiteral("qstat_answered")).toInt();
+    r.lateMs = f.value(QStringLiteral("late_ms")).toLongLong();
     return r;
 }
 }

@@ -31,10 +31,10 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -164,8 +164,6 @@ struct Result {
 Result child(const QString& self, const QString& ns, const QString& kind, const QString& hostsFile,
              const QString& helper = QString())
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("netns"), QStringLiteral("exec"), ns};
     if (!helper.isEmpty())
         args << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534")
@@ -173,16 +171,30 @@ Result child(const QString& self, const QString& ns, const QString& kind, const 
     args << self << QStringLiteral("--case") << kind << hostsFile;
     if (!helper.isEmpty())
         args << helper;
-    p.start(QStringLiteral("ip"), args);
-    p.waitForFinished(-1);
-    const QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("wall=(\\S+) cpu=(\\S+) correct=(\\d+) sent=(-?\\d+)")).match(out);
+    const QString out = Bench::output(QStringLiteral("ip"), args);
+    const auto f = Bench::fields(out);
     Result r;
-    if (m.hasMatch())
-        r = {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toInt(), m.captured(4).toInt()};
-    else
+    if (!f.contains(QStringLiteral("sent"))) {
         std::fprintf(stderr, "case %s failed: %s\n", qPrintable(kind), qPrintable(out));
+        return r;
+    }
+    r.wall = f.value(QStringLiteral("wall")).toDouble();
+    r.cpu = f.value(QStringLiteral("cpu")).toDouble();
+    r.correct = f.value(QStringLiteral("correct")).toInt();
+    r.sent = f.value(QStringLiteral("sent")).toInt();
     return r;
+}
+
+// The best of three runs of a case, by wall time.
+Result bestOfThree(const std::function<Result()>& run)
+{
+    Result best = run();
+    for (int k = 1; k < 3; ++k) {
+        const Result r = run();
+        if (r.wall < best.wall)
+            best = r;
+    }
+    return best;
 }
 }
 
@@ -214,7 +226,7 @@ int main(int argc, char* argv[])
              {QStringLiteral("up"), name, QStringLiteral("4"), QString::number(servers), QString::number(linkMs)});
     up.waitForFinished(60000);
     const QString line = QString::fromLatin1(up.readAllStandardOutput());
-    const QString listed = QRegularExpression(QStringLiteral("hosts=(\\S+)")).match(line).captured(1);
+    const QString listed = Bench::fields(line).value(QStringLiteral("hosts"));
     if (up.exitCode() != 0 || listed.isEmpty()) {
         std::fprintf(stderr, "the namespaces could not be made: %s\n", qPrintable(line));
         return 1;
@@ -234,12 +246,8 @@ int main(int argc, char* argv[])
     std::printf("%-34s %9.3f %9.3f %6d/%-2d %9s %8s\n", "classic Count Hops (main window)", classic.wall, classic.cpu,
                 classic.correct, servers, "-", "1.00");
     std::fflush(stdout);
-    Result best;
-    for (int run = 0; run < 3; ++run) {
-        const Result r = child(app.applicationFilePath(), ns, QStringLiteral("browser"), hostsFile);
-        if (run == 0 || r.wall < best.wall)
-            best = r;
-    }
+    const Result best = bestOfThree(
+        [&] { return child(app.applicationFilePath(), ns, QStringLiteral("browser"), hostsFile); });
     std::printf("%-34s %9.3f %9.3f %6d/%-2d %9d %8.3f\n", "browser Count hops (best of 3)", best.wall, best.cpu,
                 best.correct, servers, best.sent, classic.wall > 0 ? best.wall / classic.wall : 0.0);
     std::fflush(stdout);
@@ -252,11 +260,8 @@ int main(int argc, char* argv[])
     Result user;
     if (QFile::copy(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova-icmp-helper"), helper)
         && QProcess::execute(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), helper}) == 0) {
-        for (int run = 0; run < 3; ++run) {
-            const Result r = child(app.applicationFilePath(), ns, QStringLiteral("browser"), hostsFile, helper);
-            if (run == 0 || r.wall < user.wall)
-                user = r;
-        }
+        user = bestOfThree(
+            [&] { return child(app.applicationFilePath(), ns, QStringLiteral("browser"), hostsFile, helper); });
         std::printf("%-34s %9.3f %9.3f %6d/%-2d %9d %8.3f\n", "the same as a user, through helper", user.wall, user.cpu,
                     user.correct, servers, user.sent, classic.wall > 0 ? user.wall / classic.wall : 0.0);
     } else {

@@ -118,19 +118,17 @@ struct Result {
 Result child(const QString& self, const QString& kind, int n)
 {
     const QString out = Bench::childOutput(self, kind, n);
-    const auto m = QRegularExpression(
-                       QStringLiteral("wall=(\\S+) cpu=(\\S+) peak_kb=(\\d+) listed=(\\d+) qstat=(\\S+)"))
-                       .match(out);
+    const auto f = Bench::fields(out);
     Result r;
-    if (m.hasMatch()) {
-        r.wall = m.captured(1).toDouble();
-        r.cpu = m.captured(2).toDouble();
-        r.peak = m.captured(3).toLong();
-        r.listed = m.captured(4).toInt();
-        r.qstat = m.captured(5).toDouble();
-    } else {
+    if (!f.contains(QStringLiteral("qstat"))) {
         std::fprintf(stderr, "case %s %d failed: %s\n", qPrintable(kind), n, qPrintable(out));
+        return r;
     }
+    r.wall = f.value(QStringLiteral("wall")).toDouble();
+    r.cpu = f.value(QStringLiteral("cpu")).toDouble();
+    r.peak = f.value(QStringLiteral("peak_kb")).toLong();
+    r.listed = f.value(QStringLiteral("listed")).toInt();
+    r.qstat = f.value(QStringLiteral("qstat")).toDouble();
     return r;
 }
 }
