@@ -10,7 +10,9 @@
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/ListFetch.h"
+#include "serverlist/LanSearch.h"
 #include "serverlist/MasterQuery.h"
+#include "serverlist/ServerAddress.h"
 #include "state/AppSettings.h"
 #include "state/AtomicFile.h"
 #include "state/ProgramState.h"
@@ -179,20 +181,26 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        offer(m_fetch->lines());
+        offer(m_fetch->takeLines());
         if (!error.isEmpty() || !note.isEmpty())
             m_notes << (error.isEmpty() ? note : error);
         sourceDone();
     });
     // A master's servers are asked as they come: a silent master holds nobody up.
     connect(m_masters, &MasterQuery::found, this, &BrowserWindow::offer);
+    connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
+        m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
+        say(text);
+    });
     connect(m_masters, &MasterQuery::finished, this, [this] {
         for (const QString& m : m_masters->silent())
             m_notes << QStringLiteral("Master %1 did not answer").arg(m);
+        m_skippedEntries += m_masters->skipped();
         sourceDone();
     });
     connect(m_lan, &LanSearch::finished, this, [this] {
         offer(m_lan->servers());
+        m_skippedEntries += m_lan->skipped();
         sourceDone();
     });
 
@@ -461,7 +469,7 @@ void BrowserWindow::say(const QString& text) { m_status->setText(text); }
 void BrowserWindow::showCount()
 {
     const int all = m_model->size(), shown = m_sort->rowCount();
-    m_shownCount->setText(all == shown ? QStringLiteral("%1 servers").arg(all)
+    m_shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
                                        : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
 }
 
@@ -515,6 +523,8 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
         prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
     m_notes.clear();
     m_offered.clear();
+    m_skippedEntries = 0;
+    m_tooMany = false;
     m_started = false;
     // The sources on the network are asked together; the refresh starts when the last has answered.
     m_sourcesPending = 1;
@@ -548,12 +558,17 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
 void BrowserWindow::offer(const QStringList& addresses)
 {
     QStringList fresh;
-    for (const QString& a : BrowserSourceFiles::merged({addresses})) {
-        const QString key = a.toLower();
-        if (m_offered.contains(key))
+    for (const QString& a : addresses) {
+        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
+        const QString key = ServerAddress::endpointKey(a);
+        if (a.trimmed().isEmpty() || m_offered.contains(key))
             continue;
+        if (m_offered.size() >= MaxServersPerRefresh) {
+            m_tooMany = true;
+            continue;
+        }
         m_offered.insert(key);
-        fresh << a;
+        fresh << a.trimmed();
     }
     if (fresh.isEmpty())
         return;
@@ -681,6 +696,7 @@ void BrowserWindow::sourceDone()
     m_sourcesPending = 0;
     if (!m_started) {
         setBusy(false);
+        addSourceNotes();
         say(m_notes.isEmpty()
                 ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list file, the "
                                  "masters or the local network.")
@@ -760,7 +776,12 @@ void BrowserWindow::onFinished()
         answered += state == ProbeResult::State::Answered;
         down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
     }
-    QString text = QStringLiteral("%1 servers: %2 answered, %3 down").arg(m_model->size()).arg(answered).arg(down);
+    QString text = QStringLiteral("%1 %2: %3 answered, %4 down")
+                       .arg(m_model->size())
+                       .arg(m_model->size() == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
+                       .arg(answered)
+                       .arg(down);
+    addSourceNotes();
     if (!m_notes.isEmpty())
         text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
     // Where the buddies play, said after every refresh that finds one.
@@ -780,6 +801,19 @@ void BrowserWindow::onFinished()
     say(text);
     m_lastRefresh->setText(
         QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void BrowserWindow::addSourceNotes()
+{
+    if (m_tooMany)
+        m_notes << QStringLiteral("%1 named more than 100,000 servers; the first 100,000 are asked")
+                       .arg(m_masters->overflowed() ? QStringLiteral("Master servers") : QStringLiteral("The sources"));
+    if (m_skippedEntries == 1)
+        m_notes << QStringLiteral("1 entry skipped: not a server address");
+    else if (m_skippedEntries > 1)
+        m_notes << QStringLiteral("%1 entries skipped: not server addresses").arg(m_skippedEntries);
+    m_tooMany = false;
+    m_skippedEntries = 0;
 }
 
 void BrowserWindow::stop()

@@ -99,6 +99,7 @@ private:
     void editMasters();
     void editBuddies();
     void say(const QString& text);
+    void addSourceNotes();
     void showCount();
     void countHops(const QList<int>& rows);
     void showHopProgress();
@@ -125,7 +126,10 @@ private:
     class QSpinBox* m_autoMinutes = nullptr;
     class QComboBox* m_autoWhat = nullptr;
     int m_sourcesPending = 0;
+    static constexpr int MaxServersPerRefresh = 100000;   // from all sources together
     QSet<QString> m_offered;    // what the sources of this refresh named, each asked once
+    int m_skippedEntries = 0;   // master and LAN entries that were no server address
+    bool m_tooMany = false;     // the sources named more than MaxServersPerRefresh
     bool m_started = false;     // the refresh's probing has begun
     QStringList m_notes;        // what a source could not do, for the status line
     QStringList m_masterList;   // "host:port" of each master asked

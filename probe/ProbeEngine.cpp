@@ -215,6 +215,8 @@ void ProbeEngine::begin(int index)
                 return;
             }
             resolved(index, ip);
+            if (generation == m_generation && m_running)
+                fill();   // a refused address frees its place
         });
         return;
     }
@@ -257,8 +259,15 @@ void ProbeEngine::resolved(int index, quint32 ip)
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
     if (it == m_slots.end())
         return;
-    Slot& slot = **it;
     ProbeResult& r = m_results[index];
+    if (!ServerAddress::isUnicastTarget(ip, r.port)) {
+        // Never a datagram to a group, a broadcast or a reserved address, whoever listed it.
+        m_slots.erase(it);
+        --m_queriesInFlight;
+        finishBad(index, QStringLiteral("%1 is not a server address.").arg(r.addressText));
+        return;
+    }
+    Slot& slot = **it;
     r.ip = ip;
     slot.resolving = false;
     m_byPeer.insert(peerKey(ip, r.port), &slot);

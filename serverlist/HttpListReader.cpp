@@ -12,6 +12,11 @@ HttpListReader::Step HttpListReader::feed(const QString& line)
         if (m_failed)
             return Step::Dropped;   // an error page is no server list
         m_last = TrimSpaces(CleanText(line));
+        if (m_last.size() > MaxLineLength) {
+            m_last.truncate(MaxLineLength);
+            m_last.squeeze();
+            m_lineCut = true;
+        }
         return Step::Stored;
     }
     const QString clean = CleanText(line);

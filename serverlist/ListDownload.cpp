@@ -154,7 +154,13 @@ void ListDownload::onClosed()
     if (!redirect.isEmpty() && m_state.DownloadActive) {
         // The plain location moved: follow it (to https too), at most five redirects in all.
         m_c.lbHost->clear();
-        startSecure(QUrl(ZentrovaMod::TrimSpaces(m_state.ListUrl)).resolved(QUrl(redirect)), 1);
+        const QUrl from(ZentrovaMod::TrimSpaces(m_state.ListUrl));
+        const QUrl to = from.resolved(QUrl(redirect));
+        if (const QString problem = SecureFetch::redirectProblem(from, to); !problem.isEmpty()) {
+            onSecureFinished(problem);
+            return;
+        }
+        startSecure(to, 1);
         return;
     }
     flush();
@@ -163,8 +169,8 @@ void ListDownload::onClosed()
         return;   // the status line keeps the HTTP error
     QString text = QStringLiteral("Connection closed...") + QString::number(m_state.BytesReceived)
         + QStringLiteral(" bytes received.");
-    if (m_c.dsSocket1->lineWasCut())
-        text += QStringLiteral(" Lines longer than %1 characters were cut.").arg(DsSocket::MaxLineLength);
+    if (m_c.dsSocket1->lineWasCut() || m_reader.lineWasCut())
+        text += QStringLiteral(" Lines longer than %1 characters were cut.").arg(HttpListReader::MaxLineLength);
     m_c.Statusbar->setText(text);
 }
 

@@ -57,16 +57,7 @@ bool ListFetch::start(const QString& url, QString* error)
     m_socket->RemotePort = port;
     connect(m_socket.get(), &DsSocket::ReadyToSend, this, [this] { m_socket->SendData(requestText(m_url)); });
     connect(m_socket.get(), &DsSocket::DataArrived, this, &ListFetch::onLine);
-    connect(m_socket.get(), &DsSocket::Closed, this, [this] {
-        if (const QString to = m_reader.redirectLocation(); !to.isEmpty()) {
-            startSecure(QUrl(m_url).resolved(QUrl(to)), 1);
-            return;
-        }
-        if (m_reader.failed())
-            end(m_reader.errorText());
-        else
-            end(QString());
-    });
+    connect(m_socket.get(), &DsSocket::Closed, this, &ListFetch::headerDone);
     connect(m_socket.get(), &DsSocket::SocketError, this, [this](int, const QString& description) {
         end(QStringLiteral("The list could not be fetched from %1: %2").arg(m_url, description));
     });
@@ -78,6 +69,21 @@ bool ListFetch::start(const QString& url, QString* error)
         return false;
     }
     return true;
+}
+
+void ListFetch::headerDone()
+{
+    if (const QString to = m_reader.redirectLocation(); !to.isEmpty()) {
+        const QUrl from(m_url), target = QUrl(m_url).resolved(QUrl(to));
+        if (const QString problem = SecureFetch::redirectProblem(from, target); !problem.isEmpty()) {
+            end(problem);
+            return;
+        }
+        stopPlain();
+        startSecure(target, 1);
+        return;
+    }
+    end(m_reader.failed() ? m_reader.errorText() : QString());
 }
 
 void ListFetch::startSecure(const QUrl& url, int redirectsSoFar)
@@ -93,23 +99,31 @@ void ListFetch::startSecure(const QUrl& url, int redirectsSoFar)
     m_secure->start(url, redirectsSoFar);
 }
 
-void ListFetch::stop()
+void ListFetch::stopPlain()
 {
-    if (m_secure)
-        m_secure->stop();
-    if (!m_socket) {
-        m_running = false;
+    if (!m_socket)
         return;
-    }
-    m_running = false;
     m_socket->disconnect(this);
     m_socket->setActionCode(DsSocket::Action::Close);
     m_socket.release()->deleteLater();
 }
 
+void ListFetch::stop()
+{
+    if (m_secure)
+        m_secure->stop();
+    m_running = false;
+    stopPlain();
+}
+
 void ListFetch::onLine(const QString& line)
 {
-    if (m_reader.feed(line) != HttpListReader::Step::Stored)
+    const HttpListReader::Step step = m_reader.feed(line);
+    if (m_reader.failed() && m_reader.inBody() && m_socket) {
+        headerDone();   // an error page or a redirect: its body is never read
+        return;
+    }
+    if (step != HttpListReader::Step::Stored)
         return;
     m_lines.append(m_reader.lastLine());
     if (m_lines.size() >= MaxListLines) {
@@ -125,5 +139,14 @@ void ListFetch::end(const QString& error, const QString& note)
     if (!m_running)
         return;
     stop();
+    if (!error.isEmpty())
+        m_lines = QStringList();   // nothing of a failed fetch is kept
     emit finished(error, note);
+}
+
+QStringList ListFetch::takeLines()
+{
+    QStringList out;
+    out.swap(m_lines);
+    return out;
 }

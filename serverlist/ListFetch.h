@@ -25,6 +25,7 @@ public:
     void stop();
     bool running() const { return m_running; }
     const QStringList& lines() const { return m_lines; }
+    QStringList takeLines();   // the lines, no longer held here
 
 signals:
     void progress(int lines);
@@ -34,6 +35,8 @@ signals:
 private:
     void onLine(const QString& line);
     void end(const QString& error, const QString& note = QString());
+    void headerDone();   // the plain answer's header is read: a redirect to follow, or an end
+    void stopPlain();
     void startSecure(const class QUrl& url, int redirectsSoFar);
 
     std::unique_ptr<DsSocket> m_socket;

@@ -4,13 +4,11 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
 namespace {
 const QByteArray Header("\xFF\xFF\xFF\xFF", 4);
-constexpr int QuietMs = 300;
 }
 
 struct MasterQuery::Master {
@@ -18,6 +16,7 @@ struct MasterQuery::Master {
     QHostAddress address;
     quint16 port = 27900;
     bool answered = false;
+    bool done = false;   // its answer is over (or it was never asked): nothing more is read from it
     qint64 lastAnswer = 0;
 };
 
@@ -29,14 +28,7 @@ MasterQuery::MasterQuery(QObject* parent)
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, &MasterQuery::finish);
     m_quiet->setInterval(50);
-    connect(m_quiet, &QTimer::timeout, this, [this] {
-        // Done when every master has answered and none has said more for a while.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (const auto& m : m_masters)
-            if (!m->answered || now - m->lastAnswer < QuietMs)
-                return;
-        finish();
-    });
+    connect(m_quiet, &QTimer::timeout, this, &MasterQuery::checkDone);
 }
 
 MasterQuery::~MasterQuery() = default;
@@ -47,7 +39,7 @@ QStringList MasterQuery::defaultMasters()
             QStringLiteral("master.quakeservers.net:27900")};
 }
 
-QStringList MasterQuery::parseReply(const QByteArray& datagram, bool* isReply)
+QVector<MasterQuery::Entry> MasterQuery::parseReply(const QByteArray& datagram, bool* isReply)
 {
     QByteArray d = datagram;
     if (d.startsWith(Header))
@@ -58,14 +50,14 @@ QStringList MasterQuery::parseReply(const QByteArray& datagram, bool* isReply)
         *isReply = reply;
     if (!reply)
         return {};
-    QStringList out;
+    QVector<Entry> out;
+    out.reserve((d.size() - 8) / 6);
     for (qsizetype at = 8; at + 6 <= d.size(); at += 6) {
         const auto* b = reinterpret_cast<const quint8*>(d.constData() + at);
-        const quint32 ip = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
-        const quint16 port = static_cast<quint16>(b[4] << 8 | b[5]);
-        if (ip == 0 || port == 0)
-            continue;
-        out << QHostAddress(ip).toString() + QLatin1Char(':') + QString::number(port);
+        Entry e;
+        e.ip = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+        e.port = static_cast<quint16>(b[4] << 8 | b[5]);
+        out << e;
     }
     return out;
 }
@@ -75,9 +67,12 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
     stop();
     m_servers.clear();
     m_silent.clear();
+    m_problems.clear();
     m_seen.clear();
+    m_portsOf.clear();
+    m_skipped = 0;
+    m_overflowed = false;
     m_masters.clear();
-    delete m_socket;
     m_socket = new QUdpSocket(this);
     m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     connect(m_socket, &QUdpSocket::readyRead, this, &MasterQuery::onReadable);
@@ -96,8 +91,8 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
         Master* raw = m.get();
         m_masters.push_back(std::move(m));
         if (ServerAddress::isName(e.host)) {
-            // Looked up without blocking; a name not found is a silent master.
-            QHostInfo::lookupHost(e.host, this, [this, raw, generation](const QHostInfo& info) {
+            // Looked up without blocking; a name not found is said at once, not waited for.
+            QHostInfo::lookupHost(e.host, this, [this, raw, generation, host = e.host](const QHostInfo& info) {
                 if (generation != m_generation || !m_running)
                     return;
                 for (const QHostAddress& a : info.addresses())
@@ -106,6 +101,12 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
                         ask(*raw);
                         return;
                     }
+                raw->done = true;
+                const QString text = QStringLiteral("The master name %1 was not found.").arg(host);
+                m_problems << text;
+                emit problem(text);
+                if (generation == m_generation)
+                    checkDone();
             });
         } else {
             raw->address = QHostAddress(e.host);
@@ -122,38 +123,95 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
 
 void MasterQuery::ask(Master& m)
 {
-    if (m.address.isNull() || m.address.protocol() != QAbstractSocket::IPv4Protocol)
+    const quint32 ip = m.address.toIPv4Address();
+    if (m.address.protocol() != QAbstractSocket::IPv4Protocol || !ServerAddress::isUnicastTarget(ip, m.port)) {
+        m.done = true;
+        const QString text = QStringLiteral("The master %1 is not a server address.").arg(m.text);
+        m_problems << text;
+        emit problem(text);
         return;
+    }
     m_socket->writeDatagram(Header + "query\n", m.address, m.port);
 }
 
 void MasterQuery::onReadable()
 {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram d = m_socket->receiveDatagram();
-        // Only a master we asked, from the address and port we asked.
+    // Bounded per pass: a master that floods is read in turns with the rest of the program.
+    for (int k = 0; k < 256 && m_running && m_socket && m_socket->hasPendingDatagrams(); ++k) {
+        const QNetworkDatagram d = m_socket->receiveDatagram(64 * 1024);
+        // Only a master we asked, from the address and port we asked, while its answer lasts.
         Master* from = nullptr;
         for (const auto& m : m_masters)
-            if (m->address.isEqual(d.senderAddress(), QHostAddress::ConvertV4MappedToIPv4) && m->port == d.senderPort())
+            if (!m->done && m->address.isEqual(d.senderAddress(), QHostAddress::ConvertV4MappedToIPv4)
+                && m->port == d.senderPort())
                 from = m.get();
         if (!from)
             continue;
         bool isReply = false;
-        const QStringList servers = parseReply(d.data(), &isReply);
+        const QVector<Entry> entries = parseReply(d.data(), &isReply);
         if (!isReply)
             continue;
         from->answered = true;
         from->lastAnswer = QDateTime::currentMSecsSinceEpoch();
-        QStringList fresh;
-        for (const QString& s : servers)
-            if (!m_seen.contains(s)) {
-                m_seen.insert(s);
-                m_servers << s;
-                fresh << s;
-            }
-        if (!fresh.isEmpty())
-            emit found(fresh);
+        take(*from, entries);
     }
+    if (m_running && m_socket && m_socket->hasPendingDatagrams())
+        QMetaObject::invokeMethod(this, &MasterQuery::onReadable, Qt::QueuedConnection);
+}
+
+void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
+{
+    // Loopback servers only from a master on loopback: a stranger may not aim us at this machine.
+    const bool localMaster = from.address.isLoopback();
+    QStringList fresh;
+    for (const Entry& e : entries) {
+        const quint64 key = quint64(e.ip) << 16 | e.port;
+        if (m_seen.contains(key))
+            continue;
+        const bool loopback = (e.ip >> 24) == 127;
+        if (!ServerAddress::isUnicastTarget(e.ip, e.port) || (loopback && !localMaster)
+            || m_portsOf.value(e.ip) >= MaxPortsPerAddress) {
+            ++m_skipped;
+            continue;
+        }
+        if (m_servers.size() >= MaxServers) {
+            m_overflowed = true;
+            ++m_skipped;
+            continue;
+        }
+        m_seen.insert(key);
+        ++m_portsOf[e.ip];
+        const QString s = QHostAddress(e.ip).toString() + QLatin1Char(':') + QString::number(e.port);
+        m_servers << s;
+        fresh << s;
+    }
+    if (!fresh.isEmpty())
+        emit found(fresh);
+}
+
+void MasterQuery::checkDone()
+{
+    if (!m_running)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    bool all = true;
+    for (const auto& m : m_masters) {
+        if (!m->done && m->answered && now - m->lastAnswer >= QuietMs)
+            m->done = true;
+        all = all && m->done;
+    }
+    if (all)
+        finish();
+}
+
+void MasterQuery::closeSocket()
+{
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->close();
+    m_socket->deleteLater();
+    m_socket = nullptr;
 }
 
 void MasterQuery::stop()
@@ -162,6 +220,7 @@ void MasterQuery::stop()
     m_running = false;
     m_deadline->stop();
     m_quiet->stop();
+    closeSocket();
 }
 
 void MasterQuery::finish()
@@ -170,70 +229,7 @@ void MasterQuery::finish()
         return;
     stop();
     for (const auto& m : m_masters)
-        if (!m->answered)
+        if (!m->answered && !m->done)
             m_silent << m->text;
     emit finished();
-}
-
-LanSearch::LanSearch(QObject* parent)
-    : QObject(parent),
-      m_deadline(new QTimer(this))
-{
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] {
-        stop();
-        emit finished();
-    });
-}
-
-LanSearch::~LanSearch() = default;
-
-bool LanSearch::start(int waitMs, QString* error)
-{
-    stop();
-    m_servers.clear();
-    delete m_socket;
-    m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
-        if (error)
-            *error = QStringLiteral("Could not open a network socket for the local search: %1.")
-                         .arg(m_socket->errorString());
-        return false;
-    }
-    connect(m_socket, &QUdpSocket::readyRead, this, [this] {
-        while (m_socket->hasPendingDatagrams()) {
-            const QNetworkDatagram d = m_socket->receiveDatagram();
-            if (!d.data().startsWith(Header + "info"))
-                continue;
-            const QString s = QHostAddress(d.senderAddress().toIPv4Address()).toString() + QLatin1Char(':')
-                + QString::number(d.senderPort());
-            if (!m_servers.contains(s))
-                m_servers << s;
-        }
-    });
-    int sent = 0;
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        if (!(i.flags() & QNetworkInterface::IsUp) || !(i.flags() & QNetworkInterface::CanBroadcast))
-            continue;
-        for (const QNetworkAddressEntry& e : i.addressEntries()) {
-            if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.broadcast().isNull())
-                continue;
-            for (quint16 port = 27910; port <= 27913; ++port)
-                sent += m_socket->writeDatagram(Header + "info 34\n", e.broadcast(), port) > 0;
-        }
-    }
-    if (sent == 0) {
-        if (error)
-            *error = QStringLiteral("No local network to search: no interface with a broadcast address is up.");
-        return false;
-    }
-    m_running = true;
-    m_deadline->start(waitMs);
-    return true;
-}
-
-void LanSearch::stop()
-{
-    m_running = false;
-    m_deadline->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
-#include <QSet>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -9,63 +10,61 @@ class QUdpSocket;
 
 // Server addresses from Quake 2 master servers: "query" to every master at once, the answer
 // "servers " followed by 6 bytes of address and port per server, possibly over several datagrams.
-// The union of what all masters name, each once; a master silent for the whole wait is named.
+// The union of what all masters name, each once. A master is hostile until shown otherwise: its
+// answers are read only until it is done, entries that are no server address are skipped, one
+// address gets at most MaxPortsPerAddress ports, and the whole answer at most MaxServers entries.
 class MasterQuery : public QObject {
     Q_OBJECT
 public:
+    static constexpr int QuietMs = 1000;   // an answering master is done once quiet this long
+    static constexpr int MaxPortsPerAddress = 16;
+    static constexpr int MaxServers = 100000;
+
     explicit MasterQuery(QObject* parent = nullptr);
     ~MasterQuery() override;
 
     static QStringList defaultMasters();   // "host:port" texts
-    // The servers a master's answer names ("a.b.c.d:port"); empty for no answer of a master.
-    static QStringList parseReply(const QByteArray& datagram, bool* isReply = nullptr);
+    struct Entry {
+        quint32 ip = 0;   // host byte order
+        quint16 port = 0;
+    };
+    // The entries a master's answer names, as sent; none for a datagram that is no master answer.
+    static QVector<Entry> parseReply(const QByteArray& datagram, bool* isReply = nullptr);
 
     void start(const QStringList& masters, int waitMs = 3000);
-    void stop();
+    void stop();   // closes the socket: nothing more is read
     bool running() const { return m_running; }
     const QStringList& servers() const { return m_servers; }
-    const QStringList& silent() const { return m_silent; }   // masters that did not answer
+    const QStringList& silent() const { return m_silent; }       // masters that did not answer
+    const QStringList& problems() const { return m_problems; }   // said at once (a name not found)
+    int skipped() const { return m_skipped; }                    // entries not taken
+    bool overflowed() const { return m_overflowed; }             // more than MaxServers named
 
 signals:
     void found(const QStringList& servers);   // servers no master had named before, as they come
+    void problem(const QString& text);
     void finished();
 
 private:
     struct Master;
     void ask(Master& m);
     void onReadable();
+    void take(const Master& from, const QVector<Entry>& entries);
+    void checkDone();
     void finish();
+    void closeSocket();
 
     std::vector<std::unique_ptr<Master>> m_masters;
     QUdpSocket* m_socket = nullptr;
     QTimer* m_deadline;
-    QTimer* m_quiet;   // an answering master is done once it has been quiet a while
+    QTimer* m_quiet;
     QStringList m_servers;
     QStringList m_silent;
-    QSet<QString> m_seen;
+    QStringList m_problems;
+    QSet<quint64> m_seen;
+    QHash<quint32, int> m_portsOf;
+    int m_skipped = 0;
+    bool m_overflowed = false;
     bool m_running = false;
     quint64 m_generation = 0;
-};
-
-// Quake 2 servers on the local network: "info 34" broadcast to ports 27910 to 27913 on every
-// interface's broadcast address; the servers that answer within the wait.
-class LanSearch : public QObject {
-    Q_OBJECT
-public:
-    explicit LanSearch(QObject* parent = nullptr);
-    ~LanSearch() override;
-    // False, with the reason, when there is no network to search or no socket.
-    bool start(int waitMs = 1000, QString* error = nullptr);
-    void stop();
-    bool running() const { return m_running; }
-    const QStringList& servers() const { return m_servers; }
-
-signals:
-    void finished();
-
-private:
-    QUdpSocket* m_socket = nullptr;
-    QTimer* m_deadline;
-    QStringList m_servers;
-    bool m_running = false;
 };

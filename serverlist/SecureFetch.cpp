@@ -28,24 +28,50 @@ bool SecureFetch::isSecure(const QString& url)
 
 void SecureFetch::addTestAuthority(const QSslCertificate& authority) { testAuthorities().append(authority); }
 
+QString SecureFetch::redirectProblem(const QUrl& from, const QUrl& to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QStringLiteral("The list's address redirected to %1, which is not a web address; nothing was stored.")
+            .arg(to.toDisplayString());
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme == QLatin1String("http"))
+        return QStringLiteral("The list's address redirected from https to plain http; nothing was stored.");
+    return QString();
+}
+
 void SecureFetch::start(const QUrl& url, int redirectsSoFar)
 {
     stop();
     m_partial.clear();
     m_cut = false;
+    m_bodyWanted = false;
+    m_redirects = redirectsSoFar;
     m_tlsProblem.clear();
+    // Only web addresses are fetched: Qt's network access would open a file: or data: address too.
+    if (const QString scheme = url.scheme().toLower(); scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, problem = redirectProblem(QUrl(), url)] {
+                if (!m_reply)
+                    emit finished(problem);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Zentrova/") + AppSettings::Version);
     request.setRawHeader("Accept", "text/plain, */*");
-    // Never from https back to http; at most five redirects in a row, counting the plain one.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(std::max(0, MaxRedirects - redirectsSoFar));
+    // Redirects are followed here, each checked before anything is fetched from it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!testAuthorities().isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(testAuthorities());
         request.setSslConfiguration(tls);
     }
     m_reply = m_manager->get(request);
+    // Read as it comes, so a body faster than the window holds at most this much.
+    m_reply->setReadBufferSize(1024 * 1024);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &SecureFetch::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &SecureFetch::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SecureFetch::onFinished);
     connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
@@ -65,22 +91,62 @@ void SecureFetch::stop()
     r->disconnect(this);
     r->abort();
     r->deleteLater();
+    m_partial.clear();
+    m_partial.squeeze();
+}
+
+void SecureFetch::fail(const QString& error)
+{
+    stop();
+    emit finished(error);
+}
+
+void SecureFetch::onMetaData()
+{
+    if (!m_reply || m_bodyWanted)
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        return;
+    if (status >= 200 && status < 300) {
+        m_bodyWanted = true;
+        return;
+    }
+    static const QList<int> redirects{301, 302, 303, 307, 308};
+    const QByteArray location = m_reply->rawHeader("Location").trimmed();
+    if (redirects.contains(status) && !location.isEmpty()) {
+        const QUrl from = m_reply->url();
+        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        if (const QString problem = redirectProblem(from, to); !problem.isEmpty())
+            return fail(problem);
+        if (m_redirects + 1 > MaxRedirects)
+            return fail(QStringLiteral("The list's address redirected more than %1 times; nothing was stored.")
+                            .arg(MaxRedirects));
+        const int followed = m_redirects + 1;
+        QMetaObject::invokeMethod(this, [this, to, followed] { start(to, followed); }, Qt::QueuedConnection);
+        stop();
+        return;
+    }
+    // An error page is no list: said on its status line, its body never read.
+    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+    fail(QStringLiteral("HTTP error %1").arg(status) + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
 }
 
 void SecureFetch::onReadyRead()
 {
     if (!m_reply)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300)
-        return;   // an error page, or a redirect's own body: no server list
+    onMetaData();
+    if (!m_reply || !m_bodyWanted)
+        return;
     m_partial += m_reply->readAll();
+    qsizetype at = 0;
     for (;;) {
-        const qsizetype lf = m_partial.indexOf('\n');
+        const qsizetype lf = m_partial.indexOf('\n', at);
         if (lf < 0)
             break;
-        QByteArray l = m_partial.left(lf);
-        m_partial.remove(0, lf + 1);
+        const QByteArray l = m_partial.mid(at, lf - at);
+        at = lf + 1;
         if (m_cut) {
             m_cut = false;   // the rest of a line already cut
             continue;
@@ -89,8 +155,10 @@ void SecureFetch::onReadyRead()
         if (!m_reply)
             return;
     }
+    m_partial.remove(0, at);
     if (m_partial.size() > MaxLineLength) {
-        emit line(m_partial.left(MaxLineLength));
+        if (!m_cut)
+            emit line(m_partial.left(MaxLineLength));
         m_partial.clear();
         m_cut = true;
     }
@@ -109,12 +177,7 @@ void SecureFetch::onFinished()
     const QString host = r->url().host();
     QString error;
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (r->error() == QNetworkReply::TooManyRedirectsError) {
-        error =
-            QStringLiteral("The list's address redirected more than %1 times; nothing was stored.").arg(MaxRedirects);
-    } else if (r->error() == QNetworkReply::InsecureRedirectError) {
-        error = QStringLiteral("The list's address redirected from https to plain http; nothing was stored.");
-    } else if (!m_tlsProblem.isEmpty() || r->error() == QNetworkReply::SslHandshakeFailedError) {
+    if (!m_tlsProblem.isEmpty() || r->error() == QNetworkReply::SslHandshakeFailedError) {
         error = QStringLiteral("The secure connection to %1 failed: %2. Nothing was stored.")
                     .arg(host, m_tlsProblem.isEmpty() ? r->errorString() : m_tlsProblem);
     } else if (status != 0 && (status < 200 || status >= 300)) {
@@ -123,9 +186,10 @@ void SecureFetch::onFinished()
             + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
     } else if (r->error() != QNetworkReply::NoError) {
         error = QStringLiteral("The list could not be fetched from %1: %2").arg(r->url().toString(), r->errorString());
-    } else if (!m_partial.isEmpty()) {
+    } else if (!m_partial.isEmpty() && !m_cut) {
         emit line(m_partial);   // a last line without its line end
-        m_partial.clear();
     }
+    m_partial.clear();
+    m_partial.squeeze();
     emit finished(error);
 }

@@ -27,4 +27,25 @@ int portNumber(const QString& portText)
     return ServerLine::roundHalfEven(v);
 }
 
+bool isUnicastTarget(quint32 ip, int port)
+{
+    if (port <= 0 || port > 65535)
+        return false;
+    const quint32 first = ip >> 24;
+    return first != 0 && first < 224;   // 224/4 multicast, 240/4 reserved and 255.255.255.255
+}
+
+QString endpointKey(const QString& text)
+{
+    const Entry e = split(ZentrovaMod::TrimSpaces(text));
+    const QString port = QString::number(portNumber(e.port));
+    if (isName(e.host))
+        return e.host + QLatin1Char(':') + port;
+    const quint32 be = static_cast<quint32>(ZentrovaMod::AddrToLong(e.host));
+    if (be == 0)
+        return e.host + QLatin1Char(':') + port;
+    // The first part is in the lowest byte, as the address functions keep it.
+    return QStringLiteral("%1.%2.%3.%4:").arg(be & 0xff).arg(be >> 8 & 0xff).arg(be >> 16 & 0xff).arg(be >> 24) + port;
+}
+
 }

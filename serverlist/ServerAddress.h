@@ -15,4 +15,10 @@ Entry split(const QString& text);
 bool isName(const QString& host);
 // The UDP port: the leading number of the port text, rounded.
 int portNumber(const QString& portText);
+// Whether a datagram may go to this IPv4 address (host byte order) and port: never to multicast,
+// the limited broadcast, "this network" (0/8), the reserved 240/4, or port 0.
+bool isUnicastTarget(quint32 ip, int port);
+// The text that names one server whatever the source wrote: a dotted address as "a.b.c.d:port"
+// with the default port filled in, a name lower-cased with its port number.
+QString endpointKey(const QString& text);
 }

@@ -396,7 +396,7 @@ private slots:
         QVERIFY(Peers::waitFor([] { return !programState().DownloadActive; }, 60000));
         QCOMPARE(sent, total);
         QCOMPARE(m_w->controls().lbHost->count(), 1);
-        QCOMPARE(m_w->controls().lbHost->item(0)->text().size(), DsSocket::MaxLineLength);
+        QCOMPARE(m_w->controls().lbHost->item(0)->text().size(), HttpListReader::MaxLineLength);
         QVERIFY(m_w->controls().Statusbar->text().contains(QStringLiteral("were cut")));
 #if defined(__SANITIZE_ADDRESS__)
 #define ZENTROVA_ASAN 1

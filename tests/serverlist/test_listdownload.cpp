@@ -194,7 +194,7 @@ private slots:
         QVERIFY(download(QStringLiteral("http://127.0.0.1:%1/l.txt").arg(server.serverPort())));
         MainControls& c = m_w->controls();
         QCOMPARE(c.lbHost->count(), 3);
-        QCOMPARE(c.lbHost->item(1)->text().size(), DsSocket::MaxLineLength);
+        QCOMPARE(c.lbHost->item(1)->text().size(), HttpListReader::MaxLineLength);
         QCOMPARE(c.lbHost->item(2)->text(), QStringLiteral("5.6.7.8"));
         QVERIFY(c.Statusbar->text().contains(QStringLiteral("were cut")));
     }
