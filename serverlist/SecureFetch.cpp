@@ -89,8 +89,14 @@ void SecureFetch::stop()
     QNetworkReply* r = m_reply;
     m_reply = nullptr;
     r->disconnect(this);
-    r->abort();
-    r->deleteLater();
+    // Aborted on the next pass: Qt may be inside this reply's own signal now.
+    QMetaObject::invokeMethod(
+        r,
+        [r] {
+            r->abort();
+            r->deleteLater();
+        },
+        Qt::QueuedConnection);
     m_partial.clear();
     m_partial.squeeze();
 }
@@ -123,8 +129,8 @@ void SecureFetch::onMetaData()
             return fail(QStringLiteral("The list's address redirected more than %1 times; nothing was stored.")
                             .arg(MaxRedirects));
         const int followed = m_redirects + 1;
-        QMetaObject::invokeMethod(this, [this, to, followed] { start(to, followed); }, Qt::QueuedConnection);
         stop();
+        QMetaObject::invokeMethod(this, [this, to, followed] { start(to, followed); }, Qt::QueuedConnection);
         return;
     }
     // An error page is no list: said on its status line, its body never read.

@@ -15,7 +15,9 @@ class SecureFetch : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxRedirects = 5;
-    static constexpr int MaxLineLength = 64 * 1024;   // as the socket control keeps lines
+    // Longer than any list line the readers keep (they cut at a few hundred characters), short
+    // enough that a body of huge lines costs little to pass on.
+    static constexpr int MaxLineLength = 1024;
 
     explicit SecureFetch(QObject* parent = nullptr);
     ~SecureFetch() override;

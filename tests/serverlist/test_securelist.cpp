@@ -1,6 +1,7 @@
 // Lists over https and through redirects, from nginx with a certificate of an authority this
 // suite makes; the program trusts that authority only through its test seam.
 #include "app/frmZentrova.h"
+#include "serverlist/HttpListReader.h"
 #include "serverlist/ListFetch.h"
 #include "serverlist/SecureFetch.h"
 #include "state/ProgramState.h"
@@ -17,6 +18,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 const QString Continue = QStringLiteral("Do you want to continue trying favorites?");
@@ -27,6 +30,49 @@ int freePort()
     s.listen(QHostAddress::LocalHost);
     return s.serverPort();
 }
+
+// Peak resident memory since the last reset, in kB; the reset starts a new peak from now.
+qint64 peakKb()
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+void resetPeak() { writeFile(QStringLiteral("/proc/self/clear_refs"), "5"); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTROVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTROVA_ASAN 1
+#endif
+#endif
+
+// Tells whether anything opened a file while it was watched.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_ok = m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_ok; }
+    bool opened() const
+    {
+        char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
 
 QStringList texts(const QListWidget* l)
 {
@@ -43,7 +89,7 @@ class TestSecureList : public QObject {
     QProcess m_nginx;   // ended by its own id when the suite ends
     Peers::Q2SimServers m_sims;
     Peers::HttpServer m_plain;
-    int m_good = 0, m_bad = 0, m_toHttps = 0, m_chain = 0, m_loop = 0;
+    int m_good = 0, m_bad = 0, m_toHttps = 0, m_chain = 0, m_loop = 0, m_hops = 0;
     ScriptedPrompts* m_prompts = nullptr;
     frmZentrova* m_w = nullptr;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -60,7 +106,7 @@ class TestSecureList : public QObject {
             == 0;
     }
     // The list through a fetch as the browser does it: its lines, or its error.
-    QString fetch(const QString& address, QStringList* lines = nullptr)
+    QString fetch(const QString& address, QStringList* lines = nullptr, int ms = 10000)
     {
         ListFetch f;
         QString error = QStringLiteral("did not end");
@@ -72,7 +118,7 @@ class TestSecureList : public QObject {
         QString startError;
         if (!f.start(address, &startError))
             return startError;
-        Peers::waitFor([&] { return ended; }, 10000);
+        Peers::waitFor([&] { return ended; }, ms);
         if (lines)
             *lines = f.lines();
         return error;
@@ -104,6 +150,13 @@ private slots:
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("web"))));
         writeFile(m_dir.filePath(QStringLiteral("web/list.txt")), "127.0.0.41:27910\n127.0.0.42:27910\r\n");
         m_good = freePort(), m_bad = freePort(), m_toHttps = freePort(), m_chain = freePort(), m_loop = freePort();
+        m_hops = freePort();
+        QVERIFY(m_plain.start(m_dir.filePath(QStringLiteral("web"))));
+        writeFile(m_dir.filePath(QStringLiteral("canary.txt")), "127.0.0.43:27910\n");
+        // An error page far larger than memory would hold, on a sparse file.
+        QCOMPARE(Peers::run(QStringLiteral("truncate"),
+                            {QStringLiteral("-s"), QStringLiteral("1500M"), m_dir.filePath(QStringLiteral("web/big.bin"))}),
+                 0);
         const QString d = m_dir.path();
         const QString conf =
             QStringLiteral(
@@ -111,7 +164,15 @@ private slots:
                 "events {}\n"
                 "http { access_log off; client_body_temp_path %1/t1; proxy_temp_path %1/t2; fastcgi_temp_path %1/t3;\n"
                 "  uwsgi_temp_path %1/t4; scgi_temp_path %1/t5; default_type text/plain;\n"
-                "  server { listen 127.0.0.1:%2 ssl; ssl_certificate %1/good.pem; ssl_certificate_key %1/good.key; root %1/web; }\n"
+                "  server { listen 127.0.0.1:%2 ssl; ssl_certificate %1/good.pem; ssl_certificate_key %1/good.key; root %1/web;\n"
+                "    location = /down { return 302 http://127.0.0.1:%7/list.txt; }\n"
+                "    location = /tofile { return 302 file://%1/canary.txt; }\n"
+                "    location = /err { error_page 500 /big.bin; return 500; }\n"
+                "    location = /big.bin { internal; } }\n"
+                "  server { listen 127.0.0.1:%8; root %1/web; location = /tofile { return 302 file://%1/canary.txt; }\n"
+                "    location = /r1 { return 302 /list.txt; } location = /r2 { return 302 /r1; }\n"
+                "    location = /r3 { return 302 /r2; } location = /r4 { return 302 /r3; }\n"
+                "    location = /r5 { return 302 /r4; } location = /r6 { return 302 /r5; } }\n"
                 "  server { listen 127.0.0.1:%3 ssl; ssl_certificate %1/bad.pem; ssl_certificate_key %1/bad.key; root %1/web; }\n"
                 "  server { listen 127.0.0.1:%4; return 301 https://127.0.0.1:%2$request_uri; }\n"
                 "  server { listen 127.0.0.1:%5; return 302 http://127.0.0.1:%4$request_uri; }\n"
@@ -122,7 +183,9 @@ private slots:
                 .arg(m_bad)
                 .arg(m_toHttps)
                 .arg(m_chain)
-                .arg(m_loop);
+                .arg(m_loop)
+                .arg(m_plain.port())
+                .arg(m_hops);
         writeFile(m_dir.filePath(QStringLiteral("nginx.conf")), conf.toLatin1());
         m_nginx.start(QStringLiteral("nginx"),
                       {QStringLiteral("-p"), d, QStringLiteral("-c"), m_dir.filePath(QStringLiteral("nginx.conf"))});
@@ -136,7 +199,6 @@ private slots:
             5000));
         QVERIFY(m_sims.start(
             {QStringLiteral("127.0.0.41:27910;name=Secure One"), QStringLiteral("127.0.0.42:27910;name=Secure Two")}));
-        QVERIFY(m_plain.start(m_dir.filePath(QStringLiteral("web"))));
     }
 
     void cleanupTestCase()
@@ -172,6 +234,13 @@ private slots:
             << url(m_loop) << "The list's address redirected more than 5 times; nothing was stored." << 0;
         QTest::newRow("missing") << QStringLiteral("https://127.0.0.1:%1/none.txt").arg(m_good)
                                  << "HTTP error 404 Not Found" << 0;
+        // The plain download's redirect counts toward the five: r5 takes five in all, r6 six.
+        QTest::newRow("five redirects") << QStringLiteral("http://127.0.0.1:%1/r5").arg(m_hops) << "" << 2;
+        QTest::newRow("six redirects") << QStringLiteral("http://127.0.0.1:%1/r6").arg(m_hops)
+                                       << "The list's address redirected more than 5 times; nothing was stored." << 0;
+        QTest::newRow("https back to http")
+            << QStringLiteral("https://127.0.0.1:%1/down").arg(m_good)
+            << "The list's address redirected from https to plain http; nothing was stored." << 0;
     }
     void browserFetches()
     {
@@ -184,6 +253,68 @@ private slots:
         QCOMPARE(got.size(), lines);
         if (lines)
             QCOMPARE(got, (QStringList{QStringLiteral("127.0.0.41:27910"), QStringLiteral("127.0.0.42:27910")}));
+    }
+
+    void redirectToAFileOpensNothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("plain") << QStringLiteral("http://127.0.0.1:%1/tofile").arg(m_hops);
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:%1/tofile").arg(m_good);
+    }
+    void redirectToAFileOpensNothing()
+    {
+        QFETCH(QString, address);
+        const QString canary = m_dir.filePath(QStringLiteral("canary.txt"));
+        OpenWatch watch(canary);
+        QVERIFY(watch.ok());
+        QStringList lines;
+        const QString error = fetch(address, &lines);
+        QCOMPARE(error, QStringLiteral("The list's address redirected to file://%1, which is not a web address; "
+                                       "nothing was stored.")
+                            .arg(canary));
+        QVERIFY(lines.isEmpty());
+        QTest::qWait(100);
+        QVERIFY2(!watch.opened(), "the redirect's file was opened");
+    }
+
+    void hugeBodiesHoldLittleMemory()
+    {
+        // 20,000 lines of 65,000 bytes each, then an error page of 1.5 GB: neither is kept.
+        const QString huge = m_dir.filePath(QStringLiteral("web/huge.txt"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray line = QByteArray(64999, '7') + '\n';
+            for (int i = 0; i < 20000; ++i)
+                QCOMPARE(f.write(line), qint64(line.size()));
+        }
+        resetPeak();
+        const qint64 before = peakKb();
+        QStringList lines;
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(fetch(QStringLiteral("https://127.0.0.1:%1/huge.txt").arg(m_good), &lines, 240000), QString());
+        qInfo("1.3 GB of long lines in %lld ms", took.elapsed());
+        QCOMPARE(lines.size(), 20000);
+        QCOMPARE(lines.first().size(), HttpListReader::MaxLineLength);
+        const qint64 afterLines = peakKb() - before;
+        QFile::remove(huge);
+        lines.clear();
+        resetPeak();
+        const qint64 base = peakKb();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(fetch(QStringLiteral("https://127.0.0.1:%1/err").arg(m_good)),
+                 QStringLiteral("HTTP error 500 Internal Server Error"));
+        // Said on its status line, not after 1.5 GB.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 afterError = peakKb() - base;
+        qInfo("peak growth: %lld kB for the long lines, %lld kB for the error page", afterLines, afterError);
+#ifndef ZENTROVA_ASAN
+        // AddressSanitizer keeps freed memory in quarantine, so the bound holds in the plain build only.
+        QVERIFY2(afterLines < 100 * 1024, qPrintable(QString::number(afterLines)));
+        QVERIFY2(afterError < 100 * 1024, qPrintable(QString::number(afterError)));
+#endif
     }
 
     void init()
@@ -213,19 +344,30 @@ private slots:
         QVERIFY(texts(m_w->controls().List1).filter(QStringLiteral("Secure One")).size() == 1);
     }
 
-    void classicRefreshRefusesABadCertificate()
+    void classicRefreshRefuses_data()
     {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("bad certificate") << url(m_bad, QStringLiteral("https"))
+                                         << "The secure connection to 127.0.0.1 failed: ";
+        QTest::newRow("redirect to a file") << QStringLiteral("http://127.0.0.1:%1/tofile").arg(m_hops)
+                                            << "The list's address redirected to file://";
+    }
+    void classicRefreshRefuses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, said);
         ScriptedEcho echo;
-        m_prompts->expect(QStringLiteral("No sites from web source list"), Prompts::Answer::Ok, [this] {
-            QVERIFY2(m_w->controls().Statusbar->text().startsWith(
-                         QStringLiteral("The secure connection to 127.0.0.1 failed: ")),
-                     qPrintable(m_w->controls().Statusbar->text()));
+        OpenWatch watch(m_dir.filePath(QStringLiteral("canary.txt")));
+        m_prompts->expect(QStringLiteral("No sites from web source list"), Prompts::Answer::Ok, [this, said] {
+            QVERIFY2(m_w->controls().Statusbar->text().startsWith(said), qPrintable(m_w->controls().Statusbar->text()));
         });
         m_prompts->expect(Continue, Prompts::Answer::No);
-        refreshClassic(url(m_bad, QStringLiteral("https")));
+        refreshClassic(address);
         QCOMPARE(m_w->controls().lbHost->count(), 0);
         QCOMPARE(m_w->controls().List1->count(), 0);
-        QVERIFY(texts(m_w->controls().lbReturn).filter(QStringLiteral("Nothing was stored.")).size() == 1);
+        QVERIFY(texts(m_w->controls().lbReturn).filter(QStringLiteral("stored."), Qt::CaseInsensitive).size() == 1);
+        QVERIFY(!watch.opened());
     }
 };
 
