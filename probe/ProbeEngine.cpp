@@ -59,12 +59,22 @@ struct ProbeEngine::Slot {
     qint64 nextAttemptNs = 0;   // steady clock: the next attempt, or the end of the last one's wait
     bool queryDone = false;
     bool answered = false;
-    int echoesSent = 0;
-    quint16 echoSequence[MaxEchoes] = {};
     QVector<int> echoTimes;
-    int echoesOpen = 0;
-    qint64 echoDeadlineNs = 0;
     bool echoDone = true;
+};
+
+// The echoes of one address, shared by every port of it that the refresh asks: a host is pinged
+// once, however many servers it runs (or a master says it runs).
+struct ProbeEngine::HostEcho {
+    quint32 ip = 0;
+    quint16 sequence[MaxEchoes] = {};
+    int sent = 0;   // posted, each counted to every server of the host
+    int posted = 0;   // of those, the ones with a sequence number
+    int lost = 0;
+    qint64 deadlineNs = 0;
+    bool done = false;
+    QVector<int> times;
+    std::vector<Slot*> waiting;
 };
 
 ProbeEngine::ProbeEngine(QObject* parent)
@@ -158,6 +168,7 @@ void ProbeEngine::stop()
     m_timer->stop();
     m_byPeer.clear();
     m_byEcho.clear();
+    m_hostEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
     for (const auto& slot : m_slots)
@@ -298,23 +309,58 @@ void ProbeEngine::sendEchoes(Slot& slot)
 {
     if (!echoAvailable() || m_settings.echoRequests == 0)
         return;
-    ProbeResult& r = m_results[slot.index];
-    slot.echoDone = false;
-    slot.echoDeadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
-    for (int k = 0; k < m_settings.echoRequests; ++k) {
-        ++r.sent;
-        const auto sequence = m_echo->post(static_cast<qint32>(htonl(r.ip)), QByteArray(32, 'Z'), 255,
-                                           m_settings.echoTimeoutMs);
-        if (!sequence) {
-            ++r.lost;
-            continue;
+    const quint32 ip = m_results[slot.index].ip;
+    auto it = m_hostEchoes.find(ip);
+    if (it == m_hostEchoes.end()) {
+        auto host = std::make_unique<HostEcho>();
+        host->ip = ip;
+        host->deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
+        for (int k = 0; k < m_settings.echoRequests; ++k) {
+            ++host->sent;
+            const auto sequence =
+                m_echo->post(static_cast<qint32>(htonl(ip)), QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
+            if (!sequence) {
+                ++host->lost;
+                continue;
+            }
+            host->sequence[host->posted++] = *sequence;
+            m_byEcho.insert(*sequence, host.get());
         }
-        slot.echoSequence[slot.echoesSent++] = *sequence;
-        ++slot.echoesOpen;
-        m_byEcho.insert(*sequence, &slot);
+        host->done = host->posted == 0;
+        it = m_hostEchoes.insert(ip, std::shared_ptr<HostEcho>(std::move(host)));
     }
-    if (slot.echoesOpen == 0)
-        slot.echoDone = true;
+    HostEcho& host = **it;
+    if (host.done) {
+        takeEchoes(slot, host);
+        return;
+    }
+    slot.echoDone = false;
+    host.waiting.push_back(&slot);
+}
+
+void ProbeEngine::takeEchoes(Slot& slot, const HostEcho& host)
+{
+    ProbeResult& r = m_results[slot.index];
+    r.sent += host.sent;
+    r.lost += host.lost;
+    slot.echoTimes = host.times;
+    slot.echoDone = true;
+}
+
+void ProbeEngine::hostEchoesDone(HostEcho& host)
+{
+    host.done = true;
+    for (int k = 0; k < host.posted; ++k)
+        m_byEcho.remove(host.sequence[k]);
+    const quint64 generation = m_generation;
+    const std::vector<Slot*> waiting = std::exchange(host.waiting, {});
+    for (Slot* slot : waiting) {
+        takeEchoes(*slot, host);
+        if (slot->queryDone)
+            complete(*slot);
+        if (generation != m_generation)
+            return;
+    }
 }
 
 void ProbeEngine::onUdpReadable()
@@ -366,21 +412,19 @@ void ProbeEngine::onUdpReadable()
 
 void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)
 {
-    Slot* slot = m_byEcho.take(sequence);
-    if (!slot)
+    HostEcho* host = m_byEcho.take(sequence);
+    if (!host)
         return;
-    ProbeResult& r = m_results[slot->index];
     if (replied)
-        slot->echoTimes.append(static_cast<int>(roundTripMs));
+        host->times.append(static_cast<int>(roundTripMs));
     else
-        ++r.lost;   // a router's or the host's error: no echo
-    if (--slot->echoesOpen == 0) {
-        slot->echoDone = true;
-        if (slot->queryDone) {
-            complete(*slot);
-            fill();
-        }
-    }
+        ++host->lost;   // a router's or the host's error: no echo
+    if (host->times.size() + host->lost < host->sent)
+        return;
+    const quint64 generation = m_generation;
+    hostEchoesDone(*host);
+    if (generation == m_generation)
+        fill();
 }
 
 void ProbeEngine::onTimer()
@@ -403,16 +447,6 @@ void ProbeEngine::onTimer()
                 freed = true;
             }
         }
-        if (!slot.echoDone && now >= slot.echoDeadlineNs) {
-            for (int k = 0; k < slot.echoesSent; ++k)
-                if (m_byEcho.value(slot.echoSequence[k]) == &slot) {
-                    m_byEcho.remove(slot.echoSequence[k]);
-                    m_echo->forget(slot.echoSequence[k]);
-                    ++r.lost;
-                }
-            slot.echoesOpen = 0;
-            slot.echoDone = true;
-        }
         if (slot.queryDone && slot.echoDone)
             done.push_back(&slot);
     }
@@ -420,6 +454,22 @@ void ProbeEngine::onTimer()
         if (generation != m_generation)
             return;
         complete(*slot);
+    }
+    // Echoes that did not come back in time are lost, for every server of their host.
+    std::vector<std::shared_ptr<HostEcho>> late;
+    for (const auto& host : std::as_const(m_hostEchoes))
+        if (!host->done && now >= host->deadlineNs)
+            late.push_back(host);
+    for (const auto& host : late) {
+        for (int k = 0; k < host->posted; ++k)
+            if (m_byEcho.value(host->sequence[k]) == host.get()) {
+                m_echo->forget(host->sequence[k]);
+                ++host->lost;
+            }
+        freed = true;
+        hostEchoesDone(*host);
+        if (generation != m_generation)
+            return;
     }
     if (generation == m_generation && (freed || !done.empty()))
         fill();
@@ -430,12 +480,12 @@ void ProbeEngine::onTimer()
 void ProbeEngine::arm()
 {
     qint64 next = std::numeric_limits<qint64>::max();
-    for (const auto& p : m_slots) {
+    for (const auto& p : m_slots)
         if (!p->resolving && !p->queryDone)
             next = std::min(next, p->nextAttemptNs);
-        if (!p->echoDone)
-            next = std::min(next, p->echoDeadlineNs);
-    }
+    for (const auto& host : std::as_const(m_hostEchoes))
+        if (!host->done)
+            next = std::min(next, host->deadlineNs);
     if (next == std::numeric_limits<qint64>::max()) {
         m_timer->stop();
         return;
@@ -457,8 +507,6 @@ void ProbeEngine::complete(Slot& slot)
         const auto [lo, hi] = std::minmax_element(slot.echoTimes.cbegin(), slot.echoTimes.cend());
         r.jitterMs = *hi - *lo;
     }
-    for (int k = 0; k < slot.echoesSent; ++k)
-        m_byEcho.remove(slot.echoSequence[k]);
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [&slot](const auto& p) { return p.get() == &slot; });
     if (it != m_slots.end())
         m_slots.erase(it);

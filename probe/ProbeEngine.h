@@ -75,6 +75,9 @@ signals:
 
 private:
     struct Slot;
+    struct HostEcho;
+    void takeEchoes(Slot& slot, const HostEcho& host);
+    void hostEchoesDone(HostEcho& host);
     void fill();
     void begin(int index);
     void resolved(int index, quint32 ip);
@@ -93,7 +96,8 @@ private:
     QVector<ProbeResult> m_results;
     std::vector<std::unique_ptr<Slot>> m_slots;   // servers being probed
     QMultiHash<quint64, Slot*> m_byPeer;          // (ip, port) of a query in flight
-    QHash<quint16, Slot*> m_byEcho;               // echo sequence
+    QHash<quint16, HostEcho*> m_byEcho;           // echo sequence
+    QHash<quint32, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
     int m_next = 0;
     int m_finished = 0;
     int m_answered = 0;
