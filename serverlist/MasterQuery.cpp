@@ -75,6 +75,9 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
     m_masters.clear();
     m_socket = new QUdpSocket(this);
     m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    // A master answers with hundreds of datagrams at once: room for them while the window paints
+    // (the system's net.core.rmem_max caps it).
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     connect(m_socket, &QUdpSocket::readyRead, this, &MasterQuery::onReadable);
     m_running = true;
     const quint64 generation = ++m_generation;

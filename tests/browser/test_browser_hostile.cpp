@@ -1,0 +1,290 @@
+// The browser against masters that no one should trust: endless answers, entries that are no
+// server, one victim host on every port, pauses, names that are not found. What the browser sends
+// is counted on the wire inside a namespace of the suite's own.
+#include "browser/BrowserWindow.h"
+#include "browser/ServerTableModel.h"
+#include "probe/ProbeEngine.h"
+#include "serverlist/MasterQuery.h"
+#include "support/Files.h"
+#include "support/Peers.h"
+#include "support/TestWindow.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+QSettings browserSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
+}
+
+QString script(const char* name) { return QStringLiteral(ZENTROVA_SOURCE_DIR "/tests/support/") + QLatin1String(name); }
+
+qint64 rssKb()
+{
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENTROVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENTROVA_ASAN 1
+#endif
+#endif
+}
+
+class TestBrowserHostile : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_work;
+    ScriptedPrompts* m_prompts = nullptr;
+    BrowserWindow* m_w = nullptr;
+
+    void openWindow()
+    {
+        m_w = new BrowserWindow;
+        m_w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w));
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->mastersCheck()->setChecked(true);
+    }
+    bool refreshed(int ms)
+    {
+        return Peers::waitFor([this] { return m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, ms);
+    }
+    // A hostile master with these arguments; its port, or 0.
+    int startMaster(Peers::Process& master, const QStringList& args, const QString& ns = QString())
+    {
+        QStringList command{script("hostile_master.py")};
+        command += args;
+        const bool ok = ns.isEmpty()
+            ? master.start(QStringLiteral("python3"), command, QStringLiteral("ready"))
+            : master.start(QStringLiteral("ip"),
+                           QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("python3")}
+                               + command,
+                           QStringLiteral("ready"));
+        return ok ? master.readyLine().section(QLatin1Char(' '), 1, 1).toInt() : 0;
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit()); }
+    void init()
+    {
+        TestPrompts::begin(m_prompts);
+        QFile::remove(browserSettings().fileName());
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_work->path()));
+    }
+    void cleanup()
+    {
+        delete m_w;
+        m_w = nullptr;
+        TestPrompts::end(m_prompts);
+    }
+
+    void stopStopsAMasterThatKeepsSending()
+    {
+        Peers::Process master;
+        const int port = startMaster(master, {QStringLiteral("--endless"), QStringLiteral("--lifetime"),
+                                              QStringLiteral("20")});
+        QVERIFY(port);
+        openWindow();
+        m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
+        const qint64 idle = rssKb();
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(Peers::waitFor([&] { return m_w->model()->size() > 2000; }, 5000));
+        m_w->action(QStringLiteral("stop"))->trigger();
+        QVERIFY(m_w->action(QStringLiteral("refreshAll"))->isEnabled());
+        const int rows = m_w->model()->size();
+        QTest::qWait(1500);   // the master goes on sending all along
+        QCOMPARE(m_w->model()->size(), rows);
+        QVERIFY(!m_w->engine()->running());
+        QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Stopped: ")),
+                 qPrintable(m_w->statusText()->text()));
+        const qint64 grown = rssKb() - idle;
+        qInfo("grew by %lld kB", grown);
+#ifndef ZENTROVA_ASAN
+        QVERIFY2(grown < 50 * 1024, qPrintable(QString::number(grown)));
+#endif
+    }
+
+    void oneRefreshTakesAtMostAHundredThousand()
+    {
+        // Without Stop: the master's answer is read until its deadline, and no more than the cap kept.
+        Peers::Process master;
+        const int port = startMaster(master, {QStringLiteral("--endless"), QStringLiteral("--per-datagram"),
+                                              QStringLiteral("230"), QStringLiteral("--lifetime"), QStringLiteral("20")});
+        QVERIFY(port);
+        MasterQuery query;
+        bool ended = false;
+        connect(&query, &MasterQuery::finished, this, [&] { ended = true; });
+        query.start({QStringLiteral("127.0.0.1:%1").arg(port)}, 3000);
+        QVERIFY(Peers::waitFor([&] { return ended; }, 6000));
+        QCOMPARE(query.servers().size(), MasterQuery::MaxServers);
+        QVERIFY(query.overflowed());
+        QVERIFY(query.skipped() > 0);
+    }
+
+    void aMasterThatPausesFinishesOnce()
+    {
+        // Two datagrams half a second apart, each naming one server: the refresh ends once, with both.
+        Peers::Process sim;
+        QVERIFY(sim.start(Peers::toolPath(QStringLiteral("q2sim")),
+                          {QStringLiteral("--server"), QStringLiteral("127.0.0.1:27990;name=First"),
+                           QStringLiteral("--server"), QStringLiteral("127.0.0.1:27991;name=Second"),
+                           QStringLiteral("--lifetime"), QStringLiteral("30")},
+                          QStringLiteral("ready")));
+        Peers::Process master;
+        const int port = startMaster(master, {QStringLiteral("--entries"),
+                                              QStringLiteral("127.0.0.1:27990,127.0.0.1:27991"),
+                                              QStringLiteral("--per-datagram"), QStringLiteral("1"),
+                                              QStringLiteral("--pause-ms"), QStringLiteral("500")});
+        QVERIFY(port);
+        openWindow();
+        m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
+        QStringList finals;   // every status line that says a refresh is over
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QString t = m_w->statusText()->text();
+            if (t.contains(QStringLiteral(" answered, ")) && !t.contains(QStringLiteral(" queried"))
+                && (finals.isEmpty() || finals.last() != t))
+                finals << t;
+        });
+        watch.start(5);
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(8000));
+        QTest::qWait(300);
+        QCOMPARE(finals, QStringList{QStringLiteral("2 servers: 2 answered, 0 down")});
+    }
+
+    void aMasterNameNotFoundIsSaidAtOnce()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: a namespace where names are not found at once");
+        Peers::BareNamespace bare;
+        QVERIFY(bare.ok());
+        Peers::InNamespace in(bare.name());
+        QVERIFY(in.ok());
+        openWindow();
+        m_w->setMasters({QStringLiteral("master.example.org:27900")});
+        QElapsedTimer clock;
+        clock.start();
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("The master name master.example.org was not found"));
+    }
+
+    void entriesThatAreNoServerGetNoDatagram()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: a namespace and a packet socket");
+        // One namespace: the master, a real server, a victim address that runs nothing, and a
+        // default route out of a link to nowhere, so that a group or broadcast datagram would be seen.
+        Peers::BareNamespace bare;
+        QVERIFY(bare.ok());
+        const QString ns = bare.name();
+        for (const QStringList& c :
+             {QStringList{QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("d0"), QStringLiteral("type"),
+                          QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("d1")},
+              QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d0"), QStringLiteral("up")},
+              QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("d1"), QStringLiteral("up")},
+              QStringList{QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("192.0.2.1/24"),
+                          QStringLiteral("dev"), QStringLiteral("d0")},
+              QStringList{QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("192.0.2.2/24"),
+                          QStringLiteral("dev"), QStringLiteral("d0")},
+              QStringList{QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("192.0.2.3/24"),
+                          QStringLiteral("dev"), QStringLiteral("d0")},
+              QStringList{QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("192.0.2.4/24"),
+                          QStringLiteral("dev"), QStringLiteral("d0")},
+              QStringList{QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+                          QStringLiteral("dev"), QStringLiteral("d0")}})
+            QCOMPARE(Peers::run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), ns} + c), 0);
+        Peers::Process sim;
+        QVERIFY(sim.start(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("exec"), ns, Peers::toolPath(QStringLiteral("q2sim")),
+                           QStringLiteral("--server"), QStringLiteral("192.0.2.4:27910;name=Real"),
+                           QStringLiteral("--lifetime"), QStringLiteral("60")},
+                          QStringLiteral("ready")));
+        const QString wire = m_work->filePath(QStringLiteral("wire.txt"));
+        Peers::Process counter;
+        QVERIFY(counter.start(QStringLiteral("ip"),
+                              {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("python3"),
+                               script("wire_count.py"), QStringLiteral("--out"), wire},
+                              QStringLiteral("ready")));
+        const QStringList junk{QStringLiteral("224.0.0.1:27910"), QStringLiteral("239.1.2.3:27910"),
+                               QStringLiteral("255.255.255.255:27910"), QStringLiteral("0.1.2.3:27910"),
+                               QStringLiteral("240.0.0.1:27910"), QStringLiteral("192.0.2.4:0"),
+                               QStringLiteral("127.0.0.1:22"), QStringLiteral("127.0.0.1:631")};
+        Peers::Process master;
+        const int port = startMaster(master,
+                                     {QStringLiteral("--bind"), QStringLiteral("192.0.2.2"), QStringLiteral("--entries"),
+                                      (junk + QStringList{QStringLiteral("192.0.2.4:27910")}).join(QLatin1Char(',')),
+                                      QStringLiteral("--all-ports"), QStringLiteral("192.0.2.3")},
+                                     ns);
+        QVERIFY(port);
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 200);
+            s.setValue(QStringLiteral("probe/echoTimeoutMs"), 300);
+        }
+        Peers::InNamespace in(ns);
+        QVERIFY(in.ok());
+        openWindow();
+        m_w->setMasters({QStringLiteral("192.0.2.2:%1").arg(port)});
+        const qint64 idle = rssKb();
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(20000));
+        const qint64 grown = rssKb() - idle;
+        QCOMPARE(m_w->model()->size(), 1 + MasterQuery::MaxPortsPerAddress);
+        QCOMPARE(m_w->engine()->answeredCount(), 1);
+        const int skipped = junk.size() + 65535 - MasterQuery::MaxPortsPerAddress;
+        QVERIFY2(m_w->statusText()->text().contains(
+                     QStringLiteral("%1 entries skipped: not server addresses").arg(skipped)),
+                 qPrintable(m_w->statusText()->text()));
+        QTest::qWait(300);   // the counter writes what it saw
+        int victimPorts = 0, victimEchoes = 0, toReal = 0;
+        QStringList strays;
+        for (const QString& line : QString::fromLatin1(readFile(wire)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            const QString to = f.value(1);
+            if (f[0] == QLatin1String("echo")) {
+                if (to == QLatin1String("192.0.2.3"))
+                    victimEchoes += f.value(2).toInt();
+                else if (to != QLatin1String("192.0.2.4"))
+                    strays << line;
+                continue;
+            }
+            if (to == QLatin1String("192.0.2.3"))
+                ++victimPorts;
+            else if (to == QLatin1String("192.0.2.4") && f.value(2) == QLatin1String("27910"))
+                toReal += f.value(3).toInt();
+            else if (!(to == QLatin1String("192.0.2.2") && f.value(2).toInt() == port)
+                     && !(to == QLatin1String("192.0.2.1") || to == QLatin1String("192.0.2.2")))
+                strays << line;   // anything but the master query and the answers to it
+        }
+        qInfo("victim: %d ports queried, %d echoes; %lld kB grown", victimPorts, victimEchoes, grown);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral("; "))));
+        QVERIFY(toReal >= 1);
+        QVERIFY2(victimPorts <= MasterQuery::MaxPortsPerAddress, qPrintable(QString::number(victimPorts)));
+        QVERIFY2(victimEchoes <= 3, qPrintable(QString::number(victimEchoes)));
+#ifndef ZENTROVA_ASAN
+        QVERIFY2(grown < 50 * 1024, qPrintable(QString::number(grown)));
+#endif
+    }
+};
+
+QTEST_MAIN(TestBrowserHostile)
+#include "test_browser_hostile.moc"
