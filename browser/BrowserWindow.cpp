@@ -464,7 +464,12 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void BrowserWindow::say(const QString& text) { m_status->setText(text); }
+void BrowserWindow::say(const QString& text)
+{
+    m_status->setText(text);
+    // The whole line, for when the window is too narrow to show it.
+    m_status->setToolTip(ServerTableModel::plainTip(text));
+}
 
 void BrowserWindow::showCount()
 {

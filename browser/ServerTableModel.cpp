@@ -23,6 +23,13 @@ QString ServerTableModel::stateText(const ProbeResult& r)
     return QString();
 }
 
+QString ServerTableModel::plainTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QVariant ServerTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -46,7 +53,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 return f;
             }
             if (index.column() == Name)
-                return QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", "));
+                return plainTip(QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", ")));
         }
     }
     if (role == Qt::TextAlignmentRole) {
@@ -66,7 +73,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return QStringLiteral("Echo times spread over %1 ms").arg(r.jitterMs);
     const HopResult* hops = index.column() == Hops ? hopsFor(r.ip) : nullptr;
     if (role == Qt::ToolTipRole && hops)
-        return hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem;
+        return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
     const bool favorite = isFavorite(index.row());
     if (role == SortRole) {
         switch (index.column()) {

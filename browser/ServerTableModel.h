@@ -48,6 +48,9 @@ public:
     // Forgets these addresses' counts (a count stopped before them).
     void forgetHops(const QVector<quint32>& addresses);
     static QString routeText(const HopResult& h);
+    // A tooltip that shows `text` as it is: Qt takes a tip that looks like markup for markup, and
+    // what servers and players call themselves may look like anything.
+    static QString plainTip(const QString& text);
 
 private:
     QVector<ProbeResult> m_rows;

@@ -20,6 +20,7 @@
 #include "probe/ProbeEngine.h"
 #include "support/Files.h"
 #include "support/Peers.h"
+#include "support/ShownText.h"
 #include "support/TestWindow.h"
 #include <QAction>
 #include <QCheckBox>
@@ -371,7 +372,7 @@ private slots:
         const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
         QAbstractItemModel* shown = m_w->table()->model();
         QVERIFY(shown->index(mid, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
-        QCOMPARE(shown->index(mid, ServerTableModel::Name).data(Qt::ToolTipRole).toString(),
+        QCOMPARE(shownAsTip(shown->index(mid, ServerTableModel::Name).data(Qt::ToolTipRole).toString()),
                  QStringLiteral("Buddies here: Player5"));
         const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
         QVERIFY(!shown->index(near, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
@@ -701,12 +702,9 @@ private slots:
         const int deep = shownRow(t.server + QStringLiteral(":27910"));
         QCOMPARE(cell(deep, ServerTableModel::Hops), QStringLiteral("4"));
         // The route in the cell's tip: the three routers, then the server.
-        const QStringList route = m_w->table()
-                                      ->model()
-                                      ->index(deep, ServerTableModel::Hops)
-                                      .data(Qt::ToolTipRole)
-                                      .toString()
-                                      .split(QLatin1Char('\n'));
+        const QStringList route =
+            shownAsTip(m_w->table()->model()->index(deep, ServerTableModel::Hops).data(Qt::ToolTipRole).toString())
+                .split(QLatin1Char('\n'));
         QCOMPARE(route.size(), 4);
         for (int k = 0; k < 3; ++k)
             QVERIFY2(route[k].startsWith(QStringLiteral("%1  %2  ").arg(k + 1, 2).arg(t.routers[k])),

@@ -7,7 +7,9 @@
 #include "serverlist/MasterQuery.h"
 #include "support/Files.h"
 #include "support/Peers.h"
+#include "support/ShownText.h"
 #include "support/TestWindow.h"
+#include "probe/HopEngine.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -92,6 +94,40 @@ private slots:
         delete m_w;
         m_w = nullptr;
         TestPrompts::end(m_prompts);
+    }
+
+    void outsideTextIsPlainInEveryTip()
+    {
+        // What a server calls itself and its players reaches every tip as it is, never as markup.
+        ServerTableModel model;
+        ProbeResult r;
+        r.addressText = QStringLiteral("127.0.0.9:27910");
+        r.ip = 0x7f000009;
+        r.port = 27910;
+        r.state = ProbeResult::State::Answered;
+        r.gamePingMs = r.icmpMs = 20;
+        r.jitterMs = 1;
+        r.sent = 4;
+        r.summary.name = QStringLiteral("<img src=file:///etc/passwd>");
+        r.summary.map = QStringLiteral("<b>q2dm1</b>");
+        StatusReply::Player p;
+        p.name = QStringLiteral("<a href=http://x/>Anna</a>");
+        r.reply.players << p;
+        model.reset({r});
+        model.setBuddies({QStringLiteral("Anna")});
+        HopResult h;
+        h.ip = r.ip;
+        h.state = HopResult::State::Unreachable;
+        h.problem = QStringLiteral("<i>unreachable</i>");
+        model.setHops({h});
+        QCOMPARE(shownAsTip(model.index(0, ServerTableModel::Name).data(Qt::ToolTipRole).toString()),
+                 QStringLiteral("Buddies here: <a href=http://x/>Anna</a>"));
+        QCOMPARE(shownAsTip(model.index(0, ServerTableModel::Hops).data(Qt::ToolTipRole).toString()),
+                 QStringLiteral("<i>unreachable</i>"));
+        for (int c = 0; c < ServerTableModel::ColumnCount; ++c) {
+            const QString tip = model.index(0, c).data(Qt::ToolTipRole).toString();
+            QVERIFY2(!tip.contains(QStringLiteral("<img")) && !tip.contains(QStringLiteral("<a ")), qPrintable(tip));
+        }
     }
 
     void stopStopsAMasterThatKeepsSending()
