@@ -413,6 +413,7 @@ BrowserWindow* frmZentrova::openBrowser()
             m_browser->listUrlEdit()->setText(ZentrovaMod::TrimSpaces(m_c.Text1->currentText()));
         m_browser->setFavoritesChanged([this] { FavoritesStore::LoadFavorites(m_c); });
     }
+    m_browser->setWindowState(m_browser->windowState() & ~Qt::WindowMinimized);   // a minimised one comes back
     m_browser->show();
     m_browser->raise();
     m_browser->activateWindow();

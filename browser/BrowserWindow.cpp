@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QIcon>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QSplitter>
@@ -78,6 +80,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     m_sort->setSourceModel(m_model);
@@ -239,9 +242,14 @@ void BrowserWindow::buildActions()
         &BrowserWindow::refreshSelected);
     add("stop", QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape), &BrowserWindow::stop);
     bar->addSeparator();
-    add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected);
-    add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
-        false);
+    // Enter connects from the table only: in the boxes above it means what the box is for.
+    for (QAction* a : {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return),
+                           &BrowserWindow::connectToSelected),
+                       add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter),
+                           &BrowserWindow::connectToSelected, false)}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        m_table->addAction(a);
+    }
     add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
         &BrowserWindow::addFavorite);
     add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
@@ -334,7 +342,9 @@ void BrowserWindow::buildSources()
     m_quickFilter->setObjectName(QStringLiteral("quickFilter"));
     m_quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
     m_quickFilter->setClearButtonEnabled(true);
-    m_quickFilter->setMinimumWidth(240);
+    m_quickFilter->setMinimumWidth(160);
+    connect(m_quickFilter, &QLineEdit::returnPressed, m_table, qOverload<>(&QWidget::setFocus));
+    connect(m_listUrl, &QLineEdit::returnPressed, this, &BrowserWindow::refreshAll);
     m_hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
     m_hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
     m_hideFull = new QCheckBox(QStringLiteral("Hide full"));
@@ -394,8 +404,9 @@ BrowserSources BrowserWindow::sources() const
 void BrowserWindow::restoreSettings()
 {
     QSettings s = settings();
-    resize(1160, 600);   // the whole toolbar in view
+    resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
+    fitToScreen();
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
     m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
     m_useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
@@ -455,6 +466,30 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("probe/attemptSpacingMs"), p.attemptSpacingMs);
     s.setValue(QStringLiteral("probe/echoRequests"), p.echoRequests);
     s.setValue(QStringLiteral("probe/echoTimeoutMs"), p.echoTimeoutMs);
+}
+
+void BrowserWindow::fitToScreen()
+{
+    // Never larger than the screen's free area, and wholly on it (a smaller screen than last time too).
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect room = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(std::min(width(), room.width() - frame.width()), std::min(height(), room.height() - frame.height()));
+    QRect g = frameGeometry();
+    if (!room.contains(g)) {
+        g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
+        g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height() + 1)));
+        move(g.topLeft());
+    }
+}
+
+void BrowserWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Again now that the window frame is known.
+    QTimer::singleShot(0, this, &BrowserWindow::fitToScreen);
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event)
@@ -918,7 +953,8 @@ void BrowserWindow::connectToSelected()
     QString path = ZentrovaMod::TrimSpaces(state.GamePath);
     if (path.isEmpty()) {
         // No game set yet: choose it once, kept as the main window's settings keep it.
-        path = prompts().openFileName(this, QStringLiteral("Quake 2 (quake2* q2pro* yquake2* *.exe);;All files (*)"));
+        path = prompts().openFileName(this, QStringLiteral("Quake 2 (quake2* q2pro* yquake2* *.exe);;All files (*)"),
+                                      QStringLiteral("Choose the Quake 2 program"));
         if (path.isEmpty())
             return;
         if (!GameLaunch::looksLikeQuake(path) || !ZentrovaMod::FileExists(path)) {

@@ -76,11 +76,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildActions();
     void buildSources();
     void restoreSettings();
+    void fitToScreen();
     void saveSettings() const;
     void probe(const QStringList& addresses);
     void onServerFinished(int index);

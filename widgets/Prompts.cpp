@@ -55,9 +55,9 @@ std::optional<QString> DialogPrompts::input(QWidget* parent, const QString& prom
     return text;
 }
 
-QString DialogPrompts::openFileName(QWidget* parent, const QString& filter)
+QString DialogPrompts::openFileName(QWidget* parent, const QString& filter, const QString& title)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
 QString DialogPrompts::saveFileName(QWidget* parent, const QString& filter)

@@ -19,7 +19,8 @@ public:
     virtual std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption,
                                          const QString& initial) = 0;
     // File dialogs: the empty text when cancelled. `filter` is in Qt's form, "Name (*.ext)".
-    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    // `title` says what is asked for; empty for the platform's own word.
+    virtual QString openFileName(QWidget* parent, const QString& filter, const QString& title = QString()) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
 
     // Convenience for the common OK box with the program's title.
@@ -33,7 +34,7 @@ public:
     Answer message(QWidget* parent, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
     std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& caption,
                                  const QString& initial) override;
-    QString openFileName(QWidget* parent, const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& filter, const QString& title = QString()) override;
     QString saveFileName(QWidget* parent, const QString& filter) override;
 };
 

@@ -436,6 +436,7 @@ private slots:
                   + QStringLiteral(" +connect 127.0.0.31:27910"))
                      .toLocal8Bit());
         QCOMPARE(readFile(QStringLiteral("Zentrova.cfg")), (game + QStringLiteral("\r\n")).toLocal8Bit());
+        QCOMPARE(m_prompts->titles.value(0), QStringLiteral("Choose the Quake 2 program"));
 
         // Next time straight away, with Enter on the selected row.
         QFile::remove(args);
@@ -444,6 +445,43 @@ private slots:
         QTest::keyClick(m_w->table(), Qt::Key_Return);
         QVERIFY(Peers::waitFor([&] { return QFile::exists(args); }, 5000));
         QVERIFY(readFile(args).trimmed().endsWith("+connect 127.0.0.32:27910"));
+
+        // Enter in the filter box goes to the table, and starts no game.
+        QFile::remove(args);
+        m_w->quickFilter()->setFocus();
+        QTest::keyClick(m_w->quickFilter(), Qt::Key_Return);
+        QVERIFY(m_w->table()->hasFocus());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(args));
+        // Enter in the list address refreshes.
+        m_w->listUrlEdit()->setFocus();
+        QTest::keyClick(m_w->listUrlEdit(), Qt::Key_Return);
+        QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
+        QVERIFY(refreshed());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(args));
+    }
+
+    void theWindowFitsTheScreenAndHasTheIcon()
+    {
+        // Last closed on a screen far wider than this one.
+        delete m_w;
+        {
+            QSettings s = browserSettings();
+            BrowserWindow wide;
+            wide.setGeometry(0, 0, 3000, 2000);
+            s.setValue(QStringLiteral("window/geometry"), wide.saveGeometry());
+        }
+        openWindow();
+        const QRect room = m_w->screen()->availableGeometry();
+        QTRY_VERIFY2(room.contains(m_w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(m_w->frameGeometry().width())
+                                .arg(m_w->frameGeometry().height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY2(m_w->minimumSizeHint().width() <= 1000, qPrintable(QString::number(m_w->minimumSizeHint().width())));
+        QVERIFY(!m_w->windowIcon().availableSizes().isEmpty() || !m_w->windowIcon().pixmap(32).isNull());
     }
 
     void favouritesCopyAndSaveForTheMatcher()
@@ -545,6 +583,11 @@ private slots:
         QVERIFY2(listed.contains(QStringLiteral("127.0.0.35:27910")), qPrintable(listed.join(QLatin1Char(' '))));
         item->trigger();   // again: the same window, brought forward
         QCOMPARE(main.findChildren<BrowserWindow*>().size(), 1);
+        BrowserWindow* browser = main.findChildren<BrowserWindow*>().value(0);
+        browser->showMinimized();
+        QTRY_VERIFY(browser->isMinimized());
+        item->trigger();   // a minimised one comes back
+        QTRY_VERIFY(!browser->isMinimized());
     }
 
     void masterServersAndTheirHeartbeats()

@@ -62,9 +62,10 @@ std::optional<QString> ScriptedPrompts::input(QWidget*, const QString& prompt, c
     return s->input;
 }
 
-QString ScriptedPrompts::openFileName(QWidget*, const QString& filter)
+QString ScriptedPrompts::openFileName(QWidget*, const QString& filter, const QString& title)
 {
     filters << filter;
+    titles << title;
     const auto s = take(QStringLiteral("<file>"));
     return s ? s->input : QString();
 }

@@ -36,12 +36,13 @@ public:
     Answer message(QWidget*, const QString& text, const QString& caption, Buttons buttons, Icon icon) override;
     std::optional<QString> input(QWidget*, const QString& prompt, const QString& caption,
                                  const QString& initial) override;
-    QString openFileName(QWidget*, const QString& filter) override;
+    QString openFileName(QWidget*, const QString& filter, const QString& title = QString()) override;
     QString saveFileName(QWidget*, const QString& filter) override;
 
     QList<Shown> shown;
     QList<Step> script;
     QStringList filters;
+    QStringList titles;   // of the file dialogs, in order
 
 private:
     std::optional<Step> take(const QString& text);
