@@ -185,7 +185,9 @@ BrowserWindow::BrowserWindow(QWidget* parent)
             [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
         offer(m_fetch->takeLines());
-        if (!error.isEmpty() || !note.isEmpty())
+        if (error.startsWith(QLatin1String("HTTP error ")))
+            m_notes << error + QStringLiteral(" from ") + m_listUrl->text().trimmed();   // which address failed
+        else if (!error.isEmpty() || !note.isEmpty())
             m_notes << (error.isEmpty() ? note : error);
         sourceDone();
     });
@@ -723,9 +725,9 @@ void BrowserWindow::onHopsFinished()
             ++counted;
     }
     const int all = m_hopEngine->total();
-    QString text = QStringLiteral("Hops counted for %1 of %2 servers").arg(counted).arg(all);
+    QString text = QStringLiteral("Hops counted for %1 of %2 %3").arg(counted).arg(all).arg(all == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
     if (counted < all)
-        text += QStringLiteral("; the others gave no answer (see the Hops column's tips)");
+        text += QStringLiteral("; %1 could not be counted (the Hops column's tips say why)").arg(all - counted);
     say(text + QLatin1Char('.'));
 }
 

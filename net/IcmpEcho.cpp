@@ -57,6 +57,13 @@ void IcmpEcho::setUnavailableHandler(std::function<void(const QString&)> handler
     g_unavailableHandler = std::move(handler);
 }
 
+QString IcmpEcho::mendCommand(const Refusals& why)
+{
+    if (!why.helperPath.isEmpty() && why.helperLacksRight)
+        return QStringLiteral("setcap cap_net_raw+ep %1").arg(why.helperPath);
+    return QStringLiteral("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"");
+}
+
 QString IcmpEcho::unavailableText(const Refusals& why)
 {
     QString text = QStringLiteral("Zentrova cannot send pings, so every ping will fail.\n\n");

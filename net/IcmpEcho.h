@@ -53,6 +53,9 @@ public:
     // Called once per process the first time no way of sending pings works, with the text to show.
     static void setUnavailableHandler(std::function<void(const QString&)> handler);
     static QString unavailableText(const Refusals& why);
+    // The one command (run as root) that lets this user ping, for a notice of one line.
+    static QString mendCommand(const Refusals& why);
+    QString mendCommand() const { return mendCommand(m_refusals); }
     // Where the privileged helper is; by default beside the program or in ../libexec/tarvenix.
     static void setHelperPath(const QString& path);
     static QString helperPath();

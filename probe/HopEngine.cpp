@@ -84,9 +84,11 @@ bool HopEngine::start(const QVector<quint32>& servers, QString* error)
         m_echo = std::make_unique<IcmpEcho>();
         m_echo->open();
         if (m_echo->kind() == IcmpEcho::Kind::None) {
-            m_echo.reset();
             if (error)
-                *error = QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests.");
+                *error = QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests. To allow "
+                                        "it, run as root: ")
+                    + m_echo->mendCommand();
+            m_echo.reset();
             return false;
         }
         m_echo->startAsync([this](const IcmpEcho::Answer& a) {

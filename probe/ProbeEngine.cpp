@@ -102,7 +102,9 @@ void ProbeEngine::openEcho()
     m_echo = std::make_unique<IcmpEcho>();
     m_echo->open();
     if (m_echo->kind() == IcmpEcho::Kind::None) {
-        m_echoProblem = QStringLiteral("No pings: this user may not send ICMP echo, so the ICMP column stays empty.");
+        m_echoProblem = QStringLiteral("No pings: this user may not send ICMP echo, so the ICMP column stays empty. "
+                                       "To allow them, run as root: ")
+            + m_echo->mendCommand();
         return;
     }
     m_echo->startAsync([this](const IcmpEcho::Answer& a) {

@@ -548,7 +548,8 @@ private slots:
         m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("missing.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(Peers::waitFor([&] { return m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, 5000));
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("HTTP error 404 File not found"));
+        QCOMPARE(m_w->statusText()->text(),
+                 QStringLiteral("HTTP error 404 File not found from ") + m_http.url(QStringLiteral("missing.txt")));
         QCOMPARE(m_w->statusText()->textFormat(), Qt::PlainText);
     }
 

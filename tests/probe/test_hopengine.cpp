@@ -234,7 +234,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         if (way == QLatin1String("none")) {
             QCOMPARE(QString::fromUtf8(run.report),
-                     QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests."));
+                     QStringLiteral("Hops cannot be counted: this user may not send ICMP echo requests. To allow it, "
+                                    "run as root: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""));
             return;
         }
         QStringList expected{
