@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QIcon>
 #include <QComboBox>
 #include <QSpinBox>
@@ -103,6 +104,11 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
+                if (!m_applyingView) {
+                    // The player chose: what the last refresh kept in view no longer matters.
+                    m_keepSelected.clear();
+                    m_keepCurrent.clear();
+                }
                 if (!current.isValid()) {
                     m_details->clear();
                     return;
@@ -124,6 +130,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
         m_model->update(m_detailsRow, row);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_keepingView)
+            return;
         m_detailsRow = -1;
         m_details->clear();
     });
@@ -170,8 +178,11 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     });
     connect(m_engine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
     connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
-        if (i < m_selectedRows.size())
-            m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
+        if (i >= m_selectedRows.size())
+            return;
+        m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
+        if (m_selectedRows[i] == m_detailsRow)
+            m_details->showServer(m_selectedEngine->result(i), false);   // a refreshed row refreshes its details
     });
     connect(m_selectedEngine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
     connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
@@ -245,10 +256,10 @@ void BrowserWindow::buildActions()
     add("stop", QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape), &BrowserWindow::stop);
     bar->addSeparator();
     // Enter connects from the table only: in the boxes above it means what the box is for.
-    for (QAction* a : {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return),
-                           &BrowserWindow::connectToSelected),
-                       add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter),
-                           &BrowserWindow::connectToSelected, false)}) {
+    for (QAction* a :
+         {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected),
+          add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
+              false)}) {
         a->setShortcutContext(Qt::WidgetShortcut);
         m_table->addAction(a);
     }
@@ -626,6 +637,7 @@ void BrowserWindow::offer(const QStringList& addresses)
     for (int i = before; i < m_engine->total(); ++i)
         rows.append(m_engine->result(i));
     m_model->append(rows);
+    keepView(before);
     setBusy(true);
 }
 
@@ -725,7 +737,10 @@ void BrowserWindow::onHopsFinished()
             ++counted;
     }
     const int all = m_hopEngine->total();
-    QString text = QStringLiteral("Hops counted for %1 of %2 %3").arg(counted).arg(all).arg(all == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
+    QString text = QStringLiteral("Hops counted for %1 of %2 %3")
+                       .arg(counted)
+                       .arg(all)
+                       .arg(all == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
     if (counted < all)
         text += QStringLiteral("; %1 could not be counted (the Hops column's tips say why)").arg(all - counted);
     say(text + QLatin1Char('.'));
@@ -761,7 +776,7 @@ void BrowserWindow::probe(const QStringList& addresses)
     rows.reserve(m_engine->total());
     for (int i = 0; i < m_engine->total(); ++i)
         rows.append(m_engine->result(i));
-    m_model->reset(rows);
+    resetRowsKeepingView(rows);
     if (!m_engine->running()) {
         onFinished();
         return;
@@ -769,6 +784,55 @@ void BrowserWindow::probe(const QStringList& addresses)
     setBusy(true);
     m_progress->setRange(0, m_engine->total());
     onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void BrowserWindow::resetRowsKeepingView(const QVector<ProbeResult>& rows)
+{
+    // The player keeps what they were looking at: the same servers selected (by address), the
+    // same place in the list, and the details of the current one until its new result comes.
+    // Servers a later source names are put back as they join.
+    m_keepSelected.clear();
+    for (int r : selectedRows())
+        m_keepSelected.insert(ServerAddress::endpointKey(m_model->row(r).addressText));
+    const QModelIndex current = m_table->currentIndex();
+    m_keepCurrent = current.isValid()
+        ? ServerAddress::endpointKey(m_model->row(m_sort->mapToSource(current).row()).addressText)
+        : QString();
+    m_keepScroll = m_table->verticalScrollBar()->value();
+    m_keepingView = !m_keepCurrent.isEmpty();
+    m_model->reset(rows);
+    m_keepingView = false;
+    m_detailsRow = -1;
+    keepView(0);
+}
+
+void BrowserWindow::keepView(int firstRow)
+{
+    if (m_keepSelected.isEmpty() && m_keepCurrent.isEmpty())
+        return;
+    QItemSelection keep;
+    int currentRow = -1;
+    for (int r = firstRow; r < m_model->size(); ++r) {
+        const QString key = ServerAddress::endpointKey(m_model->row(r).addressText);
+        const QModelIndex shown = m_sort->mapFromSource(m_model->index(r, 0));
+        if (!shown.isValid())
+            continue;
+        if (m_keepSelected.contains(key))
+            keep.select(shown, shown);
+        if (key == m_keepCurrent && currentRow < 0)
+            currentRow = r;
+    }
+    m_applyingView = true;
+    if (currentRow >= 0) {
+        m_detailsRow = currentRow;   // the pane keeps its data; the new result refills it
+        m_table->selectionModel()->setCurrentIndex(m_sort->mapFromSource(m_model->index(currentRow, 0)),
+                                                   QItemSelectionModel::NoUpdate);
+        m_keepCurrent.clear();
+    }
+    if (!keep.isEmpty())
+        m_table->selectionModel()->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_table->verticalScrollBar()->setValue(m_keepScroll);
+    m_applyingView = false;
 }
 
 void BrowserWindow::onServerFinished(int index)
@@ -793,7 +857,14 @@ void BrowserWindow::flushRows()
         for (int i : m_finishedRows)
             rows.append({i, m_engine->result(i)});
         m_finishedRows.clear();
+        const int scroll = m_table->verticalScrollBar()->value();
+        m_applyingView = true;
         m_model->update(rows);
+        m_table->verticalScrollBar()->setValue(scroll);
+        m_applyingView = false;
+        for (const auto& [i, result] : std::as_const(rows))
+            if (i == m_detailsRow)
+                m_details->showServer(result, false);   // its new data, without asking again
     }
     if (m_engine->running())
         onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());

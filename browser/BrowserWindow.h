@@ -85,6 +85,8 @@ private:
     void fitToScreen();
     void saveSettings() const;
     void probe(const QStringList& addresses);
+    void resetRowsKeepingView(const QVector<struct ProbeResult>& rows);
+    void keepView(int firstRow);
     void onServerFinished(int index);
     void flushRows();
     void onProgress(int finished, int total, int answered);
@@ -122,19 +124,24 @@ private:
     class LanSearch* m_lan;
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
-    int m_detailsRow = -1;   // the model row the details show
+    int m_detailsRow = -1;          // the model row the details show
+    bool m_keepingView = false;     // a refresh puts its rows in: the selection and details stay
+    bool m_applyingView = false;    // the window itself moves the selection, not the player
+    QSet<QString> m_keepSelected;   // what was selected before the refresh, by address
+    QString m_keepCurrent;
+    int m_keepScroll = 0;
     class QTimer* m_autoTimer;
     QCheckBox* m_autoRefresh = nullptr;
     class QSpinBox* m_autoMinutes = nullptr;
     class QComboBox* m_autoWhat = nullptr;
     int m_sourcesPending = 0;
     static constexpr int MaxServersPerRefresh = 100000;   // from all sources together
-    QSet<QString> m_offered;    // what the sources of this refresh named, each asked once
-    int m_skippedEntries = 0;   // master and LAN entries that were no server address
-    bool m_tooMany = false;     // the sources named more than MaxServersPerRefresh
-    bool m_started = false;     // the refresh's probing has begun
-    QStringList m_notes;        // what a source could not do, for the status line
-    QStringList m_masterList;   // "host:port" of each master asked
+    QSet<QString> m_offered;                              // what the sources of this refresh named, each asked once
+    int m_skippedEntries = 0;                             // master and LAN entries that were no server address
+    bool m_tooMany = false;                               // the sources named more than MaxServersPerRefresh
+    bool m_started = false;                               // the refresh's probing has begun
+    QStringList m_notes;                                  // what a source could not do, for the status line
+    QStringList m_masterList;                             // "host:port" of each master asked
     class QTimer* m_frame;
     QVector<int> m_finishedRows;   // results not yet in the table: they go in once a frame
     QLabel* m_status;

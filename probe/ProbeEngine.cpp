@@ -68,7 +68,7 @@ struct ProbeEngine::Slot {
 struct ProbeEngine::HostEcho {
     quint32 ip = 0;
     quint16 sequence[MaxEchoes] = {};
-    int sent = 0;   // posted, each counted to every server of the host
+    int sent = 0;     // posted, each counted to every server of the host
     int posted = 0;   // of those, the ones with a sequence number
     int lost = 0;
     qint64 deadlineNs = 0;
@@ -319,8 +319,8 @@ void ProbeEngine::sendEchoes(Slot& slot)
         host->deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
         for (int k = 0; k < m_settings.echoRequests; ++k) {
             ++host->sent;
-            const auto sequence =
-                m_echo->post(static_cast<qint32>(htonl(ip)), QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
+            const auto sequence = m_echo->post(static_cast<qint32>(htonl(ip)), QByteArray(32, 'Z'), 255,
+                                               m_settings.echoTimeoutMs);
             if (!sequence) {
                 ++host->lost;
                 continue;

@@ -94,9 +94,9 @@ private:
 
     ProbeSettings m_settings;
     QVector<ProbeResult> m_results;
-    std::vector<std::unique_ptr<Slot>> m_slots;   // servers being probed
-    QMultiHash<quint64, Slot*> m_byPeer;          // (ip, port) of a query in flight
-    QHash<quint16, HostEcho*> m_byEcho;           // echo sequence
+    std::vector<std::unique_ptr<Slot>> m_slots;               // servers being probed
+    QMultiHash<quint64, Slot*> m_byPeer;                      // (ip, port) of a query in flight
+    QHash<quint16, HostEcho*> m_byEcho;                       // echo sequence
     QHash<quint32, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
     int m_next = 0;
     int m_finished = 0;

@@ -45,8 +45,8 @@ bool LanSearch::start(int waitMs, QString* error)
             const quint32 ip = d.senderAddress().toIPv4Address(&v4);
             // Only a host on a subnet we asked: anyone else answering is not on this network.
             const bool onSubnet = v4 && std::any_of(m_subnets.cbegin(), m_subnets.cend(), [ip](const Subnet& s) {
-                return (ip & s.mask) == s.network;
-            });
+                                      return (ip & s.mask) == s.network;
+                                  });
             if (!onSubnet || d.senderPort() == 0) {
                 ++m_skipped;
                 continue;

@@ -48,7 +48,8 @@ void SecureFetch::start(const QUrl& url, int redirectsSoFar)
     m_redirects = redirectsSoFar;
     m_tlsProblem.clear();
     // Only web addresses are fetched: Qt's network access would open a file: or data: address too.
-    if (const QString scheme = url.scheme().toLower(); scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (const QString scheme = url.scheme().toLower();
+        scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         QMetaObject::invokeMethod(
             this,
             [this, problem = redirectProblem(QUrl(), url)] {
@@ -130,7 +131,8 @@ void SecureFetch::onMetaData()
                             .arg(MaxRedirects));
         const int followed = m_redirects + 1;
         stop();
-        QMetaObject::invokeMethod(this, [this, to, followed] { start(to, followed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, to, followed] { start(to, followed); }, Qt::QueuedConnection);
         return;
     }
     // An error page is no list: said on its status line, its body never read.

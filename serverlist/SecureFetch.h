@@ -10,7 +10,8 @@ class QSslCertificate;
 // A list location the plain download cannot take: an https:// address, or where an http://
 // location redirected. Fetched with Qt's network access: TLS through the system's OpenSSL,
 // certificates checked against the system's authorities (never ignored), redirects checked and
-// followed here up to the limit. Only a 2xx body is read: an error page is never kept. The body comes out line by line, as the plain download's socket gives it.
+// followed here up to the limit. Only a 2xx body is read: an error page is never kept. The body comes out line by line,
+// as the plain download's socket gives it.
 class SecureFetch : public QObject {
     Q_OBJECT
 public:

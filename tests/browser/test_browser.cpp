@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -462,6 +463,47 @@ private slots:
         QVERIFY(!QFile::exists(args));
     }
 
+    void selectionScrollAndDetailsSurviveARefresh()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        m_w->table()->setFixedHeight(m_w->table()->verticalHeader()->defaultSectionSize() * 3);   // so it scrolls
+        QScrollBar* bar = m_w->table()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        select(QStringLiteral("127.0.0.32:27910"));
+        ServerDetails* d = m_w->details();
+        auto* heading = d->findChild<QLabel*>(QStringLiteral("detailsHeading"));
+        QVERIFY(heading);
+        QTRY_COMPARE(heading->text().left(3), QStringLiteral("Far"));
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        auto* age = d->findChild<QLabel*>(QStringLiteral("detailsAge"));
+        for (const bool automatic : {false, true}) {
+            if (automatic)
+                m_w->autoRefreshTimer()->start(10);
+            else
+                click(QStringLiteral("refreshAll"));
+            QVERIFY(Peers::waitFor([&] { return m_w->action(QStringLiteral("stop"))->isEnabled(); }, 3000));
+            m_w->autoRefreshTimer()->stop();
+            QVERIFY(refreshed());
+            const QModelIndexList rows = m_w->table()->selectionModel()->selectedRows();
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(cell(rows[0].row(), ServerTableModel::Address), QStringLiteral("127.0.0.32:27910"));
+            QCOMPARE(cell(m_w->table()->currentIndex().row(), ServerTableModel::Address),
+                     QStringLiteral("127.0.0.32:27910"));
+            QVERIFY2(heading->text().startsWith(QStringLiteral("Far")), qPrintable(heading->text()));
+            QVERIFY2(age->text().contains(QStringLiteral("(now)")) || age->text().contains(QStringLiteral("(1 s ago)")),
+                     qPrintable(age->text()));
+            QCOMPARE(bar->value(), scrolled);
+        }
+        // Ctrl+R on the row: its details are of the new answer too.
+        QTest::qWait(2100);   // the data ages
+        click(QStringLiteral("refreshSelected"));
+        QVERIFY(refreshed());
+        QVERIFY2(age->text().contains(QStringLiteral("(now)")) || age->text().contains(QStringLiteral("(1 s ago)")),
+                 qPrintable(age->text()));
+    }
+
     void theWindowFitsTheScreenAndHasTheIcon()
     {
         // Last closed on a screen far wider than this one.
@@ -475,11 +517,11 @@ private slots:
         openWindow();
         const QRect room = m_w->screen()->availableGeometry();
         QTRY_VERIFY2(room.contains(m_w->frameGeometry()),
-                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                                .arg(m_w->frameGeometry().width())
-                                .arg(m_w->frameGeometry().height())
-                                .arg(room.width())
-                                .arg(room.height())));
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                    .arg(m_w->frameGeometry().width())
+                                    .arg(m_w->frameGeometry().height())
+                                    .arg(room.width())
+                                    .arg(room.height())));
         QVERIFY2(m_w->minimumSizeHint().width() <= 1000, qPrintable(QString::number(m_w->minimumSizeHint().width())));
         QVERIFY(!m_w->windowIcon().availableSizes().isEmpty() || !m_w->windowIcon().pixmap(32).isNull());
     }

@@ -133,8 +133,8 @@ private slots:
     void stopStopsAMasterThatKeepsSending()
     {
         Peers::Process master;
-        const int port = startMaster(master, {QStringLiteral("--endless"), QStringLiteral("--lifetime"),
-                                              QStringLiteral("20")});
+        const int port = startMaster(master,
+                                     {QStringLiteral("--endless"), QStringLiteral("--lifetime"), QStringLiteral("20")});
         QVERIFY(port);
         openWindow();
         m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
@@ -160,8 +160,9 @@ private slots:
     {
         // Without Stop: the master's answer is read until its deadline, and no more than the cap kept.
         Peers::Process master;
-        const int port = startMaster(master, {QStringLiteral("--endless"), QStringLiteral("--per-datagram"),
-                                              QStringLiteral("230"), QStringLiteral("--lifetime"), QStringLiteral("20")});
+        const int port = startMaster(master,
+                                     {QStringLiteral("--endless"), QStringLiteral("--per-datagram"),
+                                      QStringLiteral("230"), QStringLiteral("--lifetime"), QStringLiteral("20")});
         QVERIFY(port);
         MasterQuery query;
         bool ended = false;
@@ -183,10 +184,10 @@ private slots:
                            QStringLiteral("--lifetime"), QStringLiteral("30")},
                           QStringLiteral("ready")));
         Peers::Process master;
-        const int port = startMaster(master, {QStringLiteral("--entries"),
-                                              QStringLiteral("127.0.0.1:27990,127.0.0.1:27991"),
-                                              QStringLiteral("--per-datagram"), QStringLiteral("1"),
-                                              QStringLiteral("--pause-ms"), QStringLiteral("500")});
+        const int port = startMaster(master,
+                                     {QStringLiteral("--entries"), QStringLiteral("127.0.0.1:27990,127.0.0.1:27991"),
+                                      QStringLiteral("--per-datagram"), QStringLiteral("1"),
+                                      QStringLiteral("--pause-ms"), QStringLiteral("500")});
         QVERIFY(port);
         openWindow();
         m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
@@ -249,24 +250,26 @@ private slots:
                           QStringLiteral("dev"), QStringLiteral("d0")}})
             QCOMPARE(Peers::run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), ns} + c), 0);
         Peers::Process sim;
-        QVERIFY(sim.start(QStringLiteral("ip"),
-                          {QStringLiteral("netns"), QStringLiteral("exec"), ns, Peers::toolPath(QStringLiteral("q2sim")),
-                           QStringLiteral("--server"), QStringLiteral("192.0.2.4:27910;name=Real"),
-                           QStringLiteral("--lifetime"), QStringLiteral("60")},
-                          QStringLiteral("ready")));
+        QVERIFY(
+            sim.start(QStringLiteral("ip"),
+                      {QStringLiteral("netns"), QStringLiteral("exec"), ns, Peers::toolPath(QStringLiteral("q2sim")),
+                       QStringLiteral("--server"), QStringLiteral("192.0.2.4:27910;name=Real"),
+                       QStringLiteral("--lifetime"), QStringLiteral("60")},
+                      QStringLiteral("ready")));
         const QString wire = m_work->filePath(QStringLiteral("wire.txt"));
         Peers::Process counter;
         QVERIFY(counter.start(QStringLiteral("ip"),
                               {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("python3"),
                                script("wire_count.py"), QStringLiteral("--out"), wire},
                               QStringLiteral("ready")));
-        const QStringList junk{QStringLiteral("224.0.0.1:27910"), QStringLiteral("239.1.2.3:27910"),
+        const QStringList junk{QStringLiteral("224.0.0.1:27910"),       QStringLiteral("239.1.2.3:27910"),
                                QStringLiteral("255.255.255.255:27910"), QStringLiteral("0.1.2.3:27910"),
-                               QStringLiteral("240.0.0.1:27910"), QStringLiteral("192.0.2.4:0"),
-                               QStringLiteral("127.0.0.1:22"), QStringLiteral("127.0.0.1:631")};
+                               QStringLiteral("240.0.0.1:27910"),       QStringLiteral("192.0.2.4:0"),
+                               QStringLiteral("127.0.0.1:22"),          QStringLiteral("127.0.0.1:631")};
         Peers::Process master;
         const int port = startMaster(master,
-                                     {QStringLiteral("--bind"), QStringLiteral("192.0.2.2"), QStringLiteral("--entries"),
+                                     {QStringLiteral("--bind"), QStringLiteral("192.0.2.2"),
+                                      QStringLiteral("--entries"),
                                       (junk + QStringList{QStringLiteral("192.0.2.4:27910")}).join(QLatin1Char(',')),
                                       QStringLiteral("--all-ports"), QStringLiteral("192.0.2.3")},
                                      ns);
@@ -287,9 +290,9 @@ private slots:
         QCOMPARE(m_w->model()->size(), 1 + MasterQuery::MaxPortsPerAddress);
         QCOMPARE(m_w->engine()->answeredCount(), 1);
         const int skipped = junk.size() + 65535 - MasterQuery::MaxPortsPerAddress;
-        QVERIFY2(m_w->statusText()->text().contains(
-                     QStringLiteral("%1 entries skipped: not server addresses").arg(skipped)),
-                 qPrintable(m_w->statusText()->text()));
+        QVERIFY2(
+            m_w->statusText()->text().contains(QStringLiteral("%1 entries skipped: not server addresses").arg(skipped)),
+            qPrintable(m_w->statusText()->text()));
         QTest::qWait(300);   // the counter writes what it saw
         int victimPorts = 0, victimEchoes = 0, toReal = 0;
         QStringList strays;

@@ -154,9 +154,10 @@ private slots:
         QVERIFY(m_plain.start(m_dir.filePath(QStringLiteral("web"))));
         writeFile(m_dir.filePath(QStringLiteral("canary.txt")), "127.0.0.43:27910\n");
         // An error page far larger than memory would hold, on a sparse file.
-        QCOMPARE(Peers::run(QStringLiteral("truncate"),
-                            {QStringLiteral("-s"), QStringLiteral("1500M"), m_dir.filePath(QStringLiteral("web/big.bin"))}),
-                 0);
+        QCOMPARE(
+            Peers::run(QStringLiteral("truncate"),
+                       {QStringLiteral("-s"), QStringLiteral("1500M"), m_dir.filePath(QStringLiteral("web/big.bin"))}),
+            0);
         const QString d = m_dir.path();
         const QString conf =
             QStringLiteral(
@@ -269,9 +270,10 @@ private slots:
         QVERIFY(watch.ok());
         QStringList lines;
         const QString error = fetch(address, &lines);
-        QCOMPARE(error, QStringLiteral("The list's address redirected to file://%1, which is not a web address; "
-                                       "nothing was stored.")
-                            .arg(canary));
+        QCOMPARE(error,
+                 QStringLiteral("The list's address redirected to file://%1, which is not a web address; "
+                                "nothing was stored.")
+                     .arg(canary));
         QVERIFY(lines.isEmpty());
         QTest::qWait(100);
         QVERIFY2(!watch.opened(), "the redirect's file was opened");
@@ -350,8 +352,8 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("bad certificate") << url(m_bad, QStringLiteral("https"))
                                          << "The secure connection to 127.0.0.1 failed: ";
-        QTest::newRow("redirect to a file") << QStringLiteral("http://127.0.0.1:%1/tofile").arg(m_hops)
-                                            << "The list's address redirected to file://";
+        QTest::newRow("redirect to a file")
+            << QStringLiteral("http://127.0.0.1:%1/tofile").arg(m_hops) << "The list's address redirected to file://";
     }
     void classicRefreshRefuses()
     {
