@@ -519,9 +519,17 @@ void BrowserWindow::say(const QString& text)
     m_status->setToolTip(ServerTableModel::plainTip(text));
 }
 
+int BrowserWindow::serverCount() const
+{
+    int n = 0;
+    for (int r = 0; r < m_model->size(); ++r)
+        n += m_model->row(r).state != ProbeResult::State::Duplicate;
+    return n;
+}
+
 void BrowserWindow::showCount()
 {
-    const int all = m_model->size(), shown = m_sort->rowCount();
+    const int all = serverCount(), shown = m_sort->rowCount();
     m_shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
                                        : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
 }
@@ -889,9 +897,10 @@ void BrowserWindow::onFinished()
         answered += state == ProbeResult::State::Answered;
         down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
     }
+    const int servers = serverCount();
     QString text = QStringLiteral("%1 %2: %3 answered, %4 down")
-                       .arg(m_model->size())
-                       .arg(m_model->size() == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
+                       .arg(servers)
+                       .arg(servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
                        .arg(answered)
                        .arg(down);
     addSourceNotes();

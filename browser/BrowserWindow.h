@@ -105,6 +105,7 @@ private:
     void say(const QString& text);
     void addSourceNotes();
     void showCount();
+    int serverCount() const;   // rows of their own: a name of a server already listed is none
     void countHops(const QList<int>& rows);
     void showHopProgress();
     void onHopsFinished();

@@ -19,6 +19,7 @@ QString ServerTableModel::stateText(const ProbeResult& r)
                                     : QStringLiteral("down: no answer to %1 queries").arg(r.queryAttempts);
     case ProbeResult::State::BadAddress: return r.problem;
     case ProbeResult::State::Answered: return r.summary.name;
+    case ProbeResult::State::Duplicate: return QString();
     }
     return QString();
 }
@@ -323,5 +324,7 @@ bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
     if (m_hideDown && i.data(ServerTableModel::DownRole).toBool())
         return false;
     const auto* model = static_cast<const ServerTableModel*>(sourceModel());
+    if (model->row(sourceRow).state == ProbeResult::State::Duplicate)
+        return false;   // its server has a row of its own
     return passes(model->row(sourceRow), m_filter);
 }

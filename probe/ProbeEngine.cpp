@@ -171,6 +171,7 @@ void ProbeEngine::stop()
     m_byPeer.clear();
     m_byEcho.clear();
     m_hostEchoes.clear();
+    m_byEndpoint.clear();
     if (m_echo)
         m_echo->forgetAll();
     for (const auto& slot : m_slots)
@@ -280,6 +281,17 @@ void ProbeEngine::resolved(int index, quint32 ip)
         finishBad(index, QStringLiteral("%1 is not a server address.").arg(r.addressText));
         return;
     }
+    if (const auto same = m_byEndpoint.constFind(peerKey(ip, r.port)); same != m_byEndpoint.cend()) {
+        // A name of a server already asked: one server, asked once.
+        m_slots.erase(it);
+        --m_queriesInFlight;
+        r.ip = ip;
+        r.state = ProbeResult::State::Duplicate;
+        r.sameAs = *same;
+        announce(index);
+        return;
+    }
+    m_byEndpoint.insert(peerKey(ip, r.port), index);
     Slot& slot = **it;
     r.ip = ip;
     slot.resolving = false;

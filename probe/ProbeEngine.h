@@ -8,12 +8,14 @@
 
 // One probed server of a concurrent refresh.
 struct ProbeResult {
-    enum class State { Queued, Probing, Answered, Down, BadAddress };
+    // Duplicate: a name that turned out to be a server the refresh already asks (sameAs).
+    enum class State { Queued, Probing, Answered, Down, BadAddress, Duplicate };
     QString addressText;   // as listed
     quint32 ip = 0;        // host byte order; 0 until known
     quint16 port = 0;
     State state = State::Queued;
     QString problem;   // why a BadAddress row has no server behind it, in words
+    int sameAs = -1;   // a Duplicate's result index
 
     int gamePingMs = -1;   // round trip of the first answered query attempt
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
@@ -98,6 +100,7 @@ private:
     QMultiHash<quint64, Slot*> m_byPeer;                      // (ip, port) of a query in flight
     QHash<quint16, HostEcho*> m_byEcho;                       // echo sequence
     QHash<quint32, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
+    QHash<quint64, int> m_byEndpoint;                         // (ip, port) to the result that asks it
     int m_next = 0;
     int m_finished = 0;
     int m_answered = 0;

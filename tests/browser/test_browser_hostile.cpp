@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QUdpSocket>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -204,6 +207,40 @@ private slots:
         QVERIFY(refreshed(8000));
         QTest::qWait(300);
         QCOMPARE(finals, QStringList{QStringLiteral("2 servers: 2 answered, 0 down")});
+    }
+
+    void oneServerHoweverTheSourcesWriteIt()
+    {
+        // A name and its address, and an address with and without the game's port: two servers.
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        const int port = probe.localPort();
+        probe.close();
+        Peers::Process sim;
+        QVERIFY(sim.start(Peers::toolPath(QStringLiteral("q2sim")),
+                          {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1;name=Named Twice").arg(port),
+                           QStringLiteral("--lifetime"), QStringLiteral("30")},
+                          QStringLiteral("ready")));
+        Peers::Process master;
+        const int masterPort = startMaster(master, {QStringLiteral("--entries"), QStringLiteral("127.0.0.77:27910")});
+        QVERIFY(masterPort);
+        writeFile(QStringLiteral("Zentrova.fav"),
+                  QStringLiteral("localhost:%1\r\nBy name\r\n127.0.0.1:%1\r\nBy "
+                                 "address\r\n127.0.0.77\r\nNo port\r\n")
+                      .arg(port)
+                      .toLatin1());
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 100);
+        }
+        openWindow();
+        m_w->favoritesCheck()->setChecked(true);
+        m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(masterPort)});
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(8000));
+        QCOMPARE(m_w->table()->model()->rowCount(), 2);
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("2 servers: 1 answered, 1 down"));
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("2 servers"));
     }
 
     void aMasterNameNotFoundIsSaidAtOnce()
