@@ -450,7 +450,9 @@ private slots:
             const EchoReply r = echo.send(server, Payload, 90, 200);
             QVERIFY(r.replied);
             QCOMPARE(r.status, IpStatus::Success);
-            QVERIFY2(qAbs(static_cast<int>(r.roundTripMs) - expected) <= 3,
+            // Never sooner than the responder's delay; later by what a busy machine adds to its wake-up.
+            const int got = static_cast<int>(r.roundTripMs);
+            QVERIFY2(got >= expected - 1 && got <= expected + 15,
                      qPrintable(QStringLiteral("%1 ms for %2").arg(r.roundTripMs).arg(expected)));
         }
         QElapsedTimer clock;

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Runs a test command as the subreaper of everything it starts. Daemons that the command's own
+# Runs a test command as the subreaper of everything it starts, in a network of its own as root. Daemons that the command's own
 # daemons start (the accessibility bus launcher starts a bus and a registry) are orphaned when
 # their parent ends; here they become ours instead of the machine's first process, so they are
 # reaped, or ended by their ids, before this returns. Exits with the command's status.
@@ -34,7 +34,16 @@ def reap():
             return
 
 
-ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+CLONE_NEWNET = 0x40000000
+libc = ctypes.CDLL(None, use_errno=True)
+libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+# As root, every suite runs in a network namespace of its own, loopback up and nothing else: its
+# peers' fixed loopback addresses and ports then collide with nothing on the machine, nor with a
+# second run of the suite. (Without root the suites use the machine's loopback as they are.)
+if os.geteuid() == 0 and os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
+    if libc.unshare(CLONE_NEWNET) != 0:
+        sys.exit('reap.py: no network namespace of its own: %s' % os.strerror(ctypes.get_errno()))
+    subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
 command = subprocess.Popen(sys.argv[1:])
 status = command.wait()
 # Orphans end with the bus they served; those that do not are ended, by id.
