@@ -220,6 +220,15 @@ BrowserWindow::BrowserWindow(QWidget* parent)
         sourceDone();
     });
 
+    // Names for assistive technology, where a box has only a placeholder or a check box beside it.
+    m_listUrl->setAccessibleName(QStringLiteral("List address"));
+    m_filePath->setAccessibleName(QStringLiteral("List file"));
+    m_quickFilter->setAccessibleName(QStringLiteral("Filter"));
+    m_maxPing->setAccessibleName(QStringLiteral("Ping limit"));
+    m_autoMinutes->setAccessibleName(QStringLiteral("Refresh every, minutes"));
+    m_table->setAccessibleName(QStringLiteral("Servers"));
+    if (auto* clear = m_quickFilter->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear the filter"));
     restoreSettings();
     reloadFavorites();
     setBusy(false);

@@ -39,12 +39,14 @@ ServerDetails::ServerDetails(QWidget* parent)
     m_heading->setObjectName(QStringLiteral("detailsHeading"));
     m_age->setObjectName(QStringLiteral("detailsAge"));
     m_players->setObjectName(QStringLiteral("players"));
+    m_players->setAccessibleName(QStringLiteral("Players"));
     m_players->setHeaderLabels({QStringLiteral("Player"), QStringLiteral("Frags"), QStringLiteral("Ping")});
     m_players->setRootIsDecorated(false);
     m_players->setSortingEnabled(true);
     m_players->sortByColumn(1, Qt::DescendingOrder);
     m_players->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_settings->setObjectName(QStringLiteral("settings"));
+    m_settings->setAccessibleName(QStringLiteral("Server settings"));
     m_settings->setHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value")});
     m_settings->header()->setSectionResizeMode(1, QHeaderView::Stretch);
 

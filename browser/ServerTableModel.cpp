@@ -1,4 +1,5 @@
 #include "ServerTableModel.h"
+#include "state/PlainTip.h"
 #include <QColor>
 #include <QHostAddress>
 #include <QFont>
@@ -24,12 +25,7 @@ QString ServerTableModel::stateText(const ProbeResult& r)
     return QString();
 }
 
-QString ServerTableModel::plainTip(const QString& text)
-{
-    if (text.isEmpty())
-        return text;
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
+QString ServerTableModel::plainTip(const QString& text) { return ::plainTip(text); }
 
 QVariant ServerTableModel::data(const QModelIndex& index, int role) const
 {
@@ -42,10 +38,14 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return down;
     if (role == Qt::ForegroundRole && (down || !answered))
         return QColor(Qt::gray);
-    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole) && !m_buddies.isEmpty()
-        && answered) {
+    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
+         || role == Qt::AccessibleTextRole)
+        && !m_buddies.isEmpty() && answered) {
         const QStringList here = buddiesOn(r, m_buddies);
         if (!here.isEmpty()) {
+            // Said in words too, not by colour and weight alone.
+            if (role == Qt::AccessibleTextRole && index.column() == Name)
+                return r.summary.name + QStringLiteral(", buddies here: ") + here.join(QStringLiteral(", "));
             if (role == Qt::BackgroundRole)
                 return QColor(255, 244, 200);
             if (role == Qt::FontRole) {

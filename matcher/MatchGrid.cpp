@@ -1,4 +1,5 @@
 #include "MatchGrid.h"
+#include "state/PlainTip.h"
 #include "MatchFactor.h"
 #include <QHeaderView>
 #include <QScrollBar>
@@ -163,7 +164,17 @@ void MatchGrid::setText(int row, int col, const QString& text)
     }
     it->setText(text);
     if (row == 0 || col == 0)
-        it->setToolTip(unpadded(text));   // a heading or name wider than its column, whole
+        it->setToolTip(plainTip(unpadded(text)));   // a heading or name wider than its column, whole
+    if (row == 0) {
+        // The heading row is drawn as a row of the grid; assistive technology reads the real
+        // column headings, kept hidden.
+        auto* heading = horizontalHeaderItem(col);
+        if (!heading) {
+            heading = new QTableWidgetItem;
+            setHorizontalHeaderItem(col, heading);
+        }
+        heading->setText(unpadded(text));
+    }
 }
 
 QString MatchGrid::text(int row, int col) const

@@ -375,6 +375,8 @@ private slots:
         QVERIFY(shown->index(mid, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
         QCOMPARE(shownAsTip(shown->index(mid, ServerTableModel::Name).data(Qt::ToolTipRole).toString()),
                  QStringLiteral("Buddies here: Player5"));
+        QCOMPARE(shown->index(mid, ServerTableModel::Name).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("<b>Mid</b>, buddies here: Player5"));
         const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
         QVERIFY(!shown->index(near, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
         QTest::mouseClick(m_w->buddiesOnlyCheck(), Qt::LeftButton);
@@ -502,6 +504,28 @@ private slots:
         QVERIFY(refreshed());
         QVERIFY2(age->text().contains(QStringLiteral("(now)")) || age->text().contains(QStringLiteral("(1 s ago)")),
                  qPrintable(age->text()));
+    }
+
+    void everyBoxHasAnAccessibleName()
+    {
+        const QList<QWidget*> named{m_w->listUrlEdit(),
+                                    m_w->filePathEdit(),
+                                    m_w->quickFilter(),
+                                    m_w->maxPingBox(),
+                                    m_w->autoMinutesBox(),
+                                    m_w->table(),
+                                    m_w->details()->findChild<QWidget*>(QStringLiteral("players")),
+                                    m_w->details()->findChild<QWidget*>(QStringLiteral("settings"))};
+        QSet<QString> names;
+        for (QWidget* w : named) {
+            QVERIFY(w);
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+            names.insert(w->accessibleName());
+        }
+        QCOMPARE(names.size(), named.size());   // each its own
+        auto* clear = m_w->quickFilter()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+        QVERIFY(clear);
+        QCOMPARE(clear->text(), QStringLiteral("Clear the filter"));
     }
 
     void theWindowFitsTheScreenAndHasTheIcon()

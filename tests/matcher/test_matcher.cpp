@@ -129,6 +129,10 @@ private slots:
         QCOMPARE(w.MSFlexGrid1->text(0, 0), QStringLiteral("Server Name"));
         QCOMPARE(w.MSFlexGrid1->text(0, 1), QStringLiteral("Player1        "));
         QCOMPARE(w.MSFlexGrid1->text(0, 2), QStringLiteral("Match Factor"));
+        // The headings assistive technology reads: the heading row's, not numbers.
+        QCOMPARE(w.MSFlexGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Server Name"));
+        QCOMPARE(w.MSFlexGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Player1"));
+        QCOMPARE(w.MSFlexGrid1->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Match Factor"));
         QCOMPARE(w.MSFlexGrid1->text(1, 0), QStringLiteral("Server 1").leftJustified(50) + " version:3.20 ");
         QCOMPARE(column(w.MSFlexGrid1, 2), (QStringList{".000", ".000", ".000"}));
         QVERIFY(!w.cmdSave->isVisible() && !w.Image1->isVisible());
