@@ -195,7 +195,9 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        offer(m_fetch->takeLines());
+        offer(m_fetch->takeLines(), FromList);
+        if (!error.isEmpty())
+            m_failedSources |= FromList;
         if (error.startsWith(QLatin1String("HTTP error ")))
             m_notes << error + QStringLiteral(" from ") + m_listUrl->text().trimmed();   // which address failed
         else if (!error.isEmpty() || !note.isEmpty())
@@ -203,19 +205,22 @@ BrowserWindow::BrowserWindow(QWidget* parent)
         sourceDone();
     });
     // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this, &BrowserWindow::offer);
+    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers) { offer(servers, FromMasters); });
     connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
+        m_failedSources |= FromMasters;
         m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
         say(text);
     });
     connect(m_masters, &MasterQuery::finished, this, [this] {
         for (const QString& m : m_masters->silent())
             m_notes << QStringLiteral("Master %1 did not answer").arg(m);
+        if (!m_masters->silent().isEmpty())
+            m_failedSources |= FromMasters;
         m_skippedEntries += m_masters->skipped();
         sourceDone();
     });
     connect(m_lan, &LanSearch::finished, this, [this] {
-        offer(m_lan->servers());
+        offer(m_lan->servers(), FromLan);
         m_skippedEntries += m_lan->skipped();
         sourceDone();
     });
@@ -583,14 +588,22 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
     if (busy())
         return;
     saveSettings();
-    QStringList local;
-    if (src.useFavorites)
-        local << BrowserSourceFiles::favorites(FavoritesPath);
+    // What this refresh does not reach again stays in view from the last one, greyed.
+    m_lastRows.clear();
+    for (int r = 0; r < m_model->size(); ++r)
+        if (m_model->row(r).state != ProbeResult::State::Duplicate)
+            m_lastRows.append(m_model->row(r));
+    m_lastNamedBy = std::exchange(m_namedBy, {});
+    m_failedSources = 0;
+    const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(FavoritesPath) : QStringList();
     QString fileProblem;
-    if (src.useFile && !src.filePath.isEmpty())
-        local << BrowserSourceFiles::listFile(src.filePath, &fileProblem);
-    if (!fileProblem.isEmpty())
+    const QStringList fromFile = src.useFile && !src.filePath.isEmpty()
+        ? BrowserSourceFiles::listFile(src.filePath, &fileProblem)
+        : QStringList();
+    if (!fileProblem.isEmpty()) {
+        m_failedSources |= FromFile;
         prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
+    }
     m_notes.clear();
     m_offered.clear();
     m_skippedEntries = 0;
@@ -600,10 +613,12 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
     m_sourcesPending = 1;
     if (src.useList && !src.listUrl.isEmpty()) {
         QString error;
-        if (m_fetch->start(src.listUrl, &error))
+        if (m_fetch->start(src.listUrl, &error)) {
             ++m_sourcesPending;
-        else
+        } else {
+            m_failedSources |= FromList;
             prompts().ok(this, error, Prompts::Icon::Exclamation);
+        }
     }
     if (src.useMasters && !m_masterList.isEmpty()) {
         m_masters->start(m_masterList);
@@ -611,33 +626,41 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
     }
     if (src.useLan) {
         QString error;
-        if (m_lan->start(1000, &error))
+        if (m_lan->start(1000, &error)) {
             ++m_sourcesPending;
-        else
+        } else {
+            m_failedSources |= FromLan;
             m_notes << error;
+        }
     }
     if (m_sourcesPending > 1) {
         setBusy(true);
         m_progress->setRange(0, 0);
         say(QStringLiteral("Finding servers\u2026"));
     }
-    offer(local);
+    offer(favorites, FromFavorites);
+    offer(fromFile, FromFile);
     sourceDone();
 }
 
-void BrowserWindow::offer(const QStringList& addresses)
+void BrowserWindow::offer(const QStringList& addresses, quint8 source)
 {
     QStringList fresh;
     for (const QString& a : addresses) {
         // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
         const QString key = ServerAddress::endpointKey(a);
-        if (a.trimmed().isEmpty() || m_offered.contains(key))
+        if (a.trimmed().isEmpty())
             continue;
+        if (m_offered.contains(key)) {
+            m_namedBy[key] |= source;
+            continue;
+        }
         if (m_offered.size() >= MaxServersPerRefresh) {
             m_tooMany = true;
             continue;
         }
         m_offered.insert(key);
+        m_namedBy[key] |= source;
         fresh << a.trimmed();
     }
     if (fresh.isEmpty())
@@ -770,6 +793,8 @@ void BrowserWindow::sourceDone()
     m_sourcesPending = 0;
     if (!m_started) {
         setBusy(false);
+        m_model->reset({});
+        keepStaleRows();
         addSourceNotes();
         say(m_notes.isEmpty()
                 ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list file, the "
@@ -900,6 +925,7 @@ void BrowserWindow::onFinished()
     if (m_sourcesPending > 0)
         return;   // a source is still to answer: its servers join this refresh
     setBusy(false);
+    keepStaleRows();
     int answered = 0, down = 0;
     for (int r = 0; r < m_model->size(); ++r) {
         const auto state = m_model->row(r).state;
@@ -932,6 +958,33 @@ void BrowserWindow::onFinished()
     say(text);
     m_lastRefresh->setText(
         QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void BrowserWindow::keepStaleRows()
+{
+    // One rule for every source: a server that a source named last time, and that source could
+    // not be asked now, keeps its last result, greyed and with its age, instead of vanishing.
+    QVector<ProbeResult> kept;
+    qint64 oldest = 0;
+    for (const ProbeResult& r : std::as_const(m_lastRows)) {
+        const QString key = ServerAddress::endpointKey(r.addressText);
+        const quint8 from = m_lastNamedBy.value(key);
+        if (m_namedBy.contains(key) || !(from & m_failedSources))
+            continue;
+        ProbeResult k = r;
+        k.stale = true;
+        kept.append(k);
+        m_namedBy.insert(key, from);   // and again next time, while the source still fails
+        oldest = oldest == 0 ? k.resultMs : std::min(oldest, k.resultMs);
+    }
+    m_lastRows.clear();
+    if (kept.isEmpty())
+        return;
+    m_model->append(kept);
+    const QString when = oldest > 0 ? QDateTime::fromMSecsSinceEpoch(oldest).toString(QStringLiteral("HH:mm:ss"))
+                                    : QStringLiteral("an earlier refresh");
+    m_notes << (kept.size() == 1 ? QStringLiteral("1 server kept from %1, greyed").arg(when)
+                                 : QStringLiteral("%1 servers kept from %2, greyed").arg(kept.size()).arg(when));
 }
 
 void BrowserWindow::addSourceNotes()

@@ -99,7 +99,9 @@ private:
     void refreshFrom(const BrowserSources& sources);
     void autoRefresh();
     void applyAutoRefresh();
-    void offer(const QStringList& addresses);
+    enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
+    void offer(const QStringList& addresses, quint8 source);
+    void keepStaleRows();
     void editMasters();
     void editBuddies();
     void say(const QString& text);
@@ -138,11 +140,15 @@ private:
     int m_sourcesPending = 0;
     static constexpr int MaxServersPerRefresh = 100000;   // from all sources together
     QSet<QString> m_offered;                              // what the sources of this refresh named, each asked once
-    int m_skippedEntries = 0;                             // master and LAN entries that were no server address
-    bool m_tooMany = false;                               // the sources named more than MaxServersPerRefresh
-    bool m_started = false;                               // the refresh's probing has begun
-    QStringList m_notes;                                  // what a source could not do, for the status line
-    QStringList m_masterList;                             // "host:port" of each master asked
+    QHash<QString, quint8> m_namedBy;                     // this refresh: which sources named each server
+    QHash<QString, quint8> m_lastNamedBy;                 // the last refresh's
+    QVector<struct ProbeResult> m_lastRows;
+    quint8 m_failedSources = 0;   // sources that could not be asked this refresh
+    int m_skippedEntries = 0;     // master and LAN entries that were no server address
+    bool m_tooMany = false;       // the sources named more than MaxServersPerRefresh
+    bool m_started = false;       // the refresh's probing has begun
+    QStringList m_notes;          // what a source could not do, for the status line
+    QStringList m_masterList;     // "host:port" of each master asked
     class QTimer* m_frame;
     QVector<int> m_finishedRows;   // results not yet in the table: they go in once a frame
     QLabel* m_status;

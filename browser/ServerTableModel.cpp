@@ -1,5 +1,6 @@
 #include "ServerTableModel.h"
 #include "state/PlainTip.h"
+#include <QDateTime>
 #include <QColor>
 #include <QHostAddress>
 #include <QFont>
@@ -36,8 +37,11 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     const bool down = r.state == ProbeResult::State::Down || r.state == ProbeResult::State::BadAddress;
     if (role == DownRole)
         return down;
-    if (role == Qt::ForegroundRole && (down || !answered))
+    if (role == Qt::ForegroundRole && (down || !answered || r.stale))
         return QColor(Qt::gray);
+    if (role == Qt::ToolTipRole && r.stale && index.column() == Name)
+        return plainTip(QStringLiteral("The result of %1: its source could not be asked this time.")
+                            .arg(QDateTime::fromMSecsSinceEpoch(r.resultMs).toString(QStringLiteral("HH:mm:ss"))));
     if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
          || role == Qt::AccessibleTextRole)
         && !m_buddies.isEmpty() && answered) {

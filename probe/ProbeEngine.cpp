@@ -5,6 +5,7 @@
 #include "net/ZentrovaMod.h"
 #include "serverlist/ServerAddress.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
@@ -253,6 +254,7 @@ void ProbeEngine::finishBad(int index, const QString& why)
 
 void ProbeEngine::announce(int index)
 {
+    m_results[index].resultMs = QDateTime::currentMSecsSinceEpoch();
     ++m_finished;
     if (m_results[index].state == ProbeResult::State::Answered)
         ++m_answered;

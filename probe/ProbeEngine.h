@@ -14,8 +14,10 @@ struct ProbeResult {
     quint32 ip = 0;        // host byte order; 0 until known
     quint16 port = 0;
     State state = State::Queued;
-    QString problem;   // why a BadAddress row has no server behind it, in words
-    int sameAs = -1;   // a Duplicate's result index
+    QString problem;       // why a BadAddress row has no server behind it, in words
+    int sameAs = -1;       // a Duplicate's result index
+    qint64 resultMs = 0;   // when the result came (ms since the epoch)
+    bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
 
     int gamePingMs = -1;   // round trip of the first answered query attempt
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way

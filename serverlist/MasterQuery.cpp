@@ -190,6 +190,8 @@ void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
     }
     if (!fresh.isEmpty())
         emit found(fresh);
+    if (m_overflowed)   // nothing more can be taken: the answer is over for every master
+        QMetaObject::invokeMethod(this, &MasterQuery::finish, Qt::QueuedConnection);
 }
 
 void MasterQuery::checkDone()

@@ -506,6 +506,40 @@ private slots:
                  qPrintable(age->text()));
     }
 
+    void aFailedSourceKeepsItsLastResultsGreyed()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 5);
+        const QString good = m_w->listUrlEdit()->text();
+        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("gone.txt")));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        // The favourite asked anew; the list's four kept from before, greyed, and the line says why.
+        QCOMPARE(m_w->table()->model()->rowCount(), 5);
+        const QString status = m_w->statusText()->text();
+        QVERIFY2(status.contains(QStringLiteral("HTTP error 404 File not found from ") + m_http.url("gone.txt")),
+                 qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("4 servers kept from ")), qPrintable(status));
+        const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
+        QCOMPARE(cell(near, ServerTableModel::Name), QStringLiteral("Near"));
+        QAbstractItemModel* shown = m_w->table()->model();
+        QCOMPARE(shown->index(near, ServerTableModel::Name).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        QVERIFY(shownAsTip(shown->index(near, ServerTableModel::Name).data(Qt::ToolTipRole).toString())
+                    .startsWith(QStringLiteral("The result of ")));
+        const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
+        QVERIFY(!shown->index(mid, ServerTableModel::Name).data(Qt::ForegroundRole).isValid());
+        // The list back: every row fresh again.
+        m_w->listUrlEdit()->setText(good);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->table()->model()->rowCount(), 5);
+        QVERIFY(!m_w->statusText()->text().contains(QStringLiteral("kept from")));
+        QVERIFY(!shown->index(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Name)
+                     .data(Qt::ForegroundRole)
+                     .isValid());
+    }
+
     void everyBoxHasAnAccessibleName()
     {
         const QList<QWidget*> named{m_w->listUrlEdit(),

@@ -170,8 +170,11 @@ private slots:
         MasterQuery query;
         bool ended = false;
         connect(&query, &MasterQuery::finished, this, [&] { ended = true; });
-        query.start({QStringLiteral("127.0.0.1:%1").arg(port)}, 3000);
-        QVERIFY(Peers::waitFor([&] { return ended; }, 6000));
+        QElapsedTimer clock;
+        clock.start();
+        query.start({QStringLiteral("127.0.0.1:%1").arg(port)}, 20000);
+        QVERIFY(Peers::waitFor([&] { return ended; }, 25000));
+        QVERIFY2(clock.elapsed() < 19000, "the query went on past the cap");
         QCOMPARE(query.servers().size(), MasterQuery::MaxServers);
         QVERIFY(query.overflowed());
         QVERIFY(query.skipped() > 0);

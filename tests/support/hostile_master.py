@@ -60,4 +60,5 @@ while time.monotonic() < end:
             n += 1
             chunk.append(((127 << 24) | (1 << 16) + n, 27910))
         send(peer, chunk)
-        time.sleep(0.002)
+        if n % (10 * a.per_datagram) == 0:
+            time.sleep(0.002)
