@@ -454,12 +454,7 @@ void BrowserWindow::restoreSettings()
     m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
     m_masterList = s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList();
     m_useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
-    ProbeSettings p;
-    p.maxInFlight = s.value(QStringLiteral("probe/concurrency"), p.maxInFlight).toInt();
-    p.attempts = s.value(QStringLiteral("probe/attempts"), p.attempts).toInt();
-    p.attemptSpacingMs = s.value(QStringLiteral("probe/attemptSpacingMs"), p.attemptSpacingMs).toInt();
-    p.echoRequests = s.value(QStringLiteral("probe/echoRequests"), p.echoRequests).toInt();
-    p.echoTimeoutMs = s.value(QStringLiteral("probe/echoTimeoutMs"), p.echoTimeoutMs).toInt();
+    const ProbeSettings p = ProbeSettings::read(s);
     m_engine->setSettings(p);
     m_selectedEngine->setSettings(p);
 }
@@ -487,12 +482,7 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
     s.setValue(QStringLiteral("sources/masters"), m_masterList);
     s.setValue(QStringLiteral("sources/useLan"), src.useLan);
-    const ProbeSettings& p = m_engine->settings();
-    s.setValue(QStringLiteral("probe/concurrency"), p.maxInFlight);
-    s.setValue(QStringLiteral("probe/attempts"), p.attempts);
-    s.setValue(QStringLiteral("probe/attemptSpacingMs"), p.attemptSpacingMs);
-    s.setValue(QStringLiteral("probe/echoRequests"), p.echoRequests);
-    s.setValue(QStringLiteral("probe/echoTimeoutMs"), p.echoTimeoutMs);
+    m_engine->settings().write(s);
 }
 
 void BrowserWindow::fitToScreen()

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -50,6 +51,31 @@ ProbeSettings ProbeSettings::clamped() const
     s.echoRequests = std::clamp(s.echoRequests, 0, MaxEchoes);
     s.echoTimeoutMs = std::clamp(s.echoTimeoutMs, 10, 10000);
     return s;
+}
+
+ProbeSettings ProbeSettings::read(const QSettings& s)
+{
+    ProbeSettings p;
+    auto number = [&s](const char* key, int fallback) {
+        bool ok = false;
+        const int v = s.value(QLatin1String(key)).toInt(&ok);
+        return ok ? v : fallback;
+    };
+    p.maxInFlight = number("probe/concurrency", p.maxInFlight);
+    p.attempts = number("probe/attempts", p.attempts);
+    p.attemptSpacingMs = number("probe/attemptSpacingMs", p.attemptSpacingMs);
+    p.echoRequests = number("probe/echoRequests", p.echoRequests);
+    p.echoTimeoutMs = number("probe/echoTimeoutMs", p.echoTimeoutMs);
+    return p.clamped();
+}
+
+void ProbeSettings::write(QSettings& s) const
+{
+    s.setValue(QStringLiteral("probe/concurrency"), maxInFlight);
+    s.setValue(QStringLiteral("probe/attempts"), attempts);
+    s.setValue(QStringLiteral("probe/attemptSpacingMs"), attemptSpacingMs);
+    s.setValue(QStringLiteral("probe/echoRequests"), echoRequests);
+    s.setValue(QStringLiteral("probe/echoTimeoutMs"), echoTimeoutMs);
 }
 
 struct ProbeEngine::Slot {

@@ -39,6 +39,9 @@ struct ProbeSettings {
     int echoRequests = 3;         // 0: no echo
     int echoTimeoutMs = 1000;
     ProbeSettings clamped() const;
+    // From the settings file's [probe] group, clamped; what is missing or no number keeps its default.
+    static ProbeSettings read(const class QSettings& s);
+    void write(class QSettings& s) const;
 };
 
 class IcmpEcho;

@@ -9,6 +9,15 @@ namespace {
 const QByteArray Header("\xFF\xFF\xFF\xFF", 4);
 }
 
+bool LanSearch::isAnswer(const QByteArray& datagram, quint32 sender, quint16 port, const QVector<Subnet>& subnets)
+{
+    if (!datagram.startsWith(Header + "info") || port == 0)
+        return false;
+    // Only a host on a subnet we asked: anyone else answering is not on this network.
+    return std::any_of(subnets.cbegin(), subnets.cend(),
+                       [sender](const Subnet& s) { return s.mask != 0 && (sender & s.mask) == s.network; });
+}
+
 LanSearch::LanSearch(QObject* parent)
     : QObject(parent),
       m_deadline(new QTimer(this))
@@ -39,15 +48,11 @@ bool LanSearch::start(int waitMs, QString* error)
     connect(m_socket, &QUdpSocket::readyRead, this, [this] {
         for (int k = 0; k < 256 && m_socket && m_socket->hasPendingDatagrams(); ++k) {
             const QNetworkDatagram d = m_socket->receiveDatagram(64 * 1024);
-            if (!d.data().startsWith(Header + "info"))
-                continue;
             bool v4 = false;
             const quint32 ip = d.senderAddress().toIPv4Address(&v4);
-            // Only a host on a subnet we asked: anyone else answering is not on this network.
-            const bool onSubnet = v4 && std::any_of(m_subnets.cbegin(), m_subnets.cend(), [ip](const Subnet& s) {
-                                      return (ip & s.mask) == s.network;
-                                  });
-            if (!onSubnet || d.senderPort() == 0) {
+            if (!d.data().startsWith(Header + "info"))
+                continue;
+            if (!v4 || !isAnswer(d.data(), ip, static_cast<quint16>(d.senderPort()), m_subnets)) {
                 ++m_skipped;
                 continue;
             }

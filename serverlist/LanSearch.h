@@ -19,13 +19,16 @@ public:
     const QStringList& servers() const { return m_servers; }
     int skipped() const { return m_skipped; }   // answers from outside the subnets asked
 
+    struct Subnet {
+        quint32 network = 0, mask = 0;
+    };
+    // Whether a datagram is a server's answer to the search, and from a host on a subnet asked.
+    static bool isAnswer(const QByteArray& datagram, quint32 sender, quint16 port, const QVector<Subnet>& subnets);
+
 signals:
     void finished();
 
 private:
-    struct Subnet {
-        quint32 network = 0, mask = 0;
-    };
     QUdpSocket* m_socket = nullptr;
     QTimer* m_deadline;
     QStringList m_servers;

@@ -15,7 +15,8 @@ QList<QSslCertificate>& testAuthorities()
 
 SecureFetch::SecureFetch(QObject* parent)
     : QObject(parent),
-      m_manager(new QNetworkAccessManager(this))
+      m_manager(new QNetworkAccessManager(this)),
+      m_lines(MaxLineLength)
 {
 }
 
@@ -42,8 +43,7 @@ QString SecureFetch::redirectProblem(const QUrl& from, const QUrl& to)
 void SecureFetch::start(const QUrl& url, int redirectsSoFar)
 {
     stop();
-    m_partial.clear();
-    m_cut = false;
+    m_lines.clear();
     m_bodyWanted = false;
     m_redirects = redirectsSoFar;
     m_tlsProblem.clear();
@@ -98,8 +98,7 @@ void SecureFetch::stop()
             r->deleteLater();
         },
         Qt::QueuedConnection);
-    m_partial.clear();
-    m_partial.squeeze();
+    m_lines.clear();
 }
 
 void SecureFetch::fail(const QString& error)
@@ -147,29 +146,10 @@ void SecureFetch::onReadyRead()
     onMetaData();
     if (!m_reply || !m_bodyWanted)
         return;
-    m_partial += m_reply->readAll();
-    qsizetype at = 0;
-    for (;;) {
-        const qsizetype lf = m_partial.indexOf('\n', at);
-        if (lf < 0)
-            break;
-        const QByteArray l = m_partial.mid(at, lf - at);
-        at = lf + 1;
-        if (m_cut) {
-            m_cut = false;   // the rest of a line already cut
-            continue;
-        }
+    m_lines.feed(m_reply->readAll(), [this](const QByteArray& l) {
         emit line(l);
-        if (!m_reply)
-            return;
-    }
-    m_partial.remove(0, at);
-    if (m_partial.size() > MaxLineLength) {
-        if (!m_cut)
-            emit line(m_partial.left(MaxLineLength));
-        m_partial.clear();
-        m_cut = true;
-    }
+        return m_reply != nullptr;
+    });
 }
 
 void SecureFetch::onFinished()
@@ -194,10 +174,12 @@ void SecureFetch::onFinished()
             + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
     } else if (r->error() != QNetworkReply::NoError) {
         error = QStringLiteral("The list could not be fetched from %1: %2").arg(r->url().toString(), r->errorString());
-    } else if (!m_partial.isEmpty() && !m_cut) {
-        emit line(m_partial);   // a last line without its line end
+    } else {
+        m_lines.finish([this](const QByteArray& l) {   // a last line without its line end
+            emit line(l);
+            return true;
+        });
     }
-    m_partial.clear();
-    m_partial.squeeze();
+    m_lines.clear();
     emit finished(error);
 }

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include "LineSplitter.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -48,8 +49,7 @@ private:
 
     QNetworkAccessManager* m_manager;
     QNetworkReply* m_reply = nullptr;
-    QByteArray m_partial;
-    bool m_cut = false;
+    LineSplitter m_lines;
     bool m_bodyWanted = false;   // a 2xx answer: its body is the list
     int m_redirects = 0;         // followed so far, the plain download's included
     QString m_tlsProblem;

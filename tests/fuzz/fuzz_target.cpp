@@ -9,7 +9,15 @@
 #include "net/ZentrovaMod.h"
 #include "probe/Q2Query.h"
 #include "probe/ServerStatus.h"
+#include "probe/ProbeEngine.h"
+#include "probe/StatusReply.h"
 #include "serverlist/HttpListReader.h"
+#include "serverlist/LanSearch.h"
+#include "serverlist/LineSplitter.h"
+#include "serverlist/MasterQuery.h"
+#include "serverlist/ServerAddress.h"
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -135,6 +143,86 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(back && back->id == r->id && back->destination == r->destination && back->ttl == r->ttl
               && back->timeoutMs == r->timeoutMs && back->payload == r->payload);
     }
+#elif FUZZ_TARGET == 15   // the browser engine's status reply
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto r = StatusReply::parse(b)) {
+        const StatusReply::Summary sum = StatusReply::summarize(*r);
+        check(sum.players == r->players.size());
+        check(sum.name.size() <= s.size() && sum.map.size() <= s.size());
+        for (const auto& p : r->players)
+            check(p.name.size() <= s.size());
+    }
+#elif FUZZ_TARGET == 16   // a master's answer
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    bool isReply = false;
+    const auto entries = MasterQuery::parseReply(b, &isReply);
+    check(isReply || entries.isEmpty());
+    check(entries.size() <= b.size() / 6);
+    for (const auto& e : entries)
+        if (ServerAddress::isUnicastTarget(e.ip, e.port))
+            check(e.port != 0 && (e.ip >> 24) != 0 && (e.ip >> 24) < 224);
+#elif FUZZ_TARGET == 17   // the LAN search's check of an answer
+    if (size >= 12) {
+        const quint32 sender = (quint32(data[0]) << 24) | (quint32(data[1]) << 16) | (quint32(data[2]) << 8) | data[3];
+        const quint32 mask = ~0u << (data[4] % 33 == 0 ? 31 : 32 - data[4] % 33);
+        const quint32 network = ((quint32(data[5]) << 24) | (quint32(data[6]) << 16) | (quint32(data[7]) << 8)
+                                 | data[8])
+            & mask;
+        const quint16 port = static_cast<quint16>((data[9] << 8) | data[10]);
+        const QByteArray b(reinterpret_cast<const char*>(data) + 11, static_cast<qsizetype>(size - 11));
+        if (LanSearch::isAnswer(b, sender, port, {{network, mask}}))
+            check((sender & mask) == network && port != 0 && b.startsWith("\xff\xff\xff\xffinfo"));
+        check(!LanSearch::isAnswer(b, sender, port, {}));
+    }
+#elif FUZZ_TARGET == 18   // the ping helper's answer line
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto a = IcmpHelperProtocol::parseAnswer(b)) {
+        // Written again and read back the same answer.
+        const auto back = IcmpHelperProtocol::parseAnswer(IcmpHelperProtocol::answerLine(*a));
+        check(back && back->id == a->id && back->replied == a->replied && back->status == a->status
+              && back->from == a->from && back->roundTripMs == a->roundTripMs);
+    }
+#elif FUZZ_TARGET == 19   // the https body's line splitter, fed in pieces
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    constexpr int Max = 64;
+    LineSplitter split(Max);
+    QList<QByteArray> lines;
+    const auto sink = [&lines](const QByteArray& l) {
+        lines << l;
+        return true;
+    };
+    for (qsizetype at = 0, piece = 1; at < b.size(); at += piece, piece = piece % 97 + 7) {
+        split.feed(b.mid(at, piece), sink);
+        check(split.held() <= Max);
+    }
+    split.finish(sink);
+    bool longLine = false;
+    for (const QByteArray& l : b.split('\n'))
+        longLine = longLine || l.size() > Max;
+    for (const QByteArray& l : lines)
+        check(l.size() <= Max && !l.contains('\n'));
+    if (!longLine) {
+        // Nothing cut: the lines are the body's, every one.
+        QList<QByteArray> expected = b.split('\n');
+        if (!expected.isEmpty() && expected.last().isEmpty())
+            expected.removeLast();
+        check(lines == expected);
+    }
+#elif FUZZ_TARGET == 20   // the browser's settings file
+    static QTemporaryFile file;
+    if (!file.isOpen())
+        check(file.open());
+    file.resize(0);
+    file.seek(0);
+    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    file.flush();
+    const QSettings settings(file.fileName(), QSettings::IniFormat);
+    const ProbeSettings p = ProbeSettings::read(settings);
+    const ProbeSettings c = p.clamped();
+    check(p.maxInFlight == c.maxInFlight && p.attempts == c.attempts && p.attemptSpacingMs == c.attemptSpacingMs
+          && p.echoRequests == c.echoRequests && p.echoTimeoutMs == c.echoTimeoutMs);
+    settings.value(QStringLiteral("sources/masters")).toStringList();
+    settings.value(QStringLiteral("buddies/names")).toStringList();
 #else
 #error "FUZZ_TARGET names no parser"
 #endif
