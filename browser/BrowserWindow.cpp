@@ -595,7 +595,6 @@ void BrowserWindow::refreshFrom(const BrowserSources& src)
         prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
     }
     m_notes.clear();
-    m_offered.clear();
     m_skippedEntries = 0;
     m_tooMany = false;
     m_started = false;
@@ -641,16 +640,15 @@ void BrowserWindow::offer(const QStringList& addresses, quint8 source)
         const QString key = ServerAddress::endpointKey(a);
         if (a.trimmed().isEmpty())
             continue;
-        if (m_offered.contains(key)) {
+        if (m_namedBy.contains(key)) {
             m_namedBy[key] |= source;
             continue;
         }
-        if (m_offered.size() >= MaxServersPerRefresh) {
+        if (m_namedBy.size() >= MaxServersPerRefresh) {
             m_tooMany = true;
             continue;
         }
-        m_offered.insert(key);
-        m_namedBy[key] |= source;
+        m_namedBy.insert(key, source);
         fresh << a.trimmed();
     }
     if (fresh.isEmpty())

@@ -139,7 +139,6 @@ private:
     class QComboBox* m_autoWhat = nullptr;
     int m_sourcesPending = 0;
     static constexpr int MaxServersPerRefresh = 100000;   // from all sources together
-    QSet<QString> m_offered;                              // what the sources of this refresh named, each asked once
     QHash<QString, quint8> m_namedBy;                     // this refresh: which sources named each server
     QHash<QString, quint8> m_lastNamedBy;                 // the last refresh's
     QVector<struct ProbeResult> m_lastRows;

@@ -354,7 +354,7 @@ void ProbeEngine::sendEchoes(Slot& slot)
     const quint32 ip = m_results[slot.index].ip;
     auto it = m_hostEchoes.find(ip);
     if (it == m_hostEchoes.end()) {
-        auto host = std::make_unique<HostEcho>();
+        auto host = std::make_shared<HostEcho>();
         host->ip = ip;
         host->deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
         for (int k = 0; k < m_settings.echoRequests; ++k) {
@@ -369,7 +369,7 @@ void ProbeEngine::sendEchoes(Slot& slot)
             m_byEcho.insert(*sequence, host.get());
         }
         host->done = host->posted == 0;
-        it = m_hostEchoes.insert(ip, std::shared_ptr<HostEcho>(std::move(host)));
+        it = m_hostEchoes.insert(ip, std::move(host));
     }
     HostEcho& host = **it;
     if (host.done) {

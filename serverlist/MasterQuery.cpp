@@ -185,13 +185,23 @@ void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
         m_seen.insert(key);
         ++m_portsOf[e.ip];
         const QString s = QHostAddress(e.ip).toString() + QLatin1Char(':') + QString::number(e.port);
-        m_servers << s;
+        m_servers << key;
         fresh << s;
     }
     if (!fresh.isEmpty())
         emit found(fresh);
     if (m_overflowed)   // nothing more can be taken: the answer is over for every master
         QMetaObject::invokeMethod(this, &MasterQuery::finish, Qt::QueuedConnection);
+}
+
+QStringList MasterQuery::servers() const
+{
+    QStringList out;
+    out.reserve(m_servers.size());
+    for (quint64 key : m_servers)
+        out << QHostAddress(static_cast<quint32>(key >> 16)).toString() + QLatin1Char(':')
+                + QString::number(key & 0xFFFF);
+    return out;
 }
 
 void MasterQuery::checkDone()

@@ -34,7 +34,7 @@ public:
     void start(const QStringList& masters, int waitMs = 3000);
     void stop();   // closes the socket: nothing more is read
     bool running() const { return m_running; }
-    const QStringList& servers() const { return m_servers; }
+    QStringList servers() const;                                 // every server taken, in the order they came
     const QStringList& silent() const { return m_silent; }       // masters that did not answer
     const QStringList& problems() const { return m_problems; }   // said at once (a name not found)
     int skipped() const { return m_skipped; }                    // entries not taken
@@ -58,7 +58,7 @@ private:
     QUdpSocket* m_socket = nullptr;
     QTimer* m_deadline;
     QTimer* m_quiet;
-    QStringList m_servers;
+    QVector<quint64> m_servers;   // address << 16 | port: small, for a hundred thousand
     QStringList m_silent;
     QStringList m_problems;
     QSet<quint64> m_seen;

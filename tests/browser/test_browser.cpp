@@ -540,6 +540,18 @@ private slots:
                      .isValid());
     }
 
+    void pingLimitKeepsTheLimitItself()
+    {
+        ProbeResult r;
+        r.state = ProbeResult::State::Answered;
+        ServerSortModel::Filter f;
+        f.maxPingMs = 50;
+        for (const auto& [ping, passes] : {std::pair{49, true}, {50, true}, {51, false}}) {
+            r.gamePingMs = ping;
+            QCOMPARE(ServerSortModel::passes(r, f), passes);
+        }
+    }
+
     void everyBoxHasAnAccessibleName()
     {
         const QList<QWidget*> named{m_w->listUrlEdit(),

@@ -4,6 +4,7 @@
 #include "browser/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
+#include "serverlist/LanSearch.h"
 #include "serverlist/MasterQuery.h"
 #include "support/Files.h"
 #include "support/Peers.h"
@@ -99,6 +100,29 @@ private slots:
         TestPrompts::end(m_prompts);
     }
 
+    void lanAnswersOnlyFromTheSubnetsAsked_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("taken");
+        const QByteArray info("\xff\xff\xff\xffinfo\nSim q2dm1 0/8\n");
+        QTest::newRow("on the subnet") << "10.77.0.9" << 27910 << info << true;
+        QTest::newRow("another subnet") << "10.78.0.9" << 27910 << info << false;
+        QTest::newRow("port 0") << "10.77.0.9" << 0 << info << false;
+        QTest::newRow("no info answer") << "10.77.0.9" << 27910 << QByteArray("\xff\xff\xff\xffprint\n") << false;
+    }
+    void lanAnswersOnlyFromTheSubnetsAsked()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, port);
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, taken);
+        const QVector<LanSearch::Subnet> asked{{QHostAddress(QStringLiteral("10.77.0.0")).toIPv4Address(), 0xFFFFFF00}};
+        QCOMPARE(LanSearch::isAnswer(datagram, QHostAddress(sender).toIPv4Address(), static_cast<quint16>(port), asked),
+                 taken);
+    }
+
     void outsideTextIsPlainInEveryTip()
     {
         // What a server calls itself and its players reaches every tip as it is, never as markup.
@@ -153,7 +177,7 @@ private slots:
         QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Stopped: ")),
                  qPrintable(m_w->statusText()->text()));
         const qint64 grown = rssKb() - idle;
-        qInfo("grew by %lld kB", grown);
+        qInfo("grew by %lld kB with %d rows", grown, rows);
 #ifndef ZENTROVA_ASAN
         QVERIFY2(grown < 50 * 1024, qPrintable(QString::number(grown)));
 #endif
@@ -178,6 +202,22 @@ private slots:
         QCOMPARE(query.servers().size(), MasterQuery::MaxServers);
         QVERIFY(query.overflowed());
         QVERIFY(query.skipped() > 0);
+    }
+
+    void anAnswerFromAnotherPortIsNoMastersAnswer()
+    {
+        Peers::Process master;
+        const int port = startMaster(master,
+                                     {QStringLiteral("--entries"), QStringLiteral("127.0.0.1:27990"),
+                                      QStringLiteral("--answer-from-other-port")});
+        QVERIFY(port);
+        MasterQuery query;
+        bool ended = false;
+        connect(&query, &MasterQuery::finished, this, [&] { ended = true; });
+        query.start({QStringLiteral("127.0.0.1:%1").arg(port)}, 1000);
+        QVERIFY(Peers::waitFor([&] { return ended; }, 3000));
+        QVERIFY(query.servers().isEmpty());
+        QCOMPARE(query.silent(), QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
     }
 
     void aMasterThatPausesFinishesOnce()
@@ -324,8 +364,11 @@ private slots:
         openWindow();
         m_w->setMasters({QStringLiteral("192.0.2.2:%1").arg(port)});
         const qint64 idle = rssKb();
+        QElapsedTimer clock;
+        clock.start();
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(20000));
+        const qint64 refreshMs = clock.elapsed();
         const qint64 grown = rssKb() - idle;
         QCOMPARE(m_w->model()->size(), 1 + MasterQuery::MaxPortsPerAddress);
         QCOMPARE(m_w->engine()->answeredCount(), 1);
@@ -334,7 +377,7 @@ private slots:
             m_w->statusText()->text().contains(QStringLiteral("%1 entries skipped: not server addresses").arg(skipped)),
             qPrintable(m_w->statusText()->text()));
         QTest::qWait(300);   // the counter writes what it saw
-        int victimPorts = 0, victimEchoes = 0, toReal = 0;
+        int victimPorts = 0, victimDatagrams = 0, victimEchoes = 0, toReal = 0;
         QStringList strays;
         for (const QString& line : QString::fromLatin1(readFile(wire)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList f = line.split(QLatin1Char(' '));
@@ -346,15 +389,17 @@ private slots:
                     strays << line;
                 continue;
             }
-            if (to == QLatin1String("192.0.2.3"))
+            if (to == QLatin1String("192.0.2.3")) {
                 ++victimPorts;
-            else if (to == QLatin1String("192.0.2.4") && f.value(2) == QLatin1String("27910"))
+                victimDatagrams += f.value(3).toInt();
+            } else if (to == QLatin1String("192.0.2.4") && f.value(2) == QLatin1String("27910"))
                 toReal += f.value(3).toInt();
             else if (!(to == QLatin1String("192.0.2.2") && f.value(2).toInt() == port)
                      && !(to == QLatin1String("192.0.2.1") || to == QLatin1String("192.0.2.2")))
                 strays << line;   // anything but the master query and the answers to it
         }
-        qInfo("victim: %d ports queried, %d echoes; %lld kB grown", victimPorts, victimEchoes, grown);
+        qInfo("victim: %d datagrams to %d ports, %d echoes in %lld ms; %lld kB grown", victimDatagrams, victimPorts,
+              victimEchoes, refreshMs, grown);
         QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral("; "))));
         QVERIFY(toReal >= 1);
         QVERIFY2(victimPorts <= MasterQuery::MaxPortsPerAddress, qPrintable(QString::number(victimPorts)));

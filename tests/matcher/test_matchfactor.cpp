@@ -74,6 +74,8 @@ private slots:
         QCOMPARE(fmtDot000(matchFactor({value(Mode::PingsOnly, 10, 50), value(Mode::PingsOnly, 12, 70)})),
                  QStringLiteral("10.000"));
         QCOMPARE(fmtDot000(matchFactor({value(Mode::HopsFirst, 7, 31)})), QStringLiteral(".000"));
+        // Three players, where the mean deviation (13.333) and a standard deviation (14.142) part.
+        QCOMPARE(fmtDot000(matchFactor({0.0, 0.0, 30.0})), QStringLiteral("13.333"));
         // An empty record counts as 0 and raises the factor.
         QVERIFY(matchFactor({value(Mode::HopsFirst, 10, 50), value(Mode::HopsFirst, 0, 0)}) > 4.9);
     }

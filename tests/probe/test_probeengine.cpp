@@ -173,6 +173,25 @@ private slots:
             QVERIFY(order.indexOf(i) < order.indexOf(23 - i));
     }
 
+    void gamePingIsTheKernelsWhileTheWindowIsBusy()
+    {
+        // The answer comes while the event loop is held up; its round trip is from its arrival, not
+        // from when the program got round to reading it.
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.28:27910;delay=30")}));
+        ProbeEngine engine;
+        ProbeSettings s = quick();
+        s.attemptSpacingMs = 2000;
+        s.echoRequests = 0;
+        engine.setSettings(s);
+        QVERIFY(engine.start({QStringLiteral("127.0.0.28")}));
+        ::usleep(400 * 1000);
+        QVERIFY(Peers::waitFor([&] { return !engine.running(); }, 5000));
+        QCOMPARE(engine.result(0).state, State::Answered);
+        QVERIFY2(engine.result(0).gamePingMs >= 30 && engine.result(0).gamePingMs < 150,
+                 qPrintable(QString::number(engine.result(0).gamePingMs)));
+    }
+
     void stopDropsWhatComesLate()
     {
         Peers::Q2SimServers sims;

@@ -13,6 +13,7 @@ p.add_argument('--per-datagram', type=int, default=200)
 p.add_argument('--pause-ms', type=int, default=0, help='between the datagrams of an answer')
 p.add_argument('--endless', action='store_true', help='then 127.1.0.0/16 and on, fresh entries without end')
 p.add_argument('--lifetime', type=float, default=30)
+p.add_argument('--answer-from-other-port', action='store_true', help='as a stranger would, not the master asked')
 a = p.parse_args()
 
 entries = []
@@ -34,9 +35,13 @@ def datagram(chunk):
     return b'\xff\xff\xff\xffservers ' + b''.join(struct.pack('>IH', ip, port) for ip, port in chunk)
 
 
+other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+other.bind((a.bind, 0))
+
+
 def send(to, chunk):
     try:
-        s.sendto(datagram(chunk), to)
+        (other if a.answer_from_other_port else s).sendto(datagram(chunk), to)
     except OSError:
         pass
 
