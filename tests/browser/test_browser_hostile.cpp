@@ -7,6 +7,7 @@
 #include "serverlist/LanSearch.h"
 #include "serverlist/MasterQuery.h"
 #include "support/Files.h"
+#include "support/Memory.h"
 #include "support/Peers.h"
 #include "support/ShownText.h"
 #include "support/TestWindow.h"
@@ -33,21 +34,6 @@ QSettings browserSettings()
 
 QString script(const char* name) { return QStringLiteral(ZENTROVA_SOURCE_DIR "/tests/support/") + QLatin1String(name); }
 
-qint64 rssKb()
-{
-    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZENTROVA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZENTROVA_ASAN 1
-#endif
-#endif
 }
 
 class TestBrowserHostile : public QObject {

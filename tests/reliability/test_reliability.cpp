@@ -15,6 +15,7 @@
 #include "net/ZentrovaMod.h"
 #include "serverlist/ListDownload.h"
 #include "support/Files.h"
+#include "support/Memory.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/ScriptedPrompts.h"
@@ -35,14 +36,6 @@
 #include <sys/mount.h>
 
 namespace {
-qint64 rssKb()
-{
-    const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 QByteArray listFileBytes(int players, int servers, const QByteArray& name = "P")
 {
     ListFile::Lists l;
@@ -398,13 +391,6 @@ private slots:
         QCOMPARE(m_w->controls().lbHost->count(), 1);
         QCOMPARE(m_w->controls().lbHost->item(0)->text().size(), HttpListReader::MaxLineLength);
         QVERIFY(m_w->controls().Statusbar->text().contains(QStringLiteral("were cut")));
-#if defined(__SANITIZE_ADDRESS__)
-#define ZENTROVA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZENTROVA_ASAN 1
-#endif
-#endif
 #ifndef ZENTROVA_ASAN
         // AddressSanitizer keeps freed memory in quarantine, so the bound holds in the plain build only.
         QVERIFY2(peak - before < 24 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));

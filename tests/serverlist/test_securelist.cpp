@@ -7,6 +7,7 @@
 #include "state/ProgramState.h"
 #include "widgets/MainControls.h"
 #include "support/Files.h"
+#include "support/Memory.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/TestWindow.h"
@@ -30,24 +31,6 @@ int freePort()
     s.listen(QHostAddress::LocalHost);
     return s.serverPort();
 }
-
-// Peak resident memory since the last reset, in kB; the reset starts a new peak from now.
-qint64 peakKb()
-{
-    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/status")).split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-void resetPeak() { writeFile(QStringLiteral("/proc/self/clear_refs"), "5"); }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZENTROVA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZENTROVA_ASAN 1
-#endif
-#endif
 
 // Tells whether anything opened a file while it was watched.
 class OpenWatch {
