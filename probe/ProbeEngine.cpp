@@ -369,7 +369,7 @@ void ProbeEngine::sendEchoes(Slot& slot)
             m_byEcho.insert(*sequence, host.get());
         }
         host->done = host->posted == 0;
-        it = m_hostEchoes.insert(ip, std::move(host));
+        it = m_hostEchoes.insert(ip, host);
     }
     HostEcho& host = **it;
     if (host.done) {
