@@ -586,6 +586,7 @@ private slots:
         }
         openWindow();
         const QRect room = m_w->screen()->availableGeometry();
+        qInfo("screen %dx%d", room.width(), room.height());
         QTRY_VERIFY2(room.contains(m_w->frameGeometry()),
                      qPrintable(QStringLiteral("%1x%2 on %3x%4")
                                     .arg(m_w->frameGeometry().width())

@@ -272,6 +272,23 @@ private slots:
         QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("2 servers"));
     }
 
+    void oneServerInWordsAndTheWholeLineInItsTip()
+    {
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.78\r\nNobody there\r\n");
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 100);
+        }
+        openWindow();
+        m_w->favoritesCheck()->setChecked(true);
+        m_w->mastersCheck()->setChecked(false);
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(5000));
+        QCOMPARE(m_w->statusText()->text(), QStringLiteral("1 server: 0 answered, 1 down"));
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("1 server"));
+        QCOMPARE(shownAsTip(m_w->statusText()->toolTip()), m_w->statusText()->text());
+    }
+
     void aMasterNameNotFoundIsSaidAtOnce()
     {
         if (!Peers::isRoot())

@@ -4,11 +4,13 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-# A virtual display; sets DISPLAY. Tried again when the display it names does not answer (two
-# servers starting at once on one machine have been seen to collide).
+# A virtual display, 1024x768 unless a size is given ("1600x900"); sets DISPLAY. Tried again when
+# the display it names does not answer (two servers starting at once on one machine have been seen
+# to collide).
 start_display() {
+  local size=${1:-1024x768}
   for _ in 1 2 3; do
-    exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>/dev/null)
     local xvfb=$!
     pids+=("$xvfb")
     read -r -t 10 display <&3 || { echo "Xvfb did not start"; exit 1; }
