@@ -46,13 +46,8 @@ private slots:
                 return qint64(-1);
             return m_w->controls().lbHost->count() == lines ? t.elapsed() : qint64(-1);
         };
-        // The better of two runs each: a machine busy with other work slows one run, not the shape.
-        auto best = [&](int lines) {
-            const qint64 a = load(lines), b = load(lines);
-            return a < 0 || b < 0 ? qint64(-1) : std::min(a, b);
-        };
-        const qint64 small = best(10000);
-        const qint64 large = best(100000);
+        const qint64 small = load(10000);
+        const qint64 large = load(100000);
         qInfo("10,000 lines in %lld ms, 100,000 in %lld ms", static_cast<long long>(small),
               static_cast<long long>(large));
         QVERIFY(small >= 0 && large >= 0);
