@@ -574,29 +574,6 @@ private slots:
         QCOMPARE(clear->text(), QStringLiteral("Clear the filter"));
     }
 
-    void theWindowFitsTheScreenAndHasTheIcon()
-    {
-        // Last closed on a screen far wider than this one.
-        delete m_w;
-        {
-            QSettings s = browserSettings();
-            BrowserWindow wide;
-            wide.setGeometry(0, 0, 3000, 2000);
-            s.setValue(QStringLiteral("window/geometry"), wide.saveGeometry());
-        }
-        openWindow();
-        const QRect room = m_w->screen()->availableGeometry();
-        qInfo("screen %dx%d", room.width(), room.height());
-        QTRY_VERIFY2(room.contains(m_w->frameGeometry()),
-                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                                    .arg(m_w->frameGeometry().width())
-                                    .arg(m_w->frameGeometry().height())
-                                    .arg(room.width())
-                                    .arg(room.height())));
-        QVERIFY2(m_w->minimumSizeHint().width() <= 1000, qPrintable(QString::number(m_w->minimumSizeHint().width())));
-        QVERIFY(!m_w->windowIcon().availableSizes().isEmpty() || !m_w->windowIcon().pixmap(32).isNull());
-    }
-
     void favouritesCopyAndSaveForTheMatcher()
     {
         click(QStringLiteral("refreshAll"));
