@@ -125,8 +125,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
             || m_model->row(m_detailsRow).addressText != fresh.addressText)
             return;
         ProbeResult row = m_model->row(m_detailsRow);
-        row.reply = fresh.reply;
-        row.summary = fresh.summary;
+        row.shareTexts(fresh);
         m_model->update(m_detailsRow, row);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -933,7 +932,7 @@ void BrowserWindow::onFinished()
     QStringList playing;
     for (int r = 0; r < m_model->size(); ++r)
         for (const QString& who : ServerTableModel::buddiesOn(m_model->row(r), m_model->buddies()))
-            playing << QStringLiteral("%1 on %2").arg(who, m_model->row(r).summary.name);
+            playing << QStringLiteral("%1 on %2").arg(who, m_model->row(r).summary().name);
     if (!playing.isEmpty())
         text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
     // Out of sight, the desktop tells it: once for each new set of buddies and servers.
@@ -1130,7 +1129,7 @@ void BrowserWindow::addFavorite()
         const QString address = r.ip ? r.address() : r.addressText;
         if (have.contains(address.toLower()) || have.contains(r.addressText.toLower()))
             continue;
-        const QString description = r.summary.name.isEmpty() ? address : r.summary.name;
+        const QString description = r.summary().name.isEmpty() ? address : r.summary().name;
         if (const WriteResult w = FavoritesFile::append(FavoritesPath, {address, description}); !w.ok()) {
             prompts().ok(this,
                          QStringLiteral("Could not save the favourites to ") + FavoritesPath + QStringLiteral(": ")
@@ -1210,8 +1209,8 @@ void BrowserWindow::saveForMatcher()
         rec.address = static_cast<qint32>(htonl(r.ip));
         rec.port = r.port;
         rec.ping = r.gamePingMs;
-        rec.name = ServerLine::fixed(r.summary.name, ServerLine::NameWidth);
-        rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary.protocol), ServerLine::VersionWidth);
+        rec.name = ServerLine::fixed(r.summary().name, ServerLine::NameWidth);
+        rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary().protocol), ServerLine::VersionWidth);
         rec.favorite = m_model->isFavorite(row) ? 1 : 0;
         rec.hops = countedHops(r.ip);
         records.push_back(rec);

@@ -104,10 +104,10 @@ void ServerDetails::showServer(const ProbeResult& server, bool askAgain)
 
 void ServerDetails::fill(const ProbeResult& server)
 {
-    m_heading->setText((server.summary.name.isEmpty() ? server.addressText : server.summary.name)
+    m_heading->setText((server.summary().name.isEmpty() ? server.addressText : server.summary().name)
                        + QStringLiteral("  \u2013  ") + server.address());
     m_players->clear();
-    for (const auto& p : server.reply.players) {
+    for (const auto& p : server.reply().players) {
         auto* item = new NumericItem(m_players);
         item->setText(0, p.name);
         item->setText(1, QString::number(p.frags));
@@ -116,7 +116,7 @@ void ServerDetails::fill(const ProbeResult& server)
         item->setTextAlignment(2, Qt::AlignRight);
     }
     m_settings->clear();
-    for (const auto& [key, value] : server.reply.settings) {
+    for (const auto& [key, value] : server.reply().settings) {
         auto* item = new QTreeWidgetItem(m_settings, {key, value});
         if (key.compare(QLatin1String("dmflags"), Qt::CaseInsensitive) == 0) {
             bool ok = false;

@@ -19,8 +19,8 @@ QString ServerTableModel::stateText(const ProbeResult& r)
     case ProbeResult::State::Down:
         return r.queryAttempts == 1 ? QStringLiteral("down: no answer to its query")
                                     : QStringLiteral("down: no answer to %1 queries").arg(r.queryAttempts);
-    case ProbeResult::State::BadAddress: return r.problem;
-    case ProbeResult::State::Answered: return r.summary.name;
+    case ProbeResult::State::BadAddress: return r.problem();
+    case ProbeResult::State::Answered: return r.summary().name;
     case ProbeResult::State::Duplicate: return QString();
     }
     return QString();
@@ -49,7 +49,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         if (!here.isEmpty()) {
             // Said in words too, not by colour and weight alone.
             if (role == Qt::AccessibleTextRole && index.column() == Name)
-                return r.summary.name + QStringLiteral(", buddies here: ") + here.join(QStringLiteral(", "));
+                return r.summary().name + QStringLiteral(", buddies here: ") + here.join(QStringLiteral(", "));
             if (role == Qt::BackgroundRole)
                 return QColor(255, 244, 200);
             if (role == Qt::FontRole) {
@@ -87,7 +87,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         case Icmp: return r.icmpMs >= 0 ? r.icmpMs : Unknown;
         case Loss: return r.sent > 0 ? r.loss() : 2.0;
         case Hops: return hops && hops->state == HopResult::State::Counted ? hops->hops : Unknown;
-        case Players: return answered ? r.summary.players * 1000 + r.summary.maxPlayers : -1;
+        case Players: return answered ? r.summary().players * 1000 + r.summary().maxPlayers : -1;
         case Address: return qulonglong(r.ip) << 16 | r.port;
         default: return data(index, Qt::DisplayRole).toString().toLower();
         }
@@ -109,11 +109,11 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         default: return Dash;
         }
     case Players:
-        return answered ? QStringLiteral("%1/%2").arg(r.summary.players).arg(r.summary.maxPlayers) : QString();
-    case Map: return answered ? r.summary.map : QString();
+        return answered ? QStringLiteral("%1/%2").arg(r.summary().players).arg(r.summary().maxPlayers) : QString();
+    case Map: return answered ? r.summary().map : QString();
     case Name: return stateText(r);
-    case Game: return answered ? r.summary.game : QString();
-    case Version: return answered ? r.summary.version : QString();
+    case Game: return answered ? r.summary().game : QString();
+    case Version: return answered ? r.summary().version : QString();
     case Address: return r.address();
     }
     return {};
@@ -244,7 +244,7 @@ QStringList ServerTableModel::buddiesOn(const ProbeResult& r, const QStringList&
 {
     QStringList out;
     for (const QString& b : buddies)
-        for (const auto& p : r.reply.players)
+        for (const auto& p : r.reply().players)
             if (p.name.contains(b, Qt::CaseInsensitive)) {
                 out << p.name;
                 break;
@@ -302,9 +302,9 @@ void ServerSortModel::setFilter(const Filter& filter)
 bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
 {
     const bool answered = r.state == ProbeResult::State::Answered;
-    if (answered && f.hideEmpty && r.summary.players == 0)
+    if (answered && f.hideEmpty && r.summary().players == 0)
         return false;
-    if (answered && f.hideFull && r.summary.maxPlayers > 0 && r.summary.players >= r.summary.maxPlayers)
+    if (answered && f.hideFull && r.summary().maxPlayers > 0 && r.summary().players >= r.summary().maxPlayers)
         return false;
     if (f.maxPingMs > 0 && (!answered || r.gamePingMs > f.maxPingMs))
         return false;
@@ -314,9 +314,10 @@ bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
     if (needle.isEmpty())
         return true;
     auto has = [&](const QString& hay) { return hay.contains(needle, Qt::CaseInsensitive); };
-    if (has(r.summary.name) || has(r.summary.map) || has(r.address()) || has(r.addressText) || has(r.summary.game))
+    if (has(r.summary().name) || has(r.summary().map) || has(r.address()) || has(r.addressText)
+        || has(r.summary().game))
         return true;
-    for (const auto& p : r.reply.players)
+    for (const auto& p : r.reply().players)
         if (has(p.name))
             return true;
     return false;

@@ -35,6 +35,19 @@ constexpr int MaxAttempts = 10;
 constexpr int MaxEchoes = 8;
 }
 
+ProbeResult::Texts& ProbeResult::texts()
+{
+    if (!m_texts)
+        m_texts = new Texts;
+    return *m_texts;   // detached
+}
+
+const ProbeResult::Texts& ProbeResult::texts_() const
+{
+    static const Texts none;
+    return m_texts ? *m_texts : none;
+}
+
 QString ProbeResult::address() const
 {
     if (ip == 0)
@@ -274,7 +287,7 @@ void ProbeEngine::finishBad(int index, const QString& why)
 {
     ProbeResult& r = m_results[index];
     r.state = ProbeResult::State::BadAddress;
-    r.problem = why;
+    r.texts().problem = why;
     announce(index);
 }
 
@@ -434,8 +447,9 @@ void ProbeEngine::onUdpReadable()
             r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt])
                                             / 1000000);
             r.lost += attempt;   // the attempts before it went unanswered
-            r.reply = *parsed;
-            r.summary = StatusReply::summarize(r.reply);
+            ProbeResult::Texts& texts = r.texts();
+            texts.reply = *parsed;
+            texts.summary = StatusReply::summarize(texts.reply);
             slot->answered = true;
             slot->queryDone = true;
             --m_queriesInFlight;

@@ -2,6 +2,7 @@
 #include "StatusReply.h"
 #include <QObject>
 #include <QHash>
+#include <QSharedData>
 #include <QStringList>
 #include <QVector>
 #include <memory>
@@ -14,7 +15,6 @@ struct ProbeResult {
     quint32 ip = 0;        // host byte order; 0 until known
     quint16 port = 0;
     State state = State::Queued;
-    QString problem;       // why a BadAddress row has no server behind it, in words
     int sameAs = -1;       // a Duplicate's result index
     qint64 resultMs = 0;   // when the result came (ms since the epoch)
     bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
@@ -25,11 +25,27 @@ struct ProbeResult {
     int sent = 0;          // query attempts and echoes sent
     int queryAttempts = 0;
     int lost = 0;   // of those, not answered in time
-    StatusReply::Summary summary;
-    StatusReply::Parsed reply;
+
+    // The texts beside the numbers, shared by copies and absent until there are some: most rows
+    // of a refresh from masters never answer, and the engine, the table and the last refresh's
+    // rows each keep a copy.
+    struct Texts : QSharedData {
+        StatusReply::Summary summary;
+        StatusReply::Parsed reply;
+        QString problem;   // why a BadAddress row has no server behind it, in words
+    };
+    const StatusReply::Summary& summary() const { return texts_().summary; }
+    const StatusReply::Parsed& reply() const { return texts_().reply; }
+    const QString& problem() const { return texts_().problem; }
+    Texts& texts();   // for whoever fills them in
+    void shareTexts(const ProbeResult& from) { m_texts = from.m_texts; }
 
     double loss() const { return sent > 0 ? double(lost) / sent : 0.0; }
     QString address() const;   // "a.b.c.d:port", or the listed text while it is not known
+
+private:
+    const Texts& texts_() const;
+    QSharedDataPointer<Texts> m_texts;
 };
 
 struct ProbeSettings {

@@ -45,7 +45,10 @@ QString endpointKey(const QString& text)
     if (be == 0)
         return e.host + QLatin1Char(':') + port;
     // The first part is in the lowest byte, as the address functions keep it.
-    return QStringLiteral("%1.%2.%3.%4:").arg(be & 0xff).arg(be >> 8 & 0xff).arg(be >> 16 & 0xff).arg(be >> 24) + port;
+    QString key = QStringLiteral("%1.%2.%3.%4:").arg(be & 0xff).arg(be >> 8 & 0xff).arg(be >> 16 & 0xff).arg(be >> 24)
+        + port;
+    // A text already written so shares its storage: a refresh keys up to 100,000 of them.
+    return key == text ? text : key;
 }
 
 }

@@ -301,7 +301,7 @@ private slots:
         QVERIFY(Peers::waitFor([&] { return resets > 0; }, 3000));
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 1);   // the favourite alone, not the list
-        QCOMPARE(m_w->model()->row(0).summary.name, QStringLiteral("<b>Mid</b>"));
+        QCOMPARE(m_w->model()->row(0).summary().name, QStringLiteral("<b>Mid</b>"));
         // A refresh that takes a while (a silent favourite): the timer's ticks start none meanwhile.
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.34\r\nSilent\r\n");
         m_w->autoRefreshTimer()->stop();
@@ -394,10 +394,10 @@ private slots:
     {
         ProbeResult full, room;
         full.state = room.state = ProbeResult::State::Answered;
-        full.summary.players = 8;
-        full.summary.maxPlayers = 8;
-        room.summary.players = 7;
-        room.summary.maxPlayers = 8;
+        full.texts().summary.players = 8;
+        full.texts().summary.maxPlayers = 8;
+        room.texts().summary.players = 7;
+        room.texts().summary.maxPlayers = 8;
         ServerSortModel::Filter f;
         f.hideFull = true;
         QVERIFY(!ServerSortModel::passes(full, f));

@@ -121,11 +121,11 @@ private slots:
         r.gamePingMs = r.icmpMs = 20;
         r.jitterMs = 1;
         r.sent = 4;
-        r.summary.name = QStringLiteral("<img src=file:///etc/passwd>");
-        r.summary.map = QStringLiteral("<b>q2dm1</b>");
+        r.texts().summary.name = QStringLiteral("<img src=file:///etc/passwd>");
+        r.texts().summary.map = QStringLiteral("<b>q2dm1</b>");
         StatusReply::Player p;
         p.name = QStringLiteral("<a href=http://x/>Anna</a>");
-        r.reply.players << p;
+        r.texts().reply.players << p;
         model.reset({r});
         model.setBuddies({QStringLiteral("Anna")});
         HopResult h;
@@ -153,7 +153,8 @@ private slots:
         m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
         const qint64 idle = rssKb();
         m_w->action(QStringLiteral("refreshAll"))->trigger();
-        QVERIFY(Peers::waitFor([&] { return m_w->model()->size() > 2000; }, 5000));
+        // Up to the cap, where a refresh holds the most (the master's 3 s may end it sooner).
+        Peers::waitFor([&] { return m_w->model()->size() >= MasterQuery::MaxServers; }, 5000);
         m_w->action(QStringLiteral("stop"))->trigger();
         QVERIFY(m_w->action(QStringLiteral("refreshAll"))->isEnabled());
         const int rows = m_w->model()->size();
@@ -165,6 +166,7 @@ private slots:
         const qint64 grown = rssKb() - idle;
         qInfo("grew by %lld kB with %d rows", grown, rows);
 #ifndef ZENTROVA_ASAN
+        QCOMPARE(rows, MasterQuery::MaxServers);
         QVERIFY2(grown < 50 * 1024, qPrintable(QString::number(grown)));
 #endif
     }

@@ -62,17 +62,17 @@ private slots:
         const ProbeResult& a = engine.result(0);
         QCOMPARE(a.state, State::Answered);
         QCOMPARE(a.address(), QStringLiteral("127.0.0.21:27910"));
-        QCOMPARE(a.summary.name, QStringLiteral("Alpha"));
-        QCOMPARE(a.summary.map, QStringLiteral("q2dm3"));
-        QCOMPARE(a.summary.players, 3);
-        QCOMPARE(a.summary.maxPlayers, 12);
-        QCOMPARE(a.summary.game, QStringLiteral("baseq2"));
-        QCOMPARE(a.summary.version, QStringLiteral("q2sim 1.0"));
-        QCOMPARE(a.summary.protocol, 34);
-        QCOMPARE(StatusReply::classicVersion(a.summary.protocol), QStringLiteral("3.19"));
+        QCOMPARE(a.summary().name, QStringLiteral("Alpha"));
+        QCOMPARE(a.summary().map, QStringLiteral("q2dm3"));
+        QCOMPARE(a.summary().players, 3);
+        QCOMPARE(a.summary().maxPlayers, 12);
+        QCOMPARE(a.summary().game, QStringLiteral("baseq2"));
+        QCOMPARE(a.summary().version, QStringLiteral("q2sim 1.0"));
+        QCOMPARE(a.summary().protocol, 34);
+        QCOMPARE(StatusReply::classicVersion(a.summary().protocol), QStringLiteral("3.19"));
         QVERIFY2(a.gamePingMs >= 40 && a.gamePingMs < 150, qPrintable(QString::number(a.gamePingMs)));
-        QCOMPARE(a.reply.players.size(), 3);
-        QCOMPARE(a.reply.players[0].name, QStringLiteral("Player1"));
+        QCOMPARE(a.reply().players.size(), 3);
+        QCOMPARE(a.reply().players[0].name, QStringLiteral("Player1"));
         QCOMPARE(a.lost, 0);
         if (engine.echoAvailable()) {
             QVERIFY(a.icmpMs >= 0 && a.icmpMs < 40);   // loopback answers at once
@@ -81,8 +81,8 @@ private slots:
 
         const ProbeResult& b = engine.result(1);
         QCOMPARE(b.state, State::Answered);
-        QCOMPARE(b.summary.game, QStringLiteral("ctf"));
-        QCOMPARE(StatusReply::classicVersion(b.summary.protocol), QStringLiteral("3.20"));
+        QCOMPARE(b.summary().game, QStringLiteral("ctf"));
+        QCOMPARE(StatusReply::classicVersion(b.summary().protocol), QStringLiteral("3.20"));
 
         // Silent: down after its three attempts and the wait after the last.
         const ProbeResult& c = engine.result(2);
@@ -91,9 +91,9 @@ private slots:
         QVERIFY2(clock.elapsed() >= 3 * 150, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(engine.result(3).state, State::BadAddress);
-        QCOMPARE(engine.result(3).problem, QStringLiteral("\"0\" is no port number."));
+        QCOMPARE(engine.result(3).problem(), QStringLiteral("\"0\" is no port number."));
         QCOMPARE(engine.result(4).state, State::BadAddress);
-        QCOMPARE(engine.result(4).problem, QStringLiteral("\"12x.1\" is no address."));
+        QCOMPARE(engine.result(4).problem(), QStringLiteral("\"12x.1\" is no address."));
     }
 
     void namesAreLookedUpWithoutBlocking()
@@ -108,7 +108,7 @@ private slots:
         tick.start(1);
         QVERIFY(refresh(engine, {QStringLiteral("LocalHost:27931")}));
         QCOMPARE(engine.result(0).state, State::Answered);
-        QCOMPARE(engine.result(0).summary.name, QStringLiteral("Local"));
+        QCOMPARE(engine.result(0).summary().name, QStringLiteral("Local"));
         QCOMPARE(engine.result(0).address(), QStringLiteral("127.0.0.1:27931"));
         QVERIFY(ticks > 0);
     }
@@ -126,8 +126,8 @@ private slots:
             QVERIFY(refresh(engine, {QStringLiteral("127.0.0.25")}));
             const ProbeResult& r = engine.result(0);
             QCOMPARE(r.state, State::Answered);
-            QCOMPARE(r.summary.name, QStringLiteral("Lossy"));
-            QCOMPARE(r.summary.players, 2);
+            QCOMPARE(r.summary().name, QStringLiteral("Lossy"));
+            QCOMPARE(r.summary().players, 2);
             lost += r.lost;
             sent += r.sent - (engine.echoAvailable() ? engine.settings().echoRequests : 0);
         }
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(engine.echoAvailable());
         const ProbeResult& r = engine.result(0);
         QCOMPARE(r.state, State::Answered);
-        QCOMPARE(r.summary.name, QStringLiteral("NoPing"));
+        QCOMPARE(r.summary().name, QStringLiteral("NoPing"));
         QVERIFY2(r.gamePingMs >= 30 && r.gamePingMs < 60, qPrintable(QString::number(r.gamePingMs)));
         QCOMPARE(r.icmpMs, -1);
         QCOMPARE(r.jitterMs, -1);

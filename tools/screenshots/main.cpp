@@ -203,20 +203,20 @@ int main(int argc, char* argv[])
         p.sent = 6;
         p.queryAttempts = 3;
         p.lost = r.lost;
-        p.summary.name = QString::fromLatin1(r.name);
-        p.summary.map = QString::fromLatin1(r.map);
-        p.summary.game = QString::fromLatin1(r.game);
-        p.summary.version = QStringLiteral("q2pro r1504~924ff7e Dec 10 2026 Linux x86_64");
-        p.summary.players = r.players;
-        p.summary.maxPlayers = r.max;
+        p.texts().summary.name = QString::fromLatin1(r.name);
+        p.texts().summary.map = QString::fromLatin1(r.map);
+        p.texts().summary.game = QString::fromLatin1(r.game);
+        p.texts().summary.version = QStringLiteral("q2pro r1504~924ff7e Dec 10 2026 Linux x86_64");
+        p.texts().summary.players = r.players;
+        p.texts().summary.maxPlayers = r.max;
         results.append(p);
     }
-    results[1].reply.settings = {{QStringLiteral("hostname"), QStringLiteral("Bravo Clan Arena")},
-                                 {QStringLiteral("mapname"), QStringLiteral("q2dm2")},
-                                 {QStringLiteral("dmflags"), QStringLiteral("1044")},
-                                 {QStringLiteral("fraglimit"), QStringLiteral("30")},
-                                 {QStringLiteral("timelimit"), QStringLiteral("15")}};
-    results[1].reply.players = {
+    results[1].texts().reply.settings = {{QStringLiteral("hostname"), QStringLiteral("Bravo Clan Arena")},
+                                         {QStringLiteral("mapname"), QStringLiteral("q2dm2")},
+                                         {QStringLiteral("dmflags"), QStringLiteral("1044")},
+                                         {QStringLiteral("fraglimit"), QStringLiteral("30")},
+                                         {QStringLiteral("timelimit"), QStringLiteral("15")}};
+    results[1].texts().reply.players = {
         {24, 31, QStringLiteral("Anna")}, {17, 48, QStringLiteral("Bert")}, {9, 35, QStringLiteral("Cleo")}};
     browser.model()->reset(results);
     browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
