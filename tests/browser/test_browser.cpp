@@ -155,7 +155,7 @@ private slots:
         QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 5);   // four from the list, the favourite
-        QCOMPARE(m_w->statusText()->text().left(32), QStringLiteral("5 servers: 4 answered, 1 down"));
+        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("5 servers: 4 answered, 1 down"));
         QVERIFY(m_w->lastRefreshText()->text().startsWith(QStringLiteral("Last refresh ")));
 
         // Sorted by game ping, nearest first; the silent one last and grey.
@@ -368,8 +368,9 @@ private slots:
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         // Only Mid has a fifth player.
-        QVERIFY2(m_w->statusText()->text().endsWith(QStringLiteral(". Buddies playing: Player5 on <b>Mid</b>")),
-                 qPrintable(m_w->statusText()->text()));
+        const QString found = QStringLiteral(". Buddies playing: Player5 on <b>Mid</b>");
+        const QString status = m_w->statusText()->text();
+        QVERIFY2(status.endsWith(found) || status.contains(found + QStringLiteral(". ")), qPrintable(status));
         const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
         QAbstractItemModel* shown = m_w->table()->model();
         QVERIFY(shown->index(mid, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());

@@ -230,8 +230,8 @@ private slots:
         connect(&watch, &QTimer::timeout, this, [&] {
             const QString t = m_w->statusText()->text();
             if (t.contains(QStringLiteral(" answered, ")) && !t.contains(QStringLiteral(" queried"))
-                && (finals.isEmpty() || finals.last() != t))
-                finals << t;
+                && (finals.isEmpty() || finals.last() != firstSentence(t)))
+                finals << firstSentence(t);
         });
         watch.start(5);
         m_w->action(QStringLiteral("refreshAll"))->trigger();
@@ -270,7 +270,7 @@ private slots:
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(8000));
         QCOMPARE(m_w->table()->model()->rowCount(), 2);
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("2 servers: 1 answered, 1 down"));
+        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("2 servers: 1 answered, 1 down"));
         QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("2 servers"));
     }
 
@@ -286,7 +286,7 @@ private slots:
         m_w->mastersCheck()->setChecked(false);
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(5000));
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("1 server: 0 answered, 1 down"));
+        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("1 server: 0 answered, 1 down"));
         QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("1 server"));
         QCOMPARE(shownAsTip(m_w->statusText()->toolTip()), m_w->statusText()->text());
     }

@@ -12,3 +12,7 @@ inline QString shownAsTip(const QString& tip)
         d.setPlainText(tip);
     return d.toPlainText();
 }
+
+// The status line's first sentence, a refresh's counts; notes may follow it (without ICMP, one
+// says so).
+inline QString firstSentence(const QString& text) { return text.section(QStringLiteral(". "), 0, 0); }

@@ -4,8 +4,11 @@
 # their parent ends; here they become ours instead of the machine's first process, so they are
 # reaped, or ended by their ids, before this returns. Exits with the command's status.
 import ctypes
+import fcntl
 import os
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import time
@@ -35,15 +38,42 @@ def reap():
 
 
 CLONE_NEWNET = 0x40000000
+CLONE_NEWUSER = 0x10000000
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
 libc = ctypes.CDLL(None, use_errno=True)
 libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-# As root, every suite runs in a network namespace of its own, loopback up and nothing else: its
-# peers' fixed loopback addresses and ports then collide with nothing on the machine, nor with a
-# second run of the suite. (Without root the suites use the machine's loopback as they are.)
-if os.geteuid() == 0 and os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
-    if libc.unshare(CLONE_NEWNET) != 0:
-        sys.exit('reap.py: no network namespace of its own: %s' % os.strerror(ctypes.get_errno()))
-    subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
+
+
+def loopback_up():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack('16sH', b'lo', 0)
+        flags = struct.unpack('16sH', fcntl.ioctl(s, SIOCGIFFLAGS, request)[:18])[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack('16sH', b'lo', flags | IFF_UP))
+
+
+def write(path, text):
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+# Every suite runs in a network namespace of its own, loopback up and nothing else: its peers'
+# fixed loopback addresses and ports then collide with nothing on the machine, nor with a second
+# run of the suite. Without root, a user namespace that maps only the user to itself makes that
+# network; the suite then runs as the same ordinary user, without any capability.
+if os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
+    if os.geteuid() == 0:
+        if libc.unshare(CLONE_NEWNET) != 0:
+            sys.exit('reap.py: no network namespace of its own: %s' % os.strerror(ctypes.get_errno()))
+        loopback_up()
+    else:
+        uid, gid = os.geteuid(), os.getegid()
+        if libc.unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0:
+            sys.exit('reap.py: no network of its own (user namespaces are off?): %s'
+                     % os.strerror(ctypes.get_errno()))
+        write('/proc/self/setgroups', 'deny')
+        write('/proc/self/uid_map', '%d %d 1' % (uid, uid))
+        write('/proc/self/gid_map', '%d %d 1' % (gid, gid))
+        loopback_up()
 command = subprocess.Popen(sys.argv[1:])
 status = command.wait()
 # Orphans end with the bus they served; those that do not are ended, by id.
