@@ -6,6 +6,10 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
+#include <QSet>
+#include <cstdio>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,13 +145,13 @@ void Q2Sim::startHeartbeats(const Heartbeat& h)
 void Q2SimGroup::startHeartbeats(const Heartbeat& h)
 {
     auto beat = [this, h] {
-        for (const SimConfig& c : std::as_const(m_servers))
+        for (int k = 0; k < m_servers.size(); ++k)
             for (const auto& [address, port] : h.masters) {
                 sockaddr_in to{};
                 to.sin_family = AF_INET;
                 to.sin_port = htons(port);
                 to.sin_addr.s_addr = htonl(address.toIPv4Address());
-                send(Header + "heartbeat\n" + Q2Sim::statusReply(c).mid(10), c.address.toIPv4Address(), to);
+                send(Header + "heartbeat\n" + Q2Sim::statusReply(m_servers[k]).mid(10), m_serverFd[k], to);
             }
     };
     beat();
@@ -212,101 +216,127 @@ Q2SimGroup::Q2SimGroup(quint16 port, QObject* parent)
 
 Q2SimGroup::~Q2SimGroup()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    for (const Socket& s : m_sockets)
+        ::close(s.fd);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
-void Q2SimGroup::add(const SimConfig& config) { m_servers.insert(config.address.toIPv4Address(), config); }
+void Q2SimGroup::add(const SimConfig& config) { m_servers << config; }
 
-bool Q2SimGroup::start(QString* error)
+bool Q2SimGroup::open(quint32 address, int server, QString* error)
 {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(m_port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    a.sin_addr.s_addr = htonl(address);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u32 = static_cast<quint32>(m_sockets.size());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+        *error = QHostAddress(address).toString() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_sockets.append({fd, server, address});
+    if (server >= 0)
+        m_serverFd[server] = fd;
+    return true;
+}
+
+bool Q2SimGroup::start(QString* error)
+{
+    // A socket for each server and each broadcast address: room for ten thousand and more.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    auto* n = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_serverFd.fill(-1, m_servers.size());
+    QSet<quint32> own, broadcast;
+    for (int k = 0; k < m_servers.size(); ++k) {
+        const quint32 address = m_servers[k].address.toIPv4Address();
+        if (own.contains(address)) {
+            *error = m_servers[k].address.toString() + QStringLiteral(" is given twice");
+            return false;
+        }
+        own.insert(address);
+        if (!open(address, k, error))
+            return false;
+        broadcast.insert(address | 0xFF);
+    }
+    // Only a /24's broadcast address that is no server's; one the machine does not have is left out.
+    for (quint32 address : std::as_const(broadcast)) {
+        QString why;
+        if (!own.contains(address) && !open(address, -1, &why))
+            std::fprintf(stderr, "q2sim: no LAN answers on %s\n", qPrintable(why));
+    }
+    auto* n = new QSocketNotifier(m_epoll, QSocketNotifier::Read, this);
     connect(n, &QSocketNotifier::activated, this, &Q2SimGroup::onReadable);
     return true;
 }
 
-void Q2SimGroup::send(const QByteArray& data, quint32 from, const sockaddr_in& to)
+void Q2SimGroup::send(const QByteArray& data, int fd, const sockaddr_in& to)
 {
-    char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    iovec iov{const_cast<char*>(data.constData()), static_cast<size_t>(data.size())};
-    msghdr msg{};
-    msg.msg_name = const_cast<sockaddr_in*>(&to);
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    auto* info = reinterpret_cast<in_pktinfo*>(CMSG_DATA(c));
-    info->ipi_spec_dst.s_addr = htonl(from);   // the reply leaves from the server's own address
-    ::sendmsg(m_fd, &msg, 0);
+    ::sendto(fd, data.constData(), static_cast<size_t>(data.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+}
+
+void Q2SimGroup::answer(int fd, SimConfig& server, const QByteArray& command, const sockaddr_in& to)
+{
+    if (server.silent || server.dropNext())
+        return;
+    QByteArray out;
+    if (command.startsWith("info")) {
+        bool ok = false;
+        const int protocol = command.mid(4).trimmed().toInt(&ok);
+        out = Q2Sim::infoReply(server, ok ? protocol : -1);
+    } else if (command.startsWith("status")) {
+        out = Q2Sim::statusReply(server);
+    } else {
+        return;
+    }
+    if (server.delayMs > 0)
+        QTimer::singleShot(server.delayMs, this, [this, out, fd, to] { send(out, fd, to); });
+    else
+        send(out, fd, to);
 }
 
 void Q2SimGroup::onReadable()
 {
-    for (int k = 0; k < 1024; ++k) {
-        char buf[2048];
-        char control[256];
-        sockaddr_in from{};
-        iovec iov{buf, sizeof buf};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
-        if (n < 0)
-            return;
-        quint32 to = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
-                to = ntohl(reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_addr.s_addr);
-        const QByteArray request(buf, static_cast<int>(n));
-        if (!request.startsWith(Header))
-            continue;
-        const QByteArray command = request.mid(4).trimmed();
-        // A datagram to one server's address is that server's; one to a broadcast address (a LAN
-        // search) is every server's, each answering from its own address.
-        QList<SimConfig*> asked;
-        if (auto it = m_servers.find(to); it != m_servers.end())
-            asked << &*it;
-        else if ((to & 0xFF) == 0xFF)
-            for (SimConfig& c : m_servers)
-                asked << &c;
-        for (SimConfig* server : asked) {
-            if (server->silent || server->dropNext())
+    epoll_event ready[256];
+    const int count = ::epoll_wait(m_epoll, ready, 256, 0);
+    for (int r = 0; r < count; ++r) {
+        const Socket socket = m_sockets[static_cast<int>(ready[r].data.u32)];
+        for (int k = 0; k < 64; ++k) {
+            char buf[2048];
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(socket.fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                         &fromLength);
+            if (n < 0)
+                break;
+            const QByteArray request(buf, static_cast<int>(n));
+            if (!request.startsWith(Header))
                 continue;
-            QByteArray out;
-            if (command.startsWith("info")) {
-                bool ok = false;
-                const int protocol = command.mid(4).trimmed().toInt(&ok);
-                out = Q2Sim::infoReply(*server, ok ? protocol : -1);
-            } else if (command.startsWith("status")) {
-                out = Q2Sim::statusReply(*server);
-            } else {
+            const QByteArray command = request.mid(4).trimmed();
+            // A datagram to a server's address is that server's; one to a broadcast address (a LAN
+            // search) is every server's there, each answering from its own address.
+            if (socket.server >= 0) {
+                answer(socket.fd, m_servers[socket.server], command, from);
                 continue;
             }
-            const quint32 source = server->address.toIPv4Address();
-            if (server->delayMs > 0)
-                QTimer::singleShot(server->delayMs, this, [this, out, source, from] { send(out, source, from); });
-            else
-                send(out, source, from);
+            for (int s = 0; s < m_servers.size(); ++s)
+                if ((m_servers[s].address.toIPv4Address() | 0xFF) == socket.address)
+                    answer(m_serverFd[s], m_servers[s], command, from);
         }
     }
 }

@@ -65,8 +65,9 @@ private:
     QUdpSocket* m_other = nullptr;
 };
 
-// Many servers on one port, one socket for all of them: a datagram's destination address picks the
-// server, and the reply leaves from that address. Costs the same for 10 servers as for 10,000.
+// Many servers on one port, each on a socket bound to its own address only (nothing else on the
+// machine is taken), all read through one epoll set: it costs the same for 10 servers as for
+// 10,000. A LAN search reaches them through a socket on each of their subnets' broadcast address.
 class Q2SimGroup : public QObject {
 public:
     Q2SimGroup(quint16 port, QObject* parent = nullptr);
@@ -76,11 +77,20 @@ public:
     void startHeartbeats(const Heartbeat& h);
 
 private:
+    struct Socket {
+        int fd = -1;
+        int server = -1;   // index into m_servers; -1: a broadcast address, every server's there
+        quint32 address = 0;
+    };
+    bool open(quint32 address, int server, QString* error);
     void onReadable();
-    void send(const QByteArray& data, quint32 from, const sockaddr_in& to);
+    void answer(int fd, SimConfig& server, const QByteArray& command, const sockaddr_in& to);
+    void send(const QByteArray& data, int fd, const sockaddr_in& to);
     quint16 m_port;
-    int m_fd = -1;
-    QHash<quint32, SimConfig> m_servers;
+    int m_epoll = -1;
+    QList<SimConfig> m_servers;
+    QList<Socket> m_sockets;
+    QList<int> m_serverFd;   // by server
 };
 
 // A Quake 2 master server: takes the heartbeats servers send it ("heartbeat", "shutdown") and
