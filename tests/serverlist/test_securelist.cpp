@@ -70,6 +70,7 @@ class TestSecureList : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QProcess m_nginx;   // ended by its own id when the suite ends
+    QString m_nginxPath;
     Peers::Q2SimServers m_sims;
     Peers::HttpServer m_plain;
     int m_good = 0, m_bad = 0, m_toHttps = 0, m_chain = 0, m_loop = 0, m_hops = 0;
@@ -116,9 +117,10 @@ class TestSecureList : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
-                .isEmpty())
+        // An ordinary user's PATH has no /usr/sbin.
+        m_nginxPath = QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                                     {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        if (m_nginxPath.isEmpty())
             QSKIP("nginx is not installed (./dev installs it)");
         // A test authority, a server certificate it signs for 127.0.0.1, and one it does not sign.
         QVERIFY(openssl(QStringLiteral(
@@ -171,7 +173,7 @@ private slots:
                 .arg(m_plain.port())
                 .arg(m_hops);
         writeFile(m_dir.filePath(QStringLiteral("nginx.conf")), conf.toLatin1());
-        m_nginx.start(QStringLiteral("nginx"),
+        m_nginx.start(m_nginxPath,
                       {QStringLiteral("-p"), d, QStringLiteral("-c"), m_dir.filePath(QStringLiteral("nginx.conf"))});
         QVERIFY(m_nginx.waitForStarted(5000));
         QVERIFY(Peers::waitFor(
