@@ -1,5 +1,6 @@
 #include "BrowserWindow.h"
 #include "DesktopNotice.h"
+#include "RefreshSession.h"
 #include "ServerDetails.h"
 #include "ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
@@ -9,8 +10,6 @@
 #include "net/ZentrovaMod.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
-#include "serverlist/ListFetch.h"
-#include "serverlist/LanSearch.h"
 #include "serverlist/MasterQuery.h"
 #include "serverlist/ServerAddress.h"
 #include "state/AppSettings.h"
@@ -60,24 +59,14 @@ const QString FavoritesPath = QStringLiteral("Zentrova.fav");
 
 BrowserWindow::BrowserWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window),
-      m_model(new ServerTableModel(this)),
+      m_session(new RefreshSession(this)),
+      m_model(m_session->rows()),
       m_sort(new ServerSortModel(this)),
       m_table(new QTableView),
-      m_engine(new ProbeEngine(this)),
-      m_selectedEngine(new ProbeEngine(this)),
-      m_hopEngine(new HopEngine(this)),
-      m_fetch(new ListFetch(this)),
-      m_masters(new MasterQuery(this)),
-      m_lan(new LanSearch(this)),
       m_details(new ServerDetails),
-      m_autoTimer(new QTimer(this)),
-      m_frame(new QTimer(this))
+      m_autoTimer(new QTimer(this))
 {
-    // Results reach the table once a frame: a refresh of thousands sorts and paints a batch at a
-    // time, not a row at a time.
-    m_frame->setSingleShot(true);
-    m_frame->setInterval(40);
-    connect(m_frame, &QTimer::timeout, this, &BrowserWindow::flushRows);
+    m_session->setFavoritesPath(FavoritesPath);
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
@@ -119,15 +108,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
                     m_details->showServer(m_model->row(row));
                 }
             });
-    connect(m_details, &ServerDetails::refreshed, this, [this](const ProbeResult& fresh) {
-        // The fresh answer into its row, keeping the row's pings.
-        if (m_detailsRow < 0 || m_detailsRow >= m_model->size()
-            || m_model->row(m_detailsRow).addressText != fresh.addressText)
-            return;
-        ProbeResult row = m_model->row(m_detailsRow);
-        row.shareTexts(fresh);
-        m_model->update(m_detailsRow, row);
-    });
+    connect(m_details, &ServerDetails::refreshed, this,
+            [this](const ProbeResult& fresh) { m_session->takeFreshAnswer(m_detailsRow, fresh); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_keepingView)
             return;
@@ -170,59 +152,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserWindow::showCount);
     statusBar()->addPermanentWidget(m_lastRefresh);
 
-    connect(m_engine, &ProbeEngine::serverFinished, this, &BrowserWindow::onServerFinished);
-    connect(m_engine, &ProbeEngine::progress, this, [this] {
-        if (!m_frame->isActive())
-            m_frame->start();
-    });
-    connect(m_engine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
-    connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
-        if (i >= m_selectedRows.size())
-            return;
-        m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
-        if (m_selectedRows[i] == m_detailsRow)
-            m_details->showServer(m_selectedEngine->result(i), false);   // a refreshed row refreshes its details
-    });
-    connect(m_selectedEngine, &ProbeEngine::progress, this, &BrowserWindow::onProgress);
-    connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
-        m_hopsDone.append(m_hopEngine->result(i));
-        if (!m_frame->isActive())
-            m_frame->start();
-    });
-    connect(m_hopEngine, &HopEngine::finished, this, &BrowserWindow::onHopsFinished);
-    connect(m_selectedEngine, &ProbeEngine::finished, this, &BrowserWindow::onFinished);
-    connect(m_fetch, &ListFetch::progress, this,
-            [this](int lines) { say(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
-    connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        offer(m_fetch->takeLines(), FromList);
-        if (!error.isEmpty())
-            m_failedSources |= FromList;
-        if (error.startsWith(QLatin1String("HTTP error ")))
-            m_notes << error + QStringLiteral(" from ") + m_listUrl->text().trimmed();   // which address failed
-        else if (!error.isEmpty() || !note.isEmpty())
-            m_notes << (error.isEmpty() ? note : error);
-        sourceDone();
-    });
-    // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers) { offer(servers, FromMasters); });
-    connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
-        m_failedSources |= FromMasters;
-        m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
-        say(text);
-    });
-    connect(m_masters, &MasterQuery::finished, this, [this] {
-        for (const QString& m : m_masters->silent())
-            m_notes << QStringLiteral("Master %1 did not answer").arg(m);
-        if (!m_masters->silent().isEmpty())
-            m_failedSources |= FromMasters;
-        m_skippedEntries += m_masters->skipped();
-        sourceDone();
-    });
-    connect(m_lan, &LanSearch::finished, this, [this] {
-        offer(m_lan->servers(), FromLan);
-        m_skippedEntries += m_lan->skipped();
-        sourceDone();
-    });
+    wireSession();
 
     // Names for assistive technology, where a box has only a placeholder or a check box beside it.
     m_listUrl->setAccessibleName(QStringLiteral("List address"));
@@ -242,6 +172,10 @@ BrowserWindow::BrowserWindow(QWidget* parent)
 BrowserWindow::~BrowserWindow() = default;
 
 QAction* BrowserWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+ProbeEngine* BrowserWindow::engine() const { return m_session->engine(); }
+HopEngine* BrowserWindow::hopEngine() const { return m_session->hopEngine(); }
+const QStringList& BrowserWindow::masters() const { return m_session->masters(); }
+void BrowserWindow::setMasters(const QStringList& masters) { m_session->setMasters(masters); }
 
 void BrowserWindow::buildActions()
 {
@@ -451,11 +385,9 @@ void BrowserWindow::restoreSettings()
     m_autoRefresh->setChecked(s.value(QStringLiteral("autoRefresh/on"), false).toBool());
     // Off until the player turns them on: both send to hosts beyond the lists the player gave.
     m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
-    m_masterList = s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList();
+    m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
     m_useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
-    const ProbeSettings p = ProbeSettings::read(s);
-    m_engine->setSettings(p);
-    m_selectedEngine->setSettings(p);
+    m_session->setSettings(ProbeSettings::read(s));
 }
 
 void BrowserWindow::saveSettings() const
@@ -479,9 +411,9 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("autoRefresh/minutes"), m_autoMinutes->value());
     s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), m_autoWhat->currentIndex() == 1);
     s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
-    s.setValue(QStringLiteral("sources/masters"), m_masterList);
+    s.setValue(QStringLiteral("sources/masters"), m_session->masters());
     s.setValue(QStringLiteral("sources/useLan"), src.useLan);
-    m_engine->settings().write(s);
+    m_session->settings().write(s);
 }
 
 void BrowserWindow::fitToScreen()
@@ -522,17 +454,9 @@ void BrowserWindow::say(const QString& text)
     m_status->setToolTip(ServerTableModel::plainTip(text));
 }
 
-int BrowserWindow::serverCount() const
-{
-    int n = 0;
-    for (int r = 0; r < m_model->size(); ++r)
-        n += m_model->row(r).state != ProbeResult::State::Duplicate;
-    return n;
-}
-
 void BrowserWindow::showCount()
 {
-    const int all = serverCount(), shown = m_sort->rowCount();
+    const int all = m_session->serverCount(), shown = m_sort->rowCount();
     m_shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
                                        : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
 }
@@ -549,10 +473,82 @@ void BrowserWindow::setBusy(bool busy)
 
 void BrowserWindow::refreshAll() { refreshFrom(sources()); }
 
+void BrowserWindow::refreshFrom(const BrowserSources& sources)
+{
+    if (m_session->busy())
+        return;
+    saveSettings();
+    m_session->refresh(sources);
+}
+
+void BrowserWindow::refreshSelected()
+{
+    if (m_session->busy())
+        return;
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        say(QStringLiteral("Select the servers to refresh first."));
+        return;
+    }
+    m_session->refreshRows(rows);
+}
+
+void BrowserWindow::stop() { m_session->stop(); }
+
+void BrowserWindow::wireSession()
+{
+    connect(m_session, &RefreshSession::busyChanged, this, &BrowserWindow::setBusy);
+    connect(m_session, &RefreshSession::said, this, &BrowserWindow::say);
+    connect(m_session, &RefreshSession::problem, this,
+            [this](const QString& text) { prompts().ok(this, text, Prompts::Icon::Exclamation); });
+    connect(m_session, &RefreshSession::progress, this, [this](int done, int total) {
+        m_progress->setRange(0, total);
+        m_progress->setValue(done);
+    });
+    // The player keeps what they were looking at: the same servers selected (by address), the
+    // same place in the list, and the details of the current one until its new result comes.
+    // Servers a later source names are put back as they join.
+    connect(m_session, &RefreshSession::aboutToReplaceRows, this, [this] {
+        m_keepSelected.clear();
+        for (int r : selectedRows())
+            m_keepSelected.insert(ServerAddress::endpointKey(m_model->row(r).addressText));
+        const QModelIndex current = m_table->currentIndex();
+        m_keepCurrent = current.isValid()
+            ? ServerAddress::endpointKey(m_model->row(m_sort->mapToSource(current).row()).addressText)
+            : QString();
+        m_keepScroll = m_table->verticalScrollBar()->value();
+        m_keepingView = !m_keepCurrent.isEmpty();
+    });
+    connect(m_session, &RefreshSession::rowsReplaced, this, [this] {
+        m_keepingView = false;
+        m_detailsRow = -1;
+        keepView(0);
+    });
+    connect(m_session, &RefreshSession::rowsJoined, this, &BrowserWindow::keepView);
+    connect(m_session, &RefreshSession::aboutToUpdateRows, this, [this] {
+        m_updateScroll = m_table->verticalScrollBar()->value();
+        m_applyingView = true;
+    });
+    connect(m_session, &RefreshSession::rowsUpdated, this, [this](const QVector<int>& rows) {
+        m_table->verticalScrollBar()->setValue(m_updateScroll);
+        m_applyingView = false;
+        if (rows.contains(m_detailsRow))
+            m_details->showServer(m_model->row(m_detailsRow), false);   // its new data, without asking again
+    });
+    connect(m_session, &RefreshSession::refreshed, this, [this](const QStringList& playing) {
+        // Out of sight, the desktop tells where the buddies play: once for each new set.
+        if (!playing.isEmpty() && (!isVisible() || isMinimized()) && playing != m_lastBuddyNotice)
+            DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
+        m_lastBuddyNotice = playing;
+        m_lastRefresh->setText(
+            QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    });
+}
+
 void BrowserWindow::autoRefresh()
 {
     // Never on top of a refresh already running; the next tick tries again.
-    if (busy())
+    if (m_session->busy())
         return;
     if (m_autoWhat->currentIndex() == 1) {
         BrowserSources favouritesOnly;
@@ -572,121 +568,20 @@ void BrowserWindow::applyAutoRefresh()
         m_autoTimer->stop();
 }
 
-void BrowserWindow::refreshFrom(const BrowserSources& src)
-{
-    if (busy())
-        return;
-    saveSettings();
-    // What this refresh does not reach again stays in view from the last one, greyed.
-    m_lastRows.clear();
-    for (int r = 0; r < m_model->size(); ++r)
-        if (m_model->row(r).state != ProbeResult::State::Duplicate)
-            m_lastRows.append(m_model->row(r));
-    m_lastNamedBy = std::exchange(m_namedBy, {});
-    m_failedSources = 0;
-    const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(FavoritesPath) : QStringList();
-    QString fileProblem;
-    const QStringList fromFile = src.useFile && !src.filePath.isEmpty()
-        ? BrowserSourceFiles::listFile(src.filePath, &fileProblem)
-        : QStringList();
-    if (!fileProblem.isEmpty()) {
-        m_failedSources |= FromFile;
-        prompts().ok(this, fileProblem, Prompts::Icon::Exclamation);
-    }
-    m_notes.clear();
-    m_skippedEntries = 0;
-    m_tooMany = false;
-    m_started = false;
-    // The sources on the network are asked together; the refresh starts when the last has answered.
-    m_sourcesPending = 1;
-    if (src.useList && !src.listUrl.isEmpty()) {
-        QString error;
-        if (m_fetch->start(src.listUrl, &error)) {
-            ++m_sourcesPending;
-        } else {
-            m_failedSources |= FromList;
-            prompts().ok(this, error, Prompts::Icon::Exclamation);
-        }
-    }
-    if (src.useMasters && !m_masterList.isEmpty()) {
-        m_masters->start(m_masterList);
-        ++m_sourcesPending;
-    }
-    if (src.useLan) {
-        QString error;
-        if (m_lan->start(1000, &error)) {
-            ++m_sourcesPending;
-        } else {
-            m_failedSources |= FromLan;
-            m_notes << error;
-        }
-    }
-    if (m_sourcesPending > 1) {
-        setBusy(true);
-        m_progress->setRange(0, 0);
-        say(QStringLiteral("Finding servers\u2026"));
-    }
-    offer(favorites, FromFavorites);
-    offer(fromFile, FromFile);
-    sourceDone();
-}
-
-void BrowserWindow::offer(const QStringList& addresses, quint8 source)
-{
-    QStringList fresh;
-    for (const QString& a : addresses) {
-        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
-        const QString key = ServerAddress::endpointKey(a);
-        if (a.trimmed().isEmpty())
-            continue;
-        if (m_namedBy.contains(key)) {
-            m_namedBy[key] |= source;
-            continue;
-        }
-        if (m_namedBy.size() >= MaxServersPerRefresh) {
-            m_tooMany = true;
-            continue;
-        }
-        m_namedBy.insert(key, source);
-        fresh << a.trimmed();
-    }
-    if (fresh.isEmpty())
-        return;
-    if (!m_started) {
-        m_started = true;
-        probe(fresh);
-        return;
-    }
-    // Joined to the refresh under way: new rows, probed after those already queued.
-    const int before = m_engine->total();
-    m_engine->add(fresh);
-    QVector<ProbeResult> rows;
-    for (int i = before; i < m_engine->total(); ++i)
-        rows.append(m_engine->result(i));
-    m_model->append(rows);
-    keepView(before);
-    setBusy(true);
-}
-
 void BrowserWindow::editMasters()
 {
     // One "host:port" each, separated by commas or spaces; empty gives the three known masters back.
     const auto answer = prompts().input(this, QStringLiteral("Master servers (host:port, separated by commas):"),
-                                        QStringLiteral("Master servers"), m_masterList.join(QStringLiteral(", ")));
+                                        QStringLiteral("Master servers"),
+                                        m_session->masters().join(QStringLiteral(", ")));
     if (!answer)
         return;
     QStringList list = answer->split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     if (list.isEmpty())
         list = MasterQuery::defaultMasters();
-    m_masterList = list;
+    m_session->setMasters(list);
     m_useMasters->setChecked(true);
     saveSettings();
-}
-
-bool BrowserWindow::busy() const
-{
-    return m_engine->running() || m_selectedEngine->running() || m_fetch->running() || m_masters->running()
-        || m_lan->running() || m_sourcesPending > 0 || m_hopEngine->running();
 }
 
 void BrowserWindow::countHopsListed()
@@ -694,7 +589,7 @@ void BrowserWindow::countHopsListed()
     QList<int> rows;
     for (int r = 0; r < m_sort->rowCount(); ++r)
         rows << m_sort->mapToSource(m_sort->index(r, 0)).row();
-    countHops(rows);
+    m_session->countHops(rows);
 }
 
 void BrowserWindow::countHopsSelected()
@@ -704,135 +599,7 @@ void BrowserWindow::countHopsSelected()
         say(QStringLiteral("Select the servers to count the hops of first."));
         return;
     }
-    countHops(rows);
-}
-
-void BrowserWindow::countHops(const QList<int>& rows)
-{
-    if (busy())
-        return;
-    // Each address once: the servers of one host share their path.
-    QVector<quint32> addresses;
-    QSet<quint32> seen;
-    for (int r : rows) {
-        const quint32 ip = m_model->row(r).ip;
-        if (ip != 0 && !seen.contains(ip)) {
-            seen.insert(ip);
-            addresses << ip;
-        }
-    }
-    if (addresses.isEmpty()) {
-        say(QStringLiteral("No server address is known yet: refresh first."));
-        return;
-    }
-    QString error;
-    if (!m_hopEngine->start(addresses, &error)) {
-        say(error);
-        return;
-    }
-    m_hopsBefore.clear();
-    for (quint32 ip : addresses)
-        if (const HopResult* h = m_model->hopsFor(ip))
-            m_hopsBefore.insert(ip, *h);
-    QVector<HopResult> waiting;
-    for (int i = 0; i < m_hopEngine->total(); ++i)
-        waiting.append(m_hopEngine->result(i));
-    m_model->setHops(waiting);
-    if (!m_hopEngine->running())
-        return;
-    setBusy(true);
-    showHopProgress();
-}
-
-void BrowserWindow::showHopProgress()
-{
-    m_progress->setRange(0, m_hopEngine->total());
-    m_progress->setValue(m_hopEngine->finishedCount());
-    say(QStringLiteral("Counting hops: %1 of %2 servers done")
-            .arg(m_hopEngine->finishedCount())
-            .arg(m_hopEngine->total()));
-}
-
-void BrowserWindow::onHopsFinished()
-{
-    flushRows();
-    setBusy(false);
-    int counted = 0;
-    for (int i = 0; i < m_hopEngine->total(); ++i) {
-        const HopResult& h = m_hopEngine->result(i);
-        if (h.state == HopResult::State::Counted)
-            ++counted;
-    }
-    const int all = m_hopEngine->total();
-    QString text = QStringLiteral("Hops counted for %1 of %2 %3")
-                       .arg(counted)
-                       .arg(all)
-                       .arg(all == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
-    if (counted < all)
-        text += QStringLiteral("; %1 could not be counted (the Hops column's tips say why)").arg(all - counted);
-    say(text + QLatin1Char('.'));
-}
-
-void BrowserWindow::sourceDone()
-{
-    if (--m_sourcesPending > 0)
-        return;
-    m_sourcesPending = 0;
-    if (!m_started) {
-        setBusy(false);
-        m_model->reset({});
-        keepStaleRows();
-        addSourceNotes();
-        say(m_notes.isEmpty()
-                ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list file, the "
-                                 "masters or the local network.")
-                : m_notes.join(QStringLiteral(". ")));
-        return;
-    }
-    if (!m_engine->running())
-        onFinished();
-}
-
-void BrowserWindow::probe(const QStringList& addresses)
-{
-    QString error;
-    if (!m_engine->start(addresses, &error)) {
-        setBusy(false);
-        prompts().ok(this, error, Prompts::Icon::Exclamation);
-        return;
-    }
-    QVector<ProbeResult> rows;
-    rows.reserve(m_engine->total());
-    for (int i = 0; i < m_engine->total(); ++i)
-        rows.append(m_engine->result(i));
-    resetRowsKeepingView(rows);
-    if (!m_engine->running()) {
-        onFinished();
-        return;
-    }
-    setBusy(true);
-    m_progress->setRange(0, m_engine->total());
-    onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
-}
-
-void BrowserWindow::resetRowsKeepingView(const QVector<ProbeResult>& rows)
-{
-    // The player keeps what they were looking at: the same servers selected (by address), the
-    // same place in the list, and the details of the current one until its new result comes.
-    // Servers a later source names are put back as they join.
-    m_keepSelected.clear();
-    for (int r : selectedRows())
-        m_keepSelected.insert(ServerAddress::endpointKey(m_model->row(r).addressText));
-    const QModelIndex current = m_table->currentIndex();
-    m_keepCurrent = current.isValid()
-        ? ServerAddress::endpointKey(m_model->row(m_sort->mapToSource(current).row()).addressText)
-        : QString();
-    m_keepScroll = m_table->verticalScrollBar()->value();
-    m_keepingView = !m_keepCurrent.isEmpty();
-    m_model->reset(rows);
-    m_keepingView = false;
-    m_detailsRow = -1;
-    keepView(0);
+    m_session->countHops(rows);
 }
 
 void BrowserWindow::keepView(int firstRow)
@@ -864,177 +631,6 @@ void BrowserWindow::keepView(int firstRow)
     m_applyingView = false;
 }
 
-void BrowserWindow::onServerFinished(int index)
-{
-    m_finishedRows.append(index);
-    if (!m_frame->isActive())
-        m_frame->start();
-}
-
-void BrowserWindow::flushRows()
-{
-    m_frame->stop();
-    if (!m_hopsDone.isEmpty()) {
-        m_model->setHops(m_hopsDone);
-        m_hopsDone.clear();
-        if (m_hopEngine->running())
-            showHopProgress();
-    }
-    if (!m_finishedRows.isEmpty()) {
-        QVector<QPair<int, ProbeResult>> rows;
-        rows.reserve(m_finishedRows.size());
-        for (int i : m_finishedRows)
-            rows.append({i, m_engine->result(i)});
-        m_finishedRows.clear();
-        const int scroll = m_table->verticalScrollBar()->value();
-        m_applyingView = true;
-        m_model->update(rows);
-        m_table->verticalScrollBar()->setValue(scroll);
-        m_applyingView = false;
-        for (const auto& [i, result] : std::as_const(rows))
-            if (i == m_detailsRow)
-                m_details->showServer(result, false);   // its new data, without asking again
-    }
-    if (m_engine->running())
-        onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
-}
-
-void BrowserWindow::onProgress(int finished, int total, int answered)
-{
-    m_progress->setRange(0, total);
-    m_progress->setValue(finished);
-    say(QStringLiteral("%1 of %2 queried, %3 answered").arg(finished).arg(total).arg(answered));
-}
-
-void BrowserWindow::onFinished()
-{
-    flushRows();
-    if (m_sourcesPending > 0)
-        return;   // a source is still to answer: its servers join this refresh
-    setBusy(false);
-    keepStaleRows();
-    int answered = 0, down = 0;
-    for (int r = 0; r < m_model->size(); ++r) {
-        const auto state = m_model->row(r).state;
-        answered += state == ProbeResult::State::Answered;
-        down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
-    }
-    const int servers = serverCount();
-    QString text = QStringLiteral("%1 %2: %3 answered, %4 down")
-                       .arg(servers)
-                       .arg(servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
-                       .arg(answered)
-                       .arg(down);
-    addSourceNotes();
-    if (!m_notes.isEmpty())
-        text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
-    // Where the buddies play, said after every refresh that finds one.
-    QStringList playing;
-    for (int r = 0; r < m_model->size(); ++r)
-        for (const QString& who : ServerTableModel::buddiesOn(m_model->row(r), m_model->buddies()))
-            playing << QStringLiteral("%1 on %2").arg(who, m_model->row(r).summary().name);
-    if (!playing.isEmpty())
-        text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
-    // Out of sight, the desktop tells it: once for each new set of buddies and servers.
-    if (!playing.isEmpty() && (!isVisible() || isMinimized()) && playing != m_lastBuddyNotice)
-        DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
-    m_lastBuddyNotice = playing;
-    const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
-    if (!e->echoProblem().isEmpty())
-        text += QStringLiteral(". ") + e->echoProblem();
-    say(text);
-    m_lastRefresh->setText(
-        QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
-}
-
-void BrowserWindow::keepStaleRows()
-{
-    // One rule for every source: a server that a source named last time, and that source could
-    // not be asked now, keeps its last result, greyed and with its age, instead of vanishing.
-    QVector<ProbeResult> kept;
-    qint64 oldest = 0;
-    for (const ProbeResult& r : std::as_const(m_lastRows)) {
-        const QString key = ServerAddress::endpointKey(r.addressText);
-        const quint8 from = m_lastNamedBy.value(key);
-        if (m_namedBy.contains(key) || !(from & m_failedSources))
-            continue;
-        ProbeResult k = r;
-        k.stale = true;
-        kept.append(k);
-        m_namedBy.insert(key, from);   // and again next time, while the source still fails
-        oldest = oldest == 0 ? k.resultMs : std::min(oldest, k.resultMs);
-    }
-    m_lastRows.clear();
-    if (kept.isEmpty())
-        return;
-    m_model->append(kept);
-    const QString when = oldest > 0 ? QDateTime::fromMSecsSinceEpoch(oldest).toString(QStringLiteral("HH:mm:ss"))
-                                    : QStringLiteral("an earlier refresh");
-    m_notes << (kept.size() == 1 ? QStringLiteral("1 server kept from %1, greyed").arg(when)
-                                 : QStringLiteral("%1 servers kept from %2, greyed").arg(kept.size()).arg(when));
-}
-
-void BrowserWindow::addSourceNotes()
-{
-    if (m_tooMany)
-        m_notes << QStringLiteral("%1 named more than 100,000 servers; the first 100,000 are asked")
-                       .arg(m_masters->overflowed() ? QStringLiteral("Master servers") : QStringLiteral("The sources"));
-    if (m_skippedEntries == 1)
-        m_notes << QStringLiteral("1 entry skipped: not a server address");
-    else if (m_skippedEntries > 1)
-        m_notes << QStringLiteral("%1 entries skipped: not server addresses").arg(m_skippedEntries);
-    m_tooMany = false;
-    m_skippedEntries = 0;
-}
-
-void BrowserWindow::stop()
-{
-    const bool was = busy();
-    m_sourcesPending = 0;
-    m_masters->stop();
-    m_lan->stop();
-    m_fetch->stop();
-    m_finishedRows.clear();
-    m_engine->stop();
-    m_selectedEngine->stop();
-    if (m_hopEngine->running()) {
-        const int done = m_hopEngine->finishedCount(), all = m_hopEngine->total();
-        m_hopEngine->stop();
-        flushRows();
-        // Servers not reached get their earlier count back, or none: nothing is counted any more.
-        QVector<HopResult> earlier;
-        QVector<quint32> none;
-        for (int i = 0; i < all; ++i) {
-            const HopResult& h = m_hopEngine->result(i);
-            if (h.state != HopResult::State::Queued)
-                continue;
-            if (m_hopsBefore.contains(h.ip))
-                earlier.append(m_hopsBefore.value(h.ip));
-            else
-                none.append(h.ip);
-        }
-        m_model->setHops(earlier);
-        m_model->forgetHops(none);
-        setBusy(false);
-        say(QStringLiteral("Stopped: hops counted for %1 of %2 servers.").arg(done).arg(all));
-        return;
-    }
-    if (!was)
-        return;
-    setBusy(false);
-    int done = 0;
-    for (int r = 0; r < m_model->size(); ++r) {
-        ProbeResult row = m_model->row(r);
-        if (row.state == ProbeResult::State::Probing || row.state == ProbeResult::State::Queued) {
-            row.state = ProbeResult::State::Queued;
-            m_model->update(r, row);
-        } else {
-            ++done;
-        }
-    }
-    say(QStringLiteral("Stopped: %1 of %2 queried.").arg(done).arg(m_model->size()));
-}
-
 QList<int> BrowserWindow::selectedRows() const
 {
     QList<int> rows;
@@ -1044,29 +640,6 @@ QList<int> BrowserWindow::selectedRows() const
         rows << m_sort->mapToSource(m_table->currentIndex()).row();
     std::sort(rows.begin(), rows.end());
     return rows;
-}
-
-void BrowserWindow::refreshSelected()
-{
-    if (busy())
-        return;
-    m_selectedRows = selectedRows();
-    if (m_selectedRows.isEmpty()) {
-        say(QStringLiteral("Select the servers to refresh first."));
-        return;
-    }
-    QStringList addresses;
-    for (int r : m_selectedRows)
-        addresses << m_model->row(r).addressText;
-    QString error;
-    if (!m_selectedEngine->start(addresses, &error)) {
-        prompts().ok(this, error, Prompts::Icon::Exclamation);
-        return;
-    }
-    for (int i = 0; i < m_selectedRows.size(); ++i)
-        m_model->update(m_selectedRows[i], m_selectedEngine->result(i));
-    if (m_selectedEngine->running())
-        setBusy(true);
 }
 
 void BrowserWindow::connectToSelected()

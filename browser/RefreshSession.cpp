@@ -1,0 +1,497 @@
+#include "RefreshSession.h"
+#include "ServerTableModel.h"
+#include "serverlist/LanSearch.h"
+#include "serverlist/ListFetch.h"
+#include "serverlist/MasterQuery.h"
+#include "serverlist/ServerAddress.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QTimer>
+
+RefreshSession::RefreshSession(QObject* parent)
+    : QObject(parent),
+      m_rows(new ServerTableModel(this)),
+      m_engine(new ProbeEngine(this)),
+      m_selectedEngine(new ProbeEngine(this)),
+      m_hopEngine(new HopEngine(this)),
+      m_fetch(new ListFetch(this)),
+      m_masters(new MasterQuery(this)),
+      m_lan(new LanSearch(this)),
+      m_frame(new QTimer(this)),
+      m_masterList(MasterQuery::defaultMasters())
+{
+    // Results reach the rows once a frame: a refresh of thousands sorts and paints a batch at a
+    // time, not a row at a time.
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(40);
+    connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
+
+    connect(m_engine, &ProbeEngine::serverFinished, this, [this](int index) {
+        m_finishedRows.append(index);
+        frameLater();
+    });
+    connect(m_engine, &ProbeEngine::progress, this, &RefreshSession::frameLater);
+    connect(m_engine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
+    connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
+        if (i >= m_selectedRows.size())
+            return;
+        emit aboutToUpdateRows();
+        m_rows->update(m_selectedRows[i], m_selectedEngine->result(i));
+        emit rowsUpdated({m_selectedRows[i]});
+    });
+    connect(m_selectedEngine, &ProbeEngine::progress, this, &RefreshSession::onProgress);
+    connect(m_selectedEngine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
+    connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
+        m_hopsDone.append(m_hopEngine->result(i));
+        frameLater();
+    });
+    connect(m_hopEngine, &HopEngine::finished, this, &RefreshSession::onHopsFinished);
+
+    connect(m_fetch, &ListFetch::progress, this,
+            [this](int lines) { emit said(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
+    connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
+        offer(m_fetch->takeLines(), FromList);
+        if (!error.isEmpty())
+            m_failedSources |= FromList;
+        if (error.startsWith(QLatin1String("HTTP error ")))
+            m_notes << error + QStringLiteral(" from ") + m_listUrl;   // which address failed
+        else if (!error.isEmpty() || !note.isEmpty())
+            m_notes << (error.isEmpty() ? note : error);
+        sourceDone();
+    });
+    // A master's servers are asked as they come: a silent master holds nobody up.
+    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers) { offer(servers, FromMasters); });
+    connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
+        m_failedSources |= FromMasters;
+        m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
+        emit said(text);
+    });
+    connect(m_masters, &MasterQuery::finished, this, [this] {
+        for (const QString& m : m_masters->silent())
+            m_notes << QStringLiteral("Master %1 did not answer").arg(m);
+        if (!m_masters->silent().isEmpty())
+            m_failedSources |= FromMasters;
+        m_skippedEntries += m_masters->skipped();
+        sourceDone();
+    });
+    connect(m_lan, &LanSearch::finished, this, [this] {
+        offer(m_lan->servers(), FromLan);
+        m_skippedEntries += m_lan->skipped();
+        sourceDone();
+    });
+}
+
+RefreshSession::~RefreshSession() = default;
+
+void RefreshSession::setSettings(const ProbeSettings& settings)
+{
+    m_engine->setSettings(settings);
+    m_selectedEngine->setSettings(settings);
+}
+
+const ProbeSettings& RefreshSession::settings() const { return m_engine->settings(); }
+
+bool RefreshSession::busy() const
+{
+    return m_engine->running() || m_selectedEngine->running() || m_fetch->running() || m_masters->running()
+        || m_lan->running() || m_sourcesPending > 0 || m_hopEngine->running();
+}
+
+void RefreshSession::setBusy(bool busy) { emit busyChanged(busy); }
+
+int RefreshSession::serverCount() const
+{
+    int n = 0;
+    for (int r = 0; r < m_rows->size(); ++r)
+        n += m_rows->row(r).state != ProbeResult::State::Duplicate;
+    return n;
+}
+
+void RefreshSession::frameLater()
+{
+    if (!m_frame->isActive())
+        m_frame->start();
+}
+
+void RefreshSession::refresh(const BrowserSources& src)
+{
+    if (busy())
+        return;
+    // What this refresh does not reach again stays in view from the last one, greyed.
+    m_lastRows.clear();
+    for (int r = 0; r < m_rows->size(); ++r)
+        if (m_rows->row(r).state != ProbeResult::State::Duplicate)
+            m_lastRows.append(m_rows->row(r));
+    m_lastNamedBy = std::exchange(m_namedBy, {});
+    m_failedSources = 0;
+    m_listUrl = src.listUrl;
+    const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(m_favoritesPath) : QStringList();
+    QString fileProblem;
+    const QStringList fromFile = src.useFile && !src.filePath.isEmpty()
+        ? BrowserSourceFiles::listFile(src.filePath, &fileProblem)
+        : QStringList();
+    if (!fileProblem.isEmpty()) {
+        m_failedSources |= FromFile;
+        emit problem(fileProblem);
+    }
+    m_notes.clear();
+    m_skippedEntries = 0;
+    m_tooMany = false;
+    m_started = false;
+    // The sources on the network are asked together; the refresh starts when the last has answered.
+    m_sourcesPending = 1;
+    if (src.useList && !src.listUrl.isEmpty()) {
+        QString error;
+        if (m_fetch->start(src.listUrl, &error)) {
+            ++m_sourcesPending;
+        } else {
+            m_failedSources |= FromList;
+            emit problem(error);
+        }
+    }
+    if (src.useMasters && !m_masterList.isEmpty()) {
+        m_masters->start(m_masterList);
+        ++m_sourcesPending;
+    }
+    if (src.useLan) {
+        QString error;
+        if (m_lan->start(1000, &error)) {
+            ++m_sourcesPending;
+        } else {
+            m_failedSources |= FromLan;
+            m_notes << error;
+        }
+    }
+    if (m_sourcesPending > 1) {
+        setBusy(true);
+        emit progress(0, 0);
+        emit said(QStringLiteral("Finding servers\u2026"));
+    }
+    offer(favorites, FromFavorites);
+    offer(fromFile, FromFile);
+    sourceDone();
+}
+
+void RefreshSession::offer(const QStringList& addresses, quint8 source)
+{
+    QStringList fresh;
+    for (const QString& a : addresses) {
+        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
+        const QString key = ServerAddress::endpointKey(a);
+        if (a.trimmed().isEmpty())
+            continue;
+        if (m_namedBy.contains(key)) {
+            m_namedBy[key] |= source;
+            continue;
+        }
+        if (m_namedBy.size() >= MaxServers) {
+            m_tooMany = true;
+            continue;
+        }
+        m_namedBy.insert(key, source);
+        fresh << a.trimmed();
+    }
+    if (fresh.isEmpty())
+        return;
+    if (!m_started) {
+        m_started = true;
+        probe(fresh);
+        return;
+    }
+    // Joined to the refresh under way: new rows, probed after those already queued.
+    const int before = m_engine->total();
+    m_engine->add(fresh);
+    QVector<ProbeResult> rows;
+    for (int i = before; i < m_engine->total(); ++i)
+        rows.append(m_engine->result(i));
+    m_rows->append(rows);
+    emit rowsJoined(before);
+    setBusy(true);
+}
+
+void RefreshSession::probe(const QStringList& addresses)
+{
+    QString error;
+    if (!m_engine->start(addresses, &error)) {
+        setBusy(false);
+        emit problem(error);
+        return;
+    }
+    QVector<ProbeResult> rows;
+    rows.reserve(m_engine->total());
+    for (int i = 0; i < m_engine->total(); ++i)
+        rows.append(m_engine->result(i));
+    emit aboutToReplaceRows();
+    m_rows->reset(rows);
+    emit rowsReplaced();
+    if (!m_engine->running()) {
+        onFinished();
+        return;
+    }
+    setBusy(true);
+    onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void RefreshSession::sourceDone()
+{
+    if (--m_sourcesPending > 0)
+        return;
+    m_sourcesPending = 0;
+    if (!m_started) {
+        setBusy(false);
+        m_rows->reset({});
+        keepStaleRows();
+        addSourceNotes();
+        emit said(m_notes.isEmpty()
+                      ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list "
+                                       "file, the masters or the local network.")
+                      : m_notes.join(QStringLiteral(". ")));
+        return;
+    }
+    if (!m_engine->running())
+        onFinished();
+}
+
+void RefreshSession::flush()
+{
+    m_frame->stop();
+    if (!m_hopsDone.isEmpty()) {
+        m_rows->setHops(m_hopsDone);
+        m_hopsDone.clear();
+        if (m_hopEngine->running())
+            showHopProgress();
+    }
+    if (!m_finishedRows.isEmpty()) {
+        QVector<QPair<int, ProbeResult>> rows;
+        rows.reserve(m_finishedRows.size());
+        for (int i : m_finishedRows)
+            rows.append({i, m_engine->result(i)});
+        const QVector<int> changed = std::exchange(m_finishedRows, {});
+        emit aboutToUpdateRows();
+        m_rows->update(rows);
+        emit rowsUpdated(changed);
+    }
+    if (m_engine->running())
+        onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void RefreshSession::onProgress(int finished, int total, int answered)
+{
+    emit progress(finished, total);
+    emit said(QStringLiteral("%1 of %2 queried, %3 answered").arg(finished).arg(total).arg(answered));
+}
+
+void RefreshSession::onFinished()
+{
+    flush();
+    if (m_sourcesPending > 0)
+        return;   // a source is still to answer: its servers join this refresh
+    setBusy(false);
+    keepStaleRows();
+    int answered = 0, down = 0;
+    for (int r = 0; r < m_rows->size(); ++r) {
+        const auto state = m_rows->row(r).state;
+        answered += state == ProbeResult::State::Answered;
+        down += state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
+    }
+    const int servers = serverCount();
+    QString text = QStringLiteral("%1 %2: %3 answered, %4 down")
+                       .arg(servers)
+                       .arg(servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
+                       .arg(answered)
+                       .arg(down);
+    addSourceNotes();
+    if (!m_notes.isEmpty())
+        text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
+    // Where the buddies play, said after every refresh that finds one.
+    QStringList playing;
+    for (int r = 0; r < m_rows->size(); ++r)
+        for (const QString& who : ServerTableModel::buddiesOn(m_rows->row(r), m_rows->buddies()))
+            playing << QStringLiteral("%1 on %2").arg(who, m_rows->row(r).summary().name);
+    if (!playing.isEmpty())
+        text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
+    const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
+    if (!e->echoProblem().isEmpty())
+        text += QStringLiteral(". ") + e->echoProblem();
+    emit said(text);
+    emit refreshed(playing);
+}
+
+void RefreshSession::keepStaleRows()
+{
+    // One rule for every source: a server that a source named last time, and that source could
+    // not be asked now, keeps its last result, greyed and with its age, instead of vanishing.
+    QVector<ProbeResult> kept;
+    qint64 oldest = 0;
+    for (const ProbeResult& r : std::as_const(m_lastRows)) {
+        const QString key = ServerAddress::endpointKey(r.addressText);
+        const quint8 from = m_lastNamedBy.value(key);
+        if (m_namedBy.contains(key) || !(from & m_failedSources))
+            continue;
+        ProbeResult k = r;
+        k.stale = true;
+        kept.append(k);
+        m_namedBy.insert(key, from);   // and again next time, while the source still fails
+        oldest = oldest == 0 ? k.resultMs : std::min(oldest, k.resultMs);
+    }
+    m_lastRows.clear();
+    if (kept.isEmpty())
+        return;
+    m_rows->append(kept);
+    const QString when = oldest > 0 ? QDateTime::fromMSecsSinceEpoch(oldest).toString(QStringLiteral("HH:mm:ss"))
+                                    : QStringLiteral("an earlier refresh");
+    m_notes << (kept.size() == 1 ? QStringLiteral("1 server kept from %1, greyed").arg(when)
+                                 : QStringLiteral("%1 servers kept from %2, greyed").arg(kept.size()).arg(when));
+}
+
+void RefreshSession::addSourceNotes()
+{
+    if (m_tooMany)
+        m_notes << QStringLiteral("%1 named more than 100,000 servers; the first 100,000 are asked")
+                       .arg(m_masters->overflowed() ? QStringLiteral("Master servers") : QStringLiteral("The sources"));
+    if (m_skippedEntries == 1)
+        m_notes << QStringLiteral("1 entry skipped: not a server address");
+    else if (m_skippedEntries > 1)
+        m_notes << QStringLiteral("%1 entries skipped: not server addresses").arg(m_skippedEntries);
+    m_tooMany = false;
+    m_skippedEntries = 0;
+}
+
+void RefreshSession::refreshRows(const QList<int>& rows)
+{
+    if (busy() || rows.isEmpty())
+        return;
+    m_selectedRows = rows;
+    QStringList addresses;
+    for (int r : m_selectedRows)
+        addresses << m_rows->row(r).addressText;
+    QString error;
+    if (!m_selectedEngine->start(addresses, &error)) {
+        emit problem(error);
+        return;
+    }
+    for (int i = 0; i < m_selectedRows.size(); ++i)
+        m_rows->update(m_selectedRows[i], m_selectedEngine->result(i));
+    if (m_selectedEngine->running())
+        setBusy(true);
+}
+
+void RefreshSession::takeFreshAnswer(int row, const ProbeResult& fresh)
+{
+    if (row < 0 || row >= m_rows->size() || m_rows->row(row).addressText != fresh.addressText)
+        return;
+    ProbeResult r = m_rows->row(row);
+    r.shareTexts(fresh);
+    m_rows->update(row, r);
+}
+
+void RefreshSession::countHops(const QList<int>& rows)
+{
+    if (busy())
+        return;
+    // Each address once: the servers of one host share their path.
+    QVector<quint32> addresses;
+    QSet<quint32> seen;
+    for (int r : rows) {
+        const quint32 ip = m_rows->row(r).ip;
+        if (ip != 0 && !seen.contains(ip)) {
+            seen.insert(ip);
+            addresses << ip;
+        }
+    }
+    if (addresses.isEmpty()) {
+        emit said(QStringLiteral("No server address is known yet: refresh first."));
+        return;
+    }
+    QString error;
+    if (!m_hopEngine->start(addresses, &error)) {
+        emit said(error);
+        return;
+    }
+    m_hopsBefore.clear();
+    for (quint32 ip : addresses)
+        if (const HopResult* h = m_rows->hopsFor(ip))
+            m_hopsBefore.insert(ip, *h);
+    QVector<HopResult> waiting;
+    for (int i = 0; i < m_hopEngine->total(); ++i)
+        waiting.append(m_hopEngine->result(i));
+    m_rows->setHops(waiting);
+    if (!m_hopEngine->running())
+        return;
+    setBusy(true);
+    showHopProgress();
+}
+
+void RefreshSession::showHopProgress()
+{
+    emit progress(m_hopEngine->finishedCount(), m_hopEngine->total());
+    emit said(QStringLiteral("Counting hops: %1 of %2 servers done")
+                  .arg(m_hopEngine->finishedCount())
+                  .arg(m_hopEngine->total()));
+}
+
+void RefreshSession::onHopsFinished()
+{
+    flush();
+    setBusy(false);
+    int counted = 0;
+    for (int i = 0; i < m_hopEngine->total(); ++i)
+        counted += m_hopEngine->result(i).state == HopResult::State::Counted;
+    const int all = m_hopEngine->total();
+    QString text = QStringLiteral("Hops counted for %1 of %2 %3")
+                       .arg(counted)
+                       .arg(all)
+                       .arg(all == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
+    if (counted < all)
+        text += QStringLiteral("; %1 could not be counted (the Hops column's tips say why)").arg(all - counted);
+    emit said(text + QLatin1Char('.'));
+}
+
+void RefreshSession::stop()
+{
+    const bool was = busy();
+    m_sourcesPending = 0;
+    m_masters->stop();
+    m_lan->stop();
+    m_fetch->stop();
+    m_finishedRows.clear();
+    m_engine->stop();
+    m_selectedEngine->stop();
+    if (m_hopEngine->running()) {
+        const int done = m_hopEngine->finishedCount(), all = m_hopEngine->total();
+        m_hopEngine->stop();
+        flush();
+        // Servers not reached get their earlier count back, or none: nothing is counted any more.
+        QVector<HopResult> earlier;
+        QVector<quint32> none;
+        for (int i = 0; i < all; ++i) {
+            const HopResult& h = m_hopEngine->result(i);
+            if (h.state != HopResult::State::Queued)
+                continue;
+            if (m_hopsBefore.contains(h.ip))
+                earlier.append(m_hopsBefore.value(h.ip));
+            else
+                none.append(h.ip);
+        }
+        m_rows->setHops(earlier);
+        m_rows->forgetHops(none);
+        setBusy(false);
+        emit said(QStringLiteral("Stopped: hops counted for %1 of %2 servers.").arg(done).arg(all));
+        return;
+    }
+    if (!was)
+        return;
+    setBusy(false);
+    int done = 0;
+    for (int r = 0; r < m_rows->size(); ++r) {
+        ProbeResult row = m_rows->row(r);
+        if (row.state == ProbeResult::State::Probing || row.state == ProbeResult::State::Queued) {
+            row.state = ProbeResult::State::Queued;
+            m_rows->update(r, row);
+        } else {
+            ++done;
+        }
+    }
+    emit said(QStringLiteral("Stopped: %1 of %2 queried.").arg(done).arg(m_rows->size()));
+}

@@ -1,0 +1,103 @@
+#pragma once
+#include "BrowserSources.h"
+#include "probe/HopEngine.h"
+#include "probe/ProbeEngine.h"
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+class LanSearch;
+class ListFetch;
+class MasterQuery;
+class QTimer;
+class ServerTableModel;
+
+// What a browser refresh is, without a window: the sources asked together, their servers merged
+// into one row each (by address and port), the probe, hop counts by address, the rows with their
+// results (a table model the window shows), and what the status line says about it. It reports
+// through signals; nothing here waits or draws.
+class RefreshSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxServers = 100000;   // from all sources together, in one refresh
+
+    explicit RefreshSession(QObject* parent = nullptr);
+    ~RefreshSession() override;
+
+    ServerTableModel* rows() const { return m_rows; }
+    ProbeEngine* engine() const { return m_engine; }
+    HopEngine* hopEngine() const { return m_hopEngine; }
+
+    void setSettings(const ProbeSettings& settings);
+    const ProbeSettings& settings() const;
+    void setMasters(const QStringList& masters) { m_masterList = masters; }
+    const QStringList& masters() const { return m_masterList; }
+    void setFavoritesPath(const QString& path) { m_favoritesPath = path; }
+
+    // A refresh of these sources; nothing while one is busy.
+    void refresh(const BrowserSources& sources);
+    // These rows asked again, the rest kept.
+    void refreshRows(const QList<int>& rows);
+    // Hop counts of these rows' addresses, each address once.
+    void countHops(const QList<int>& rows);
+    // The fresh answer the details pane asked for, into its row (the row's pings stay).
+    void takeFreshAnswer(int row, const ProbeResult& fresh);
+    void stop();
+    bool busy() const;
+    int serverCount() const;   // rows of their own: a name of a server already listed is none
+
+signals:
+    void busyChanged(bool busy);
+    void progress(int done, int total);   // total 0: how much is not known yet
+    void said(const QString& text);       // for the status line
+    void problem(const QString& text);    // worth a message of its own
+    // A refresh puts its rows in place of the last ones; the window keeps what the player sees.
+    void aboutToReplaceRows();
+    void rowsReplaced();
+    void rowsJoined(int firstRow);   // a later source's servers, appended
+    void aboutToUpdateRows();
+    void rowsUpdated(const QVector<int>& rows);   // their new results are in
+    // A refresh is over; where the buddies play ("Player on Server"), if anywhere.
+    void refreshed(const QStringList& buddiesPlaying);
+
+private:
+    enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
+    void offer(const QStringList& addresses, quint8 source);
+    void probe(const QStringList& addresses);
+    void sourceDone();
+    void keepStaleRows();
+    void addSourceNotes();
+    void flush();
+    void frameLater();
+    void onProgress(int finished, int total, int answered);
+    void onFinished();
+    void onHopsFinished();
+    void showHopProgress();
+    void setBusy(bool busy);
+
+    ServerTableModel* m_rows;
+    ProbeEngine* m_engine;           // the refresh of every source
+    ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
+    QList<int> m_selectedRows;       // rows of m_selectedEngine's servers
+    HopEngine* m_hopEngine;
+    QVector<HopResult> m_hopsDone;            // counts not yet in the rows: once a frame too
+    QHash<quint32, HopResult> m_hopsBefore;   // what a stopped count puts back
+    ListFetch* m_fetch;
+    MasterQuery* m_masters;
+    LanSearch* m_lan;
+    QTimer* m_frame;
+    QVector<int> m_finishedRows;   // results not yet in the rows: they go in once a frame
+    QString m_favoritesPath = QStringLiteral("Zentrova.fav");
+    QString m_listUrl;
+    int m_sourcesPending = 0;
+    QHash<QString, quint8> m_namedBy;       // this refresh: which sources named each server
+    QHash<QString, quint8> m_lastNamedBy;   // the last refresh's
+    QVector<ProbeResult> m_lastRows;
+    quint8 m_failedSources = 0;   // sources that could not be asked this refresh
+    int m_skippedEntries = 0;     // master and LAN entries that were no server address
+    bool m_tooMany = false;       // the sources named more than MaxServers
+    bool m_started = false;       // the refresh's probing has begun
+    QStringList m_notes;          // what a source could not do, for the status line
+    QStringList m_masterList;     // "host:port" of each master asked
+};
