@@ -1,0 +1,88 @@
+// A whole browser refresh with no window and no widgets: a list over HTTP, the favourites and a
+// master, each naming servers the others name too, probed once each.
+#include "browser/RefreshSession.h"
+#include "browser/ServerTableModel.h"
+#include "support/Files.h"
+#include "support/Peers.h"
+#include "support/ShownText.h"
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSession : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    Peers::Q2SimServers m_sims;
+    Peers::HttpServer m_web;
+    Peers::Process m_master;
+    int m_masterPort = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sims.start({QStringLiteral("127.0.0.61:27910;name=Alpha;players=2"),
+                              QStringLiteral("127.0.0.62:27910;name=Bravo"),
+                              QStringLiteral("127.0.0.63:27910;name=Charlie;map=q2dm3")}));
+        writeFile(m_dir.filePath(QStringLiteral("list.txt")), "127.0.0.61:27910\n127.0.0.62:27910\n");
+        QVERIFY(m_web.start(m_dir.path()));
+        writeFile(m_dir.filePath(QStringLiteral("Zentrova.fav")), "127.0.0.61\r\nAlpha\r\n");
+        QVERIFY(m_master.start(QStringLiteral("python3"),
+                               {QStringLiteral(ZENTROVA_SOURCE_DIR "/tests/support/hostile_master.py"),
+                                QStringLiteral("--entries"), QStringLiteral("127.0.0.62:27910,127.0.0.63:27910"),
+                                QStringLiteral("--lifetime"), QStringLiteral("60")},
+                               QStringLiteral("ready")));
+        m_masterPort = m_master.readyLine().section(QLatin1Char(' '), 1, 1).toInt();
+        QVERIFY(m_masterPort > 0);
+    }
+
+    void listFavouritesAndMasterInOneRefresh()
+    {
+        RefreshSession session;
+        session.setFavoritesPath(m_dir.filePath(QStringLiteral("Zentrova.fav")));
+        session.setMasters({QStringLiteral("127.0.0.1:%1").arg(m_masterPort)});
+        QSignalSpy refreshed(&session, &RefreshSession::refreshed);
+        QSignalSpy busy(&session, &RefreshSession::busyChanged);
+        QSignalSpy said(&session, &RefreshSession::said);
+        BrowserSources src;
+        src.listUrl = m_web.url(QStringLiteral("/list.txt"));
+        src.useMasters = true;
+        session.refresh(src);
+        QVERIFY(session.busy());
+        QVERIFY(refreshed.wait(10000));
+        QTest::qWait(100);
+        QCOMPARE(refreshed.size(), 1);   // once, when every source is done
+        QVERIFY(!session.busy());
+        QCOMPARE(busy.last().at(0).toBool(), false);
+        QCOMPARE(firstSentence(said.last().at(0).toString()), QStringLiteral("3 servers: 3 answered, 0 down"));
+
+        // One row each, however many sources named it and however they wrote it.
+        const ServerTableModel* rows = session.rows();
+        QCOMPARE(rows->size(), 3);
+        QStringList names;
+        for (int r = 0; r < rows->size(); ++r) {
+            QCOMPARE(rows->row(r).state, ProbeResult::State::Answered);
+            names << rows->row(r).summary().name;
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+        QCOMPARE(session.engine()->total(), 3);   // each asked once
+
+        // Some rows again: their new results, the rest untouched.
+        int charlie = -1;
+        for (int r = 0; r < rows->size(); ++r)
+            if (rows->row(r).summary().name == QLatin1String("Charlie"))
+                charlie = r;
+        QSignalSpy updated(&session, &RefreshSession::rowsUpdated);
+        const qint64 before = rows->row(charlie).resultMs;
+        QTest::qWait(5);
+        session.refreshRows({charlie});
+        QVERIFY(Peers::waitFor([&] { return !session.busy(); }, 5000));
+        QVERIFY(!updated.isEmpty());
+        QCOMPARE(updated.last().at(0).value<QVector<int>>(), QVector<int>{charlie});
+        QVERIFY(rows->row(charlie).resultMs > before);
+        QCOMPARE(rows->size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "test_session.moc"
