@@ -87,9 +87,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setSectionsMovable(true);
     m_table->sortByColumn(ServerTableModel::Ping, Qt::AscendingOrder);
-    const int widths[ServerTableModel::ColumnCount] = {28, 56, 56, 56, 48, 70, 90, 280, 70, 160, 150};
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
-        m_table->setColumnWidth(c, widths[c]);
+        m_table->setColumnWidth(c, ServerColumns[c].width);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

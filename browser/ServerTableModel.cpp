@@ -6,11 +6,6 @@
 #include <QFont>
 #include <QPalette>
 
-namespace {
-constexpr int Unknown = std::numeric_limits<int>::max();   // sorts after every measured value
-const QString Dash = QStringLiteral("\u2013");
-}
-
 QString ServerTableModel::stateText(const ProbeResult& r)
 {
     switch (r.state) {
@@ -61,17 +56,8 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 return plainTip(QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", ")));
         }
     }
-    if (role == Qt::TextAlignmentRole) {
-        switch (index.column()) {
-        case Ping:
-        case Icmp:
-        case Loss:
-        case Hops:
-        case Players: return int(Qt::AlignRight | Qt::AlignVCenter);
-        case Favorite: return int(Qt::AlignCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-    }
+    if (role == Qt::TextAlignmentRole)
+        return int(ServerColumns[index.column()].alignment);
     if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");
     if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
@@ -79,69 +65,26 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     const HopResult* hops = index.column() == Hops ? hopsFor(r.ip) : nullptr;
     if (role == Qt::ToolTipRole && hops)
         return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
-    const bool favorite = isFavorite(index.row());
-    if (role == SortRole) {
-        switch (index.column()) {
-        case Favorite: return favorite ? 0 : 1;
-        case Ping: return answered && r.gamePingMs >= 0 ? r.gamePingMs : Unknown;
-        case Icmp: return r.icmpMs >= 0 ? r.icmpMs : Unknown;
-        case Loss: return r.sent > 0 ? r.loss() : 2.0;
-        case Hops: return hops && hops->state == HopResult::State::Counted ? hops->hops : Unknown;
-        case Players: return answered ? r.summary().players * 1000 + r.summary().maxPlayers : -1;
-        case Address: return qulonglong(r.ip) << 16 | r.port;
-        default: return data(index, Qt::DisplayRole).toString().toLower();
-        }
-    }
-    if (role != Qt::DisplayRole)
+    if (role != SortRole && role != Qt::DisplayRole)
         return {};
-    switch (index.column()) {
-    case Favorite: return favorite ? QStringLiteral("\u2605") : QString();
-    case Ping: return answered && r.gamePingMs >= 0 ? QString::number(r.gamePingMs) : Dash;
-    case Icmp: return r.icmpMs >= 0 ? QString::number(r.icmpMs) : Dash;
-    case Loss: return r.sent > 0 && (answered || down) ? QStringLiteral("%1 %").arg(qRound(r.loss() * 100)) : Dash;
-    case Hops:
-        if (!hops)
-            return QString();
-        switch (hops->state) {
-        case HopResult::State::Counted: return QString::number(hops->hops);
-        case HopResult::State::Queued:
-        case HopResult::State::Counting: return QStringLiteral("\u2026");
-        default: return Dash;
-        }
-    case Players:
-        return answered ? QStringLiteral("%1/%2").arg(r.summary().players).arg(r.summary().maxPlayers) : QString();
-    case Map: return answered ? r.summary().map : QString();
-    case Name: return stateText(r);
-    case Game: return answered ? r.summary().game : QString();
-    case Version: return answered ? r.summary().version : QString();
-    case Address: return r.address();
-    }
-    return {};
+    const ServerColumn& column = ServerColumns[index.column()];
+    const ServerCell cell{r, hops, isFavorite(index.row()), answered, down};
+    if (role == SortRole && column.sortKey)
+        return column.sortKey(cell);
+    const QString text = column.text(cell);
+    return role == SortRole ? QVariant(text.toLower()) : QVariant(text);
 }
 
 QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal)
         return {};
-    static const char* const names[ColumnCount] = {"\u2605", "Ping", "ICMP", "Loss",    "Hops",   "Players",
-                                                   "Map",    "Name", "Game", "Version", "Address"};
-    static const char* const tips[ColumnCount] = {"Favourite",
-                                                  "Game ping: the round trip of the server's answer to a query, ms",
-                                                  "ICMP echo round trip, ms (\u2013: no echo answered)",
-                                                  "Share of queries and echoes that went unanswered",
-                                                  "Routers on the way, and the server: Count hops",
-                                                  "Players / most players",
-                                                  "Map",
-                                                  "Server name",
-                                                  "Game folder",
-                                                  "The server's own version text",
-                                                  "Address and port"};
     if (section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(names[section]);
+        return QString::fromUtf8(ServerColumns[section].title);
     if (role == Qt::ToolTipRole)
-        return QString::fromUtf8(tips[section]);
+        return QString::fromUtf8(ServerColumns[section].tip);
     return {};
 }
 

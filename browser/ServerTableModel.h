@@ -1,4 +1,5 @@
 #pragma once
+#include "ServerColumns.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include <QHash>
@@ -58,6 +59,9 @@ private:
     QSet<QString> m_favorites;
     QStringList m_buddies;
 };
+
+// Every column, in the order of ServerTableModel::Column.
+extern const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns;
 
 // Sorting and hiding: numeric columns by number, rows without a server always last whichever
 // way the sort goes, and hidden while "Hide down" is on.

@@ -1,0 +1,26 @@
+#pragma once
+#include "probe/HopEngine.h"
+#include "probe/ProbeEngine.h"
+#include <QString>
+#include <QVariant>
+#include <array>
+
+// What one cell of the browser's table is made from.
+struct ServerCell {
+    const ProbeResult& r;
+    const HopResult* hops;   // this address's count, if any
+    bool favorite;
+    bool answered;
+    bool down;
+};
+
+// One column of the browser's table: the model reads its texts and sort keys from here, the
+// window its widths.
+struct ServerColumn {
+    const char* title;
+    const char* tip;
+    int width;   // at first, before the player moves it
+    Qt::Alignment alignment;
+    QString (*text)(const ServerCell&);
+    QVariant (*sortKey)(const ServerCell&);   // nullptr: the text, any case
+};
