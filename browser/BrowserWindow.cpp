@@ -3,7 +3,6 @@
 #include "RefreshSession.h"
 #include "ServerDetails.h"
 #include "ServerTableModel.h"
-#include "favorites/FavoritesFile.h"
 #include "favorites/ListFileCommands.h"
 #include "launch/GameLaunch.h"
 #include "matcher/frmMatch.h"
@@ -163,7 +162,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     if (auto* clear = m_quickFilter->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
         clear->setText(QStringLiteral("Clear the filter"));
     restoreSettings();
-    reloadFavorites();
+    m_session->reloadFavorites();
     setBusy(false);
     say(QStringLiteral("Press F5 to refresh."));
 }
@@ -679,43 +678,15 @@ void BrowserWindow::connectToSelected()
     say(QStringLiteral("Quake 2 started for %1.").arg(r.address()));
 }
 
-void BrowserWindow::reloadFavorites()
-{
-    QSet<QString> set;
-    for (const auto& f : FavoritesFile::read(FavoritesPath))
-        set.insert(f.address.trimmed().toLower());
-    m_model->setFavorites(set);
-}
-
 void BrowserWindow::addFavorite()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    QSet<QString> have;
-    for (const auto& f : FavoritesFile::read(FavoritesPath))
-        have.insert(f.address.trimmed().toLower());
-    int added = 0;
-    for (int row : rows) {
-        const ProbeResult& r = m_model->row(row);
-        const QString address = r.ip ? r.address() : r.addressText;
-        if (have.contains(address.toLower()) || have.contains(r.addressText.toLower()))
-            continue;
-        const QString description = r.summary().name.isEmpty() ? address : r.summary().name;
-        if (const WriteResult w = FavoritesFile::append(FavoritesPath, {address, description}); !w.ok()) {
-            prompts().ok(this,
-                         QStringLiteral("Could not save the favourites to ") + FavoritesPath + QStringLiteral(": ")
-                             + w.reason(),
-                         Prompts::Icon::Exclamation);
-            break;
-        }
-        have.insert(address.toLower());
-        ++added;
-    }
-    reloadFavorites();
-    if (added && m_favoritesChanged)
+    bool changed = false;
+    say(m_session->addFavorites(rows, &changed));
+    if (changed && m_favoritesChanged)
         m_favoritesChanged();
-    say(added ? QStringLiteral("%1 added to the favourites.").arg(added) : QStringLiteral("Already a favourite."));
 }
 
 void BrowserWindow::removeFavorite()
@@ -723,31 +694,12 @@ void BrowserWindow::removeFavorite()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    QSet<QString> drop;
-    for (int row : rows) {
-        drop.insert(m_model->row(row).address().toLower());
-        drop.insert(m_model->row(row).addressText.toLower());
-    }
-    const auto before = FavoritesFile::read(FavoritesPath);
-    std::vector<FavoritesFile::Favorite> kept;
-    for (const auto& f : before)
-        if (!drop.contains(f.address.trimmed().toLower()))
-            kept.push_back(f);
-    if (kept.size() == before.size()) {
-        say(QStringLiteral("Not a favourite."));
-        return;
-    }
-    if (const WriteResult w = FavoritesFile::write(FavoritesPath, FavoritesFile::serialize(kept)); !w.ok()) {
-        prompts().ok(this,
-                     QStringLiteral("Could not save the favourites to ") + FavoritesPath + QStringLiteral(": ")
-                         + w.reason(),
-                     Prompts::Icon::Exclamation);
-        return;
-    }
-    reloadFavorites();
-    if (m_favoritesChanged)
+    bool changed = false;
+    const QString text = m_session->removeFavorites(rows, &changed);
+    if (!text.isEmpty())
+        say(text);
+    if (changed && m_favoritesChanged)
         m_favoritesChanged();
-    say(QStringLiteral("%1 removed from the favourites.").arg(before.size() - kept.size()));
 }
 
 void BrowserWindow::copyAddress()

@@ -86,7 +86,6 @@ private:
     void saveSettings() const;
     void wireSession();
     void keepView(int firstRow);
-    void reloadFavorites();
     QList<int> selectedRows() const;
     void setBusy(bool busy);
     void refreshFrom(const BrowserSources& sources);

@@ -1,5 +1,6 @@
 #include "RefreshSession.h"
 #include "ServerTableModel.h"
+#include "favorites/FavoritesFile.h"
 #include "serverlist/LanSearch.h"
 #include "serverlist/ListFetch.h"
 #include "serverlist/MasterQuery.h"
@@ -494,4 +495,62 @@ void RefreshSession::stop()
         }
     }
     emit said(QStringLiteral("Stopped: %1 of %2 queried.").arg(done).arg(m_rows->size()));
+}
+
+void RefreshSession::reloadFavorites()
+{
+    QSet<QString> set;
+    for (const auto& f : FavoritesFile::read(m_favoritesPath))
+        set.insert(f.address.trimmed().toLower());
+    m_rows->setFavorites(set);
+}
+
+QString RefreshSession::addFavorites(const QList<int>& rows, bool* changed)
+{
+    QSet<QString> have;
+    for (const auto& f : FavoritesFile::read(m_favoritesPath))
+        have.insert(f.address.trimmed().toLower());
+    int added = 0;
+    for (int row : rows) {
+        const ProbeResult& r = m_rows->row(row);
+        const QString address = r.ip ? r.address() : r.addressText;
+        if (have.contains(address.toLower()) || have.contains(r.addressText.toLower()))
+            continue;
+        const QString description = r.summary().name.isEmpty() ? address : r.summary().name;
+        if (const WriteResult w = FavoritesFile::append(m_favoritesPath, {address, description}); !w.ok()) {
+            emit problem(QStringLiteral("Could not save the favourites to ") + m_favoritesPath + QStringLiteral(": ")
+                         + w.reason());
+            break;
+        }
+        have.insert(address.toLower());
+        ++added;
+    }
+    reloadFavorites();
+    *changed = added > 0;
+    return added ? QStringLiteral("%1 added to the favourites.").arg(added) : QStringLiteral("Already a favourite.");
+}
+
+QString RefreshSession::removeFavorites(const QList<int>& rows, bool* changed)
+{
+    *changed = false;
+    QSet<QString> drop;
+    for (int row : rows) {
+        drop.insert(m_rows->row(row).address().toLower());
+        drop.insert(m_rows->row(row).addressText.toLower());
+    }
+    const auto before = FavoritesFile::read(m_favoritesPath);
+    std::vector<FavoritesFile::Favorite> kept;
+    for (const auto& f : before)
+        if (!drop.contains(f.address.trimmed().toLower()))
+            kept.push_back(f);
+    if (kept.size() == before.size())
+        return QStringLiteral("Not a favourite.");
+    if (const WriteResult w = FavoritesFile::write(m_favoritesPath, FavoritesFile::serialize(kept)); !w.ok()) {
+        emit problem(QStringLiteral("Could not save the favourites to ") + m_favoritesPath + QStringLiteral(": ")
+                     + w.reason());
+        return QString();
+    }
+    reloadFavorites();
+    *changed = true;
+    return QStringLiteral("%1 removed from the favourites.").arg(before.size() - kept.size());
 }

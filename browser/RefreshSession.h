@@ -45,6 +45,12 @@ public:
     void takeFreshAnswer(int row, const ProbeResult& fresh);
     void stop();
     bool busy() const;
+
+    // The favourites file, as the browser changes it: what the status line says, and a problem
+    // worth a message (the file could not be written) through problem().
+    void reloadFavorites();
+    QString addFavorites(const QList<int>& rows, bool* changed);
+    QString removeFavorites(const QList<int>& rows, bool* changed);
     int serverCount() const;   // rows of their own: a name of a server already listed is none
 
 signals:
