@@ -22,25 +22,25 @@ QString hopsText(const ServerCell& c)
 
 // Title, tip, width, alignment, the text a result gives, and its sort key (none: the text, any case).
 const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
-    {"\u2605", "Favourite", 28, Qt::AlignCenter,
+    {"\u2605", "Favourite", "Favourite", 28, Qt::AlignCenter,
      [](const ServerCell& c) { return c.favorite ? QStringLiteral("\u2605") : QString(); },
      [](const ServerCell& c) { return QVariant(c.favorite ? 0 : 1); }},
-    {"Ping", "Game ping: the round trip of the server's answer to a query, ms", 56, Right,
+    {"Ping", "Ping", "Game ping: the round trip of the server's answer to a query, ms", 56, Right,
      [](const ServerCell& c) { return c.answered && c.r.gamePingMs >= 0 ? QString::number(c.r.gamePingMs) : Dash; },
      [](const ServerCell& c) { return QVariant(c.answered && c.r.gamePingMs >= 0 ? c.r.gamePingMs : Unknown); }},
-    {"ICMP", "ICMP echo round trip, ms (\u2013: no echo answered)", 56, Right,
+    {"ICMP", "ICMP", "ICMP echo round trip, ms (\u2013: no echo answered)", 56, Right,
      [](const ServerCell& c) { return c.r.icmpMs >= 0 ? QString::number(c.r.icmpMs) : Dash; },
      [](const ServerCell& c) { return QVariant(c.r.icmpMs >= 0 ? c.r.icmpMs : Unknown); }},
-    {"Loss", "Share of queries and echoes that went unanswered", 56, Right,
+    {"Loss", "Loss", "Share of queries and echoes that went unanswered", 56, Right,
      [](const ServerCell& c) {
          return c.r.sent > 0 && (c.answered || c.down) ? QStringLiteral("%1 %").arg(qRound(c.r.loss() * 100)) : Dash;
      },
      [](const ServerCell& c) { return QVariant(c.r.sent > 0 ? c.r.loss() : 2.0); }},
-    {"Hops", "Routers on the way, and the server: Count hops", 48, Right, hopsText,
+    {"Hops", "Hops", "Routers on the way, and the server: Count hops", 48, Right, hopsText,
      [](const ServerCell& c) {
          return QVariant(c.hops && c.hops->state == HopResult::State::Counted ? c.hops->hops : Unknown);
      }},
-    {"Players", "Players / most players", 70, Right,
+    {"Players", "Players", "Players / most players", 70, Right,
      [](const ServerCell& c) {
          return c.answered ? QStringLiteral("%1/%2").arg(c.r.summary().players).arg(c.r.summary().maxPlayers)
                            : QString();
@@ -48,12 +48,14 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
      [](const ServerCell& c) {
          return QVariant(c.answered ? c.r.summary().players * 1000 + c.r.summary().maxPlayers : -1);
      }},
-    {"Map", "Map", 90, Left, [](const ServerCell& c) { return c.answered ? c.r.summary().map : QString(); }, nullptr},
-    {"Name", "Server name", 280, Left, [](const ServerCell& c) { return ServerTableModel::stateText(c.r); }, nullptr},
-    {"Game", "Game folder", 70, Left, [](const ServerCell& c) { return c.answered ? c.r.summary().game : QString(); },
+    {"Map", "Map", "Map", 90, Left, [](const ServerCell& c) { return c.answered ? c.r.summary().map : QString(); },
      nullptr},
-    {"Version", "The server's own version text", 160, Left,
+    {"Name", "Name", "Server name", 280, Left, [](const ServerCell& c) { return ServerTableModel::stateText(c.r); },
+     nullptr},
+    {"Game", "Game", "Game folder", 70, Left,
+     [](const ServerCell& c) { return c.answered ? c.r.summary().game : QString(); }, nullptr},
+    {"Version", "Version", "The server's own version text", 160, Left,
      [](const ServerCell& c) { return c.answered ? c.r.summary().version : QString(); }, nullptr},
-    {"Address", "Address and port", 150, Left, [](const ServerCell& c) { return c.r.address(); },
+    {"Address", "Address", "Address and port", 150, Left, [](const ServerCell& c) { return c.r.address(); },
      [](const ServerCell& c) { return QVariant(qulonglong(c.r.ip) << 16 | c.r.port); }},
 }};

@@ -18,6 +18,7 @@ struct ServerCell {
 // window its widths.
 struct ServerColumn {
     const char* title;
+    const char* word;   // the title in plain text (a CSV header)
     const char* tip;
     int width;   // at first, before the player moves it
     Qt::Alignment alignment;

@@ -1,0 +1,171 @@
+// "zentrova --query" as a user runs it: the program itself, with no display at all, against
+// simulated servers and a list over HTTP.
+#include "support/Files.h"
+#include "support/Peers.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+
+Run zentrova(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: a program that opened a window would fail here.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova"), args);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+}
+
+class TestQuery : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    Peers::Q2SimServers m_sims;
+    Peers::HttpServer m_web;
+
+    QString list(const char* name) const { return m_web.url(QStringLiteral("/") + QLatin1String(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sims.start({QStringLiteral("127.0.0.71:27910;name=Alpha, the \"first\";players=2"),
+                              QStringLiteral("127.0.0.72:27910;name=Bravo;map=q2dm3;delay=30")}));
+        writeFile(m_dir.filePath(QStringLiteral("servers.txt")),
+                  "127.0.0.71:27910\n127.0.0.72:27910\n127.0.0.79:27910\n");
+        writeFile(m_dir.filePath(QStringLiteral("dead.txt")), "127.0.0.79:27910\n");
+        writeFile(m_dir.filePath(QStringLiteral("Zentrova.fav")), "127.0.0.71\r\nAlpha\r\n");
+        QVERIFY(m_web.start(m_dir.path()));
+        QSettings s(m_dir.filePath(QStringLiteral("tarvenix/browser.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("probe/attemptSpacingMs"), 150);
+    }
+
+    void tableFastestFirstAndTheDownLast()
+    {
+        const Run r = zentrova(
+            {QStringLiteral("--query"), QStringLiteral("--list"), list("servers.txt"), QStringLiteral("--favorites")},
+            m_dir.path());
+        QCOMPARE(r.status, 0);
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);   // the favourite is the list's first server: one row
+        QVERIFY2(lines[0].contains(QStringLiteral("Ping")) && lines[0].contains(QStringLiteral("Address")),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("\u2605")) && lines[1].contains(QStringLiteral("Alpha")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QStringLiteral("Bravo")), qPrintable(lines[2]));
+        QVERIFY2(lines[3].contains(QStringLiteral("down: no answer")), qPrintable(lines[3]));
+        QVERIFY2(r.err.contains(QStringLiteral("3 servers: 2 answered, 1 down")), qPrintable(r.err));
+    }
+
+    void jsonHasEveryColumnAndThePlayers()
+    {
+        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("servers.txt"),
+                                QStringLiteral("--format"), QStringLiteral("json")},
+                               m_dir.path());
+        QCOMPARE(r.status, 0);
+        QJsonParseError error;
+        const QJsonArray servers = QJsonDocument::fromJson(r.out.toUtf8(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(servers.size(), 3);
+        const QJsonObject alpha = servers[0].toObject();
+        QCOMPARE(alpha[QStringLiteral("name")].toString(), QStringLiteral("Alpha, the \"first\""));
+        QCOMPARE(alpha[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.71:27910"));
+        QCOMPARE(alpha[QStringLiteral("state")].toString(), QStringLiteral("answered"));
+        QCOMPARE(alpha[QStringLiteral("players")].toInt(), 2);
+        QCOMPARE(alpha[QStringLiteral("playerList")].toArray().size(), 2);
+        QVERIFY(alpha[QStringLiteral("pingMs")].toInt() >= 0);
+        for (const char* key : {"icmpMs", "loss", "hops", "map", "game", "version", "maxPlayers", "favorite"})
+            QVERIFY2(alpha.contains(QLatin1String(key)), key);
+        QVERIFY(servers[1].toObject()[QStringLiteral("pingMs")].toInt() >= 30);   // the slower one second
+        QCOMPARE(servers[2].toObject()[QStringLiteral("state")].toString(), QStringLiteral("down"));
+        // And as another program reads it.
+        QProcess tool;
+        tool.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("json.tool")});
+        tool.write(r.out.toUtf8());
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
+    void csvQuotesWhatNeedsIt()
+    {
+        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("servers.txt"),
+                                QStringLiteral("--format"), QStringLiteral("csv")},
+                               m_dir.path());
+        QCOMPARE(r.status, 0);
+        const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Favourite,Ping,ICMP,Loss,Hops,Players,Map,Name,")));
+        QVERIFY2(lines[1].contains(QStringLiteral(",\"Alpha, the \"\"first\"\"\",")), qPrintable(lines[1]));
+        QVERIFY(lines[1].endsWith(QStringLiteral(",127.0.0.71:27910")));
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("none answered") << QStringList{QStringLiteral("--query"), QStringLiteral("--list"), QString()}
+                                       << 1 << "1 server: 0 answered, 1 down";
+        QTest::newRow("nothing to ask") << QStringList{QStringLiteral("--query")} << 2 << "Nothing to ask";
+        QTest::newRow("bad format") << QStringList{QStringLiteral("--query"), QStringLiteral("--favorites"),
+                                                   QStringLiteral("--format"), QStringLiteral("xml")}
+                                    << 2 << "--format is table, json or csv";
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--query"), QStringLiteral("--bogus")} << 2
+                                        << "Unknown option";
+        QTest::newRow("bad timeout") << QStringList{QStringLiteral("--query"), QStringLiteral("--favorites"),
+                                                    QStringLiteral("--timeout"), QStringLiteral("soon")}
+                                     << 2 << "--timeout";
+    }
+    void exitStatus()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        for (QString& a : args)
+            if (a.isEmpty())
+                a = list("dead.txt");
+        const Run r = zentrova(args, m_dir.path());
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
+    void helpAndVersionInBothModes()
+    {
+        for (const QStringList& args : {QStringList{QStringLiteral("--help")},
+                                        QStringList{QStringLiteral("--query"), QStringLiteral("--help")}}) {
+            const Run r = zentrova(args, m_dir.path());
+            QCOMPARE(r.status, 0);
+            for (const char* option : {"--query", "--list <URL>", "--master <HOST[:PORT]>", "--format", "--browser"})
+                QVERIFY2(r.out.contains(QLatin1String(option)), option);
+        }
+        const Run v = zentrova({QStringLiteral("--version")}, m_dir.path());
+        QCOMPARE(v.status, 0);
+        QVERIFY2(v.out.startsWith(QStringLiteral("zentrova ")), qPrintable(v.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "test_query.moc"
