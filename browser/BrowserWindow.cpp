@@ -2,6 +2,7 @@
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
 #include "ServerDetails.h"
+#include "SourcesBar.h"
 #include "ServerTableModel.h"
 #include "favorites/ListFileCommands.h"
 #include "launch/GameLaunch.h"
@@ -119,8 +120,9 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
     buildActions();
-    buildSources();
-    layout->addWidget(findChild<QWidget*>(QStringLiteral("sources")));
+    m_bar = new SourcesBar(this);
+    wireSources();
+    layout->addWidget(m_bar);
     // The table above, the selected server's players and settings below.
     m_split = new QSplitter(Qt::Vertical);
     m_split->setObjectName(QStringLiteral("split"));
@@ -152,15 +154,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
 
     wireSession();
 
-    // Names for assistive technology, where a box has only a placeholder or a check box beside it.
-    m_listUrl->setAccessibleName(QStringLiteral("List address"));
-    m_filePath->setAccessibleName(QStringLiteral("List file"));
-    m_quickFilter->setAccessibleName(QStringLiteral("Filter"));
-    m_maxPing->setAccessibleName(QStringLiteral("Ping limit"));
-    m_autoMinutes->setAccessibleName(QStringLiteral("Refresh every, minutes"));
     m_table->setAccessibleName(QStringLiteral("Servers"));
-    if (auto* clear = m_quickFilter->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
-        clear->setText(QStringLiteral("Clear the filter"));
     restoreSettings();
     m_session->reloadFavorites();
     setBusy(false);
@@ -224,139 +218,26 @@ void BrowserWindow::buildActions()
         &BrowserWindow::compareWithGroup);
 }
 
-void BrowserWindow::buildSources()
+BrowserSources BrowserWindow::sources() const { return m_bar->sources(); }
+
+void BrowserWindow::wireSources()
 {
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("sources"));
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* second = new QHBoxLayout;
-    auto* third = new QHBoxLayout;
-    rows->addLayout(row);
-    rows->addLayout(second);
-    rows->addLayout(third);
-    m_useList = new QCheckBox(QStringLiteral("List:"));
-    m_useList->setObjectName(QStringLiteral("useList"));
-    m_listUrl = new QLineEdit;
-    m_listUrl->setObjectName(QStringLiteral("listUrl"));
-    m_listUrl->setPlaceholderText(QStringLiteral("http://\u2026 address of a server list"));
-    m_useFavorites = new QCheckBox(QStringLiteral("Favourites"));
-    m_useFavorites->setObjectName(QStringLiteral("useFavorites"));
-    m_useFile = new QCheckBox(QStringLiteral("List file:"));
-    m_useFile->setObjectName(QStringLiteral("useFile"));
-    m_filePath = new QLineEdit;
-    m_filePath->setObjectName(QStringLiteral("filePath"));
-    m_filePath->setPlaceholderText(QStringLiteral("a saved list (.Qrx)"));
-    auto* browse = new QPushButton(QStringLiteral("Browse\u2026"));
-    browse->setObjectName(QStringLiteral("browseFile"));
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = prompts().openFileName(this, QString::fromLatin1(ListFileCommands::Filter));
-        if (!path.isEmpty()) {
-            m_filePath->setText(path);
-            m_useFile->setChecked(true);
-        }
-    });
-    m_useMasters = new QCheckBox(QStringLiteral("Master servers"));
-    m_useMasters->setObjectName(QStringLiteral("useMasters"));
-    auto* editMasters = new QPushButton(QStringLiteral("Masters\u2026"));
-    editMasters->setObjectName(QStringLiteral("editMasters"));
-    connect(editMasters, &QPushButton::clicked, this, &BrowserWindow::editMasters);
-    m_useLan = new QCheckBox(QStringLiteral("Local network"));
-    m_useLan->setObjectName(QStringLiteral("useLan"));
-    m_hideDown = new QCheckBox(QStringLiteral("Hide down"));
-    m_hideDown->setObjectName(QStringLiteral("hideDown"));
-    connect(m_hideDown, &QCheckBox::toggled, this, [this](bool hide) {
+    connect(m_bar->hideDown, &QCheckBox::toggled, this, [this](bool hide) {
         m_sort->setHideDown(hide);
         showCount();
     });
-    row->addWidget(m_useList);
-    row->addWidget(m_listUrl, 3);
-    row->addWidget(m_useFavorites);
-    row->addWidget(m_useFile);
-    row->addWidget(m_filePath, 2);
-    row->addWidget(browse);
-    second->addWidget(m_useMasters);
-    second->addWidget(editMasters);
-    second->addSpacing(12);
-    second->addWidget(m_useLan);
-    m_autoRefresh = new QCheckBox(QStringLiteral("Refresh every"));
-    m_autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
-    m_autoMinutes = new QSpinBox;
-    m_autoMinutes->setObjectName(QStringLiteral("autoMinutes"));
-    m_autoMinutes->setRange(1, 60);
-    m_autoMinutes->setValue(5);
-    m_autoMinutes->setSuffix(QStringLiteral(" min"));
-    m_autoWhat = new QComboBox;
-    m_autoWhat->setObjectName(QStringLiteral("autoWhat"));
-    m_autoWhat->addItems({QStringLiteral("all sources"), QStringLiteral("favourites only")});
-    connect(m_autoRefresh, &QCheckBox::toggled, this, &BrowserWindow::applyAutoRefresh);
-    connect(m_autoMinutes, &QSpinBox::valueChanged, this, &BrowserWindow::applyAutoRefresh);
-    second->addStretch(1);
-    second->addWidget(m_autoRefresh);
-    second->addWidget(m_autoMinutes);
-    second->addWidget(m_autoWhat);
-    m_quickFilter = new QLineEdit;
-    m_quickFilter->setObjectName(QStringLiteral("quickFilter"));
-    m_quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
-    m_quickFilter->setClearButtonEnabled(true);
-    m_quickFilter->setMinimumWidth(160);
-    connect(m_quickFilter, &QLineEdit::returnPressed, m_table, qOverload<>(&QWidget::setFocus));
-    connect(m_listUrl, &QLineEdit::returnPressed, this, &BrowserWindow::refreshAll);
-    m_hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
-    m_hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
-    m_hideFull = new QCheckBox(QStringLiteral("Hide full"));
-    m_hideFull->setObjectName(QStringLiteral("hideFull"));
-    m_maxPing = new QSpinBox;
-    m_maxPing->setObjectName(QStringLiteral("maxPing"));
-    m_maxPing->setRange(0, 999);
-    m_maxPing->setSingleStep(10);
-    m_maxPing->setSuffix(QStringLiteral(" ms"));
-    m_maxPing->setPrefix(QStringLiteral("Ping \u2264 "));
-    m_maxPing->setSpecialValueText(QStringLiteral("Any ping"));
-    m_buddiesOnly = new QCheckBox(QStringLiteral("Buddies only"));
-    m_buddiesOnly->setObjectName(QStringLiteral("buddiesOnly"));
-    auto* editBuddies = new QPushButton(QStringLiteral("Buddies\u2026"));
-    editBuddies->setObjectName(QStringLiteral("editBuddies"));
-    connect(editBuddies, &QPushButton::clicked, this, &BrowserWindow::editBuddies);
-    auto apply = [this] {
-        ServerSortModel::Filter f;
-        f.buddiesOnly = m_buddiesOnly->isChecked();
-        f.buddies = m_model->buddies();
-        f.text = m_quickFilter->text();
-        f.hideEmpty = m_hideEmpty->isChecked();
-        f.hideFull = m_hideFull->isChecked();
-        f.maxPingMs = m_maxPing->value();
-        m_sort->setFilter(f);
-        showCount();
-    };
-    connect(m_quickFilter, &QLineEdit::textChanged, this, apply);
-    connect(m_hideEmpty, &QCheckBox::toggled, this, apply);
-    connect(m_buddiesOnly, &QCheckBox::toggled, this, apply);
-    m_applyFilter = apply;
-    connect(m_hideFull, &QCheckBox::toggled, this, apply);
-    connect(m_maxPing, &QSpinBox::valueChanged, this, apply);
-    third->addWidget(m_quickFilter, 1);
-    third->addWidget(m_hideEmpty);
-    third->addWidget(m_hideFull);
-    third->addWidget(m_maxPing);
-    third->addWidget(m_hideDown);
-    third->addSpacing(12);
-    third->addWidget(editBuddies);
-    third->addWidget(m_buddiesOnly);
+    connect(m_bar->editMasters, &QPushButton::clicked, this, &BrowserWindow::editMasters);
+    connect(m_bar->editBuddies, &QPushButton::clicked, this, &BrowserWindow::editBuddies);
+    connect(m_bar, &SourcesBar::autoRefreshChanged, this, &BrowserWindow::applyAutoRefresh);
+    connect(m_bar, &SourcesBar::filterChanged, this, &BrowserWindow::applyFilter);
+    connect(m_bar->quickFilter, &QLineEdit::returnPressed, m_table, qOverload<>(&QWidget::setFocus));
+    connect(m_bar->listUrl, &QLineEdit::returnPressed, this, &BrowserWindow::refreshAll);
 }
 
-BrowserSources BrowserWindow::sources() const
+void BrowserWindow::applyFilter()
 {
-    BrowserSources s;
-    s.useList = m_useList->isChecked();
-    s.listUrl = m_listUrl->text().trimmed();
-    s.useFavorites = m_useFavorites->isChecked();
-    s.useFile = m_useFile->isChecked();
-    s.filePath = m_filePath->text().trimmed();
-    s.useMasters = m_useMasters->isChecked();
-    s.useLan = m_useLan->isChecked();
-    return s;
+    m_sort->setFilter(m_bar->filter(m_model->buddies()));
+    showCount();
 }
 
 void BrowserWindow::restoreSettings()
@@ -367,24 +248,9 @@ void BrowserWindow::restoreSettings()
     fitToScreen();
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
     m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
-    m_useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
-    m_listUrl->setText(s.value(QStringLiteral("sources/listUrl")).toString());
-    m_useFavorites->setChecked(s.value(QStringLiteral("sources/useFavorites"), true).toBool());
-    m_useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
-    m_filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
-    m_hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
-    m_hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
-    m_hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
-    m_maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
+    m_bar->restore(s);
     m_model->setBuddies(s.value(QStringLiteral("buddies/names")).toStringList());
-    // Off until the player turns it on.
-    m_autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
-    m_autoWhat->setCurrentIndex(s.value(QStringLiteral("autoRefresh/favouritesOnly"), false).toBool() ? 1 : 0);
-    m_autoRefresh->setChecked(s.value(QStringLiteral("autoRefresh/on"), false).toBool());
-    // Off until the player turns them on: both send to hosts beyond the lists the player gave.
-    m_useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
     m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
-    m_useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
     m_session->setSettings(ProbeSettings::read(s));
 }
 
@@ -394,23 +260,9 @@ void BrowserWindow::saveSettings() const
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
     s.setValue(QStringLiteral("window/split"), m_split->saveState());
-    const BrowserSources src = sources();
-    s.setValue(QStringLiteral("sources/useList"), src.useList);
-    s.setValue(QStringLiteral("sources/listUrl"), src.listUrl);
-    s.setValue(QStringLiteral("sources/useFavorites"), src.useFavorites);
-    s.setValue(QStringLiteral("sources/useFile"), src.useFile);
-    s.setValue(QStringLiteral("sources/filePath"), src.filePath);
-    s.setValue(QStringLiteral("view/hideDown"), m_hideDown->isChecked());
-    s.setValue(QStringLiteral("view/hideEmpty"), m_hideEmpty->isChecked());
-    s.setValue(QStringLiteral("view/hideFull"), m_hideFull->isChecked());
-    s.setValue(QStringLiteral("view/maxPingMs"), m_maxPing->value());
+    m_bar->save(s);
     s.setValue(QStringLiteral("buddies/names"), m_model->buddies());
-    s.setValue(QStringLiteral("autoRefresh/on"), m_autoRefresh->isChecked());
-    s.setValue(QStringLiteral("autoRefresh/minutes"), m_autoMinutes->value());
-    s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), m_autoWhat->currentIndex() == 1);
-    s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
     s.setValue(QStringLiteral("sources/masters"), m_session->masters());
-    s.setValue(QStringLiteral("sources/useLan"), src.useLan);
     m_session->settings().write(s);
 }
 
@@ -548,7 +400,7 @@ void BrowserWindow::autoRefresh()
     // Never on top of a refresh already running; the next tick tries again.
     if (m_session->busy())
         return;
-    if (m_autoWhat->currentIndex() == 1) {
+    if (m_bar->autoWhat->currentIndex() == 1) {
         BrowserSources favouritesOnly;
         favouritesOnly.useList = false;
         favouritesOnly.useFavorites = true;
@@ -560,8 +412,8 @@ void BrowserWindow::autoRefresh()
 
 void BrowserWindow::applyAutoRefresh()
 {
-    if (m_autoRefresh->isChecked())
-        m_autoTimer->start(m_autoMinutes->value() * 60 * 1000);
+    if (m_bar->autoRefresh->isChecked())
+        m_autoTimer->start(m_bar->autoMinutes->value() * 60 * 1000);
     else
         m_autoTimer->stop();
 }
@@ -578,7 +430,7 @@ void BrowserWindow::editMasters()
     if (list.isEmpty())
         list = MasterQuery::defaultMasters();
     m_session->setMasters(list);
-    m_useMasters->setChecked(true);
+    m_bar->useMasters->setChecked(true);
     saveSettings();
 }
 
@@ -789,6 +641,5 @@ void BrowserWindow::editBuddies()
         return;
     m_model->setBuddies(answer->split(QLatin1Char(','), Qt::SkipEmptyParts));
     saveSettings();
-    if (m_applyFilter)
-        m_applyFilter();
+    applyFilter();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "BrowserSources.h"
+#include "SourcesBar.h"
 #include <QMainWindow>
 #include <QHash>
 #include <QSet>
@@ -43,9 +44,9 @@ public:
     // For tests and the screenshots: the parts a user sees.
     QTableView* table() const { return m_table; }
     class ServerDetails* details() const { return m_details; }
-    QCheckBox* autoRefreshCheck() const { return m_autoRefresh; }
-    class QSpinBox* autoMinutesBox() const { return m_autoMinutes; }
-    class QComboBox* autoWhatBox() const { return m_autoWhat; }
+    QCheckBox* autoRefreshCheck() const { return m_bar->autoRefresh; }
+    class QSpinBox* autoMinutesBox() const { return m_bar->autoMinutes; }
+    class QComboBox* autoWhatBox() const { return m_bar->autoWhat; }
     class QTimer* autoRefreshTimer() const { return m_autoTimer; }   // tests shorten its minutes
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
@@ -55,20 +56,20 @@ public:
     QLabel* statusText() const { return m_status; }
     QLabel* lastRefreshText() const { return m_lastRefresh; }
     QProgressBar* progressBar() const { return m_progress; }
-    QLineEdit* listUrlEdit() const { return m_listUrl; }
-    QCheckBox* listCheck() const { return m_useList; }
-    QCheckBox* favoritesCheck() const { return m_useFavorites; }
-    QCheckBox* fileCheck() const { return m_useFile; }
-    QLineEdit* filePathEdit() const { return m_filePath; }
-    QCheckBox* hideDownCheck() const { return m_hideDown; }
-    QCheckBox* mastersCheck() const { return m_useMasters; }
-    QLineEdit* quickFilter() const { return m_quickFilter; }
-    QCheckBox* hideEmptyCheck() const { return m_hideEmpty; }
-    QCheckBox* hideFullCheck() const { return m_hideFull; }
-    QCheckBox* buddiesOnlyCheck() const { return m_buddiesOnly; }
-    class QSpinBox* maxPingBox() const { return m_maxPing; }
+    QLineEdit* listUrlEdit() const { return m_bar->listUrl; }
+    QCheckBox* listCheck() const { return m_bar->useList; }
+    QCheckBox* favoritesCheck() const { return m_bar->useFavorites; }
+    QCheckBox* fileCheck() const { return m_bar->useFile; }
+    QLineEdit* filePathEdit() const { return m_bar->filePath; }
+    QCheckBox* hideDownCheck() const { return m_bar->hideDown; }
+    QCheckBox* mastersCheck() const { return m_bar->useMasters; }
+    QLineEdit* quickFilter() const { return m_bar->quickFilter; }
+    QCheckBox* hideEmptyCheck() const { return m_bar->hideEmpty; }
+    QCheckBox* hideFullCheck() const { return m_bar->hideFull; }
+    QCheckBox* buddiesOnlyCheck() const { return m_bar->buddiesOnly; }
+    class QSpinBox* maxPingBox() const { return m_bar->maxPing; }
     QLabel* shownCountText() const { return m_shownCount; }
-    QCheckBox* lanCheck() const { return m_useLan; }
+    QCheckBox* lanCheck() const { return m_bar->useLan; }
     const QStringList& masters() const;
     void setMasters(const QStringList& masters);
     QAction* action(const QString& objectName) const;
@@ -80,7 +81,8 @@ protected:
 
 private:
     void buildActions();
-    void buildSources();
+    void wireSources();
+    void applyFilter();
     void restoreSettings();
     void fitToScreen();
     void saveSettings() const;
@@ -98,6 +100,7 @@ private:
     int countedHops(quint32 ip) const;
 
     class RefreshSession* m_session;
+    SourcesBar* m_bar = nullptr;
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
     QTableView* m_table;
@@ -111,27 +114,10 @@ private:
     int m_keepScroll = 0;
     int m_updateScroll = 0;
     class QTimer* m_autoTimer;
-    QCheckBox* m_autoRefresh = nullptr;
-    class QSpinBox* m_autoMinutes = nullptr;
-    class QComboBox* m_autoWhat = nullptr;
     QLabel* m_status;
     QLabel* m_lastRefresh;
     QProgressBar* m_progress;
-    QLineEdit* m_listUrl;
-    QCheckBox* m_useList;
-    QCheckBox* m_useFavorites;
-    QCheckBox* m_useFile;
-    QLineEdit* m_filePath;
-    QCheckBox* m_hideDown;
-    QCheckBox* m_useMasters;
-    QLineEdit* m_quickFilter;
-    QCheckBox* m_hideEmpty;
-    QCheckBox* m_hideFull;
-    QCheckBox* m_buddiesOnly = nullptr;
-    std::function<void()> m_applyFilter;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
-    class QSpinBox* m_maxPing;
     QLabel* m_shownCount;
-    QCheckBox* m_useLan;
     std::function<void()> m_favoritesChanged;
 };

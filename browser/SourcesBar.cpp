@@ -1,0 +1,186 @@
+#include "SourcesBar.h"
+#include "favorites/ListFileCommands.h"
+#include "widgets/Prompts.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+SourcesBar::SourcesBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sources"));
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    auto* third = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(second);
+    rows->addLayout(third);
+    useList = new QCheckBox(QStringLiteral("List:"));
+    useList->setObjectName(QStringLiteral("useList"));
+    listUrl = new QLineEdit;
+    listUrl->setObjectName(QStringLiteral("listUrl"));
+    listUrl->setPlaceholderText(QStringLiteral("http://\u2026 address of a server list"));
+    useFavorites = new QCheckBox(QStringLiteral("Favourites"));
+    useFavorites->setObjectName(QStringLiteral("useFavorites"));
+    useFile = new QCheckBox(QStringLiteral("List file:"));
+    useFile->setObjectName(QStringLiteral("useFile"));
+    filePath = new QLineEdit;
+    filePath->setObjectName(QStringLiteral("filePath"));
+    filePath->setPlaceholderText(QStringLiteral("a saved list (.Qrx)"));
+    auto* browse = new QPushButton(QStringLiteral("Browse\u2026"));
+    browse->setObjectName(QStringLiteral("browseFile"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString path = prompts().openFileName(this, QString::fromLatin1(ListFileCommands::Filter));
+        if (!path.isEmpty()) {
+            filePath->setText(path);
+            useFile->setChecked(true);
+        }
+    });
+    useMasters = new QCheckBox(QStringLiteral("Master servers"));
+    useMasters->setObjectName(QStringLiteral("useMasters"));
+    editMasters = new QPushButton(QStringLiteral("Masters\u2026"));
+    editMasters->setObjectName(QStringLiteral("editMasters"));
+    useLan = new QCheckBox(QStringLiteral("Local network"));
+    useLan->setObjectName(QStringLiteral("useLan"));
+    hideDown = new QCheckBox(QStringLiteral("Hide down"));
+    hideDown->setObjectName(QStringLiteral("hideDown"));
+    row->addWidget(useList);
+    row->addWidget(listUrl, 3);
+    row->addWidget(useFavorites);
+    row->addWidget(useFile);
+    row->addWidget(filePath, 2);
+    row->addWidget(browse);
+    second->addWidget(useMasters);
+    second->addWidget(editMasters);
+    second->addSpacing(12);
+    second->addWidget(useLan);
+    autoRefresh = new QCheckBox(QStringLiteral("Refresh every"));
+    autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
+    autoMinutes = new QSpinBox;
+    autoMinutes->setObjectName(QStringLiteral("autoMinutes"));
+    autoMinutes->setRange(1, 60);
+    autoMinutes->setValue(5);
+    autoMinutes->setSuffix(QStringLiteral(" min"));
+    autoWhat = new QComboBox;
+    autoWhat->setObjectName(QStringLiteral("autoWhat"));
+    autoWhat->addItems({QStringLiteral("all sources"), QStringLiteral("favourites only")});
+    connect(autoRefresh, &QCheckBox::toggled, this, &SourcesBar::autoRefreshChanged);
+    connect(autoMinutes, &QSpinBox::valueChanged, this, &SourcesBar::autoRefreshChanged);
+    second->addStretch(1);
+    second->addWidget(autoRefresh);
+    second->addWidget(autoMinutes);
+    second->addWidget(autoWhat);
+    quickFilter = new QLineEdit;
+    quickFilter->setObjectName(QStringLiteral("quickFilter"));
+    quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
+    quickFilter->setClearButtonEnabled(true);
+    quickFilter->setMinimumWidth(160);
+    hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
+    hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
+    hideFull = new QCheckBox(QStringLiteral("Hide full"));
+    hideFull->setObjectName(QStringLiteral("hideFull"));
+    maxPing = new QSpinBox;
+    maxPing->setObjectName(QStringLiteral("maxPing"));
+    maxPing->setRange(0, 999);
+    maxPing->setSingleStep(10);
+    maxPing->setSuffix(QStringLiteral(" ms"));
+    maxPing->setPrefix(QStringLiteral("Ping \u2264 "));
+    maxPing->setSpecialValueText(QStringLiteral("Any ping"));
+    buddiesOnly = new QCheckBox(QStringLiteral("Buddies only"));
+    buddiesOnly->setObjectName(QStringLiteral("buddiesOnly"));
+    editBuddies = new QPushButton(QStringLiteral("Buddies\u2026"));
+    editBuddies->setObjectName(QStringLiteral("editBuddies"));
+    connect(quickFilter, &QLineEdit::textChanged, this, &SourcesBar::filterChanged);
+    connect(hideEmpty, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
+    connect(buddiesOnly, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
+    connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
+    connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
+    third->addWidget(quickFilter, 1);
+    third->addWidget(hideEmpty);
+    third->addWidget(hideFull);
+    third->addWidget(maxPing);
+    third->addWidget(hideDown);
+    third->addSpacing(12);
+    third->addWidget(editBuddies);
+    third->addWidget(buddiesOnly);
+    // Names for assistive technology, where a box has only a placeholder or a check box beside it.
+    listUrl->setAccessibleName(QStringLiteral("List address"));
+    filePath->setAccessibleName(QStringLiteral("List file"));
+    quickFilter->setAccessibleName(QStringLiteral("Filter"));
+    maxPing->setAccessibleName(QStringLiteral("Ping limit"));
+    autoMinutes->setAccessibleName(QStringLiteral("Refresh every, minutes"));
+    if (auto* clear = quickFilter->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear the filter"));
+}
+
+BrowserSources SourcesBar::sources() const
+{
+    BrowserSources s;
+    s.useList = useList->isChecked();
+    s.listUrl = listUrl->text().trimmed();
+    s.useFavorites = useFavorites->isChecked();
+    s.useFile = useFile->isChecked();
+    s.filePath = filePath->text().trimmed();
+    s.useMasters = useMasters->isChecked();
+    s.useLan = useLan->isChecked();
+    return s;
+}
+
+ServerSortModel::Filter SourcesBar::filter(const QStringList& buddies) const
+{
+    ServerSortModel::Filter f;
+    f.buddiesOnly = buddiesOnly->isChecked();
+    f.buddies = buddies;
+    f.text = quickFilter->text();
+    f.hideEmpty = hideEmpty->isChecked();
+    f.hideFull = hideFull->isChecked();
+    f.maxPingMs = maxPing->value();
+    return f;
+}
+
+void SourcesBar::restore(const QSettings& s)
+{
+    useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
+    listUrl->setText(s.value(QStringLiteral("sources/listUrl")).toString());
+    useFavorites->setChecked(s.value(QStringLiteral("sources/useFavorites"), true).toBool());
+    useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
+    filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
+    hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
+    hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
+    hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
+    maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
+    // Off until the player turns it on.
+    autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
+    autoWhat->setCurrentIndex(s.value(QStringLiteral("autoRefresh/favouritesOnly"), false).toBool() ? 1 : 0);
+    autoRefresh->setChecked(s.value(QStringLiteral("autoRefresh/on"), false).toBool());
+    // Off until the player turns them on: both send to hosts beyond the lists the player gave.
+    useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
+    useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
+}
+
+void SourcesBar::save(QSettings& s) const
+{
+    const BrowserSources src = sources();
+    s.setValue(QStringLiteral("sources/useList"), src.useList);
+    s.setValue(QStringLiteral("sources/listUrl"), src.listUrl);
+    s.setValue(QStringLiteral("sources/useFavorites"), src.useFavorites);
+    s.setValue(QStringLiteral("sources/useFile"), src.useFile);
+    s.setValue(QStringLiteral("sources/filePath"), src.filePath);
+    s.setValue(QStringLiteral("view/hideDown"), hideDown->isChecked());
+    s.setValue(QStringLiteral("view/hideEmpty"), hideEmpty->isChecked());
+    s.setValue(QStringLiteral("view/hideFull"), hideFull->isChecked());
+    s.setValue(QStringLiteral("view/maxPingMs"), maxPing->value());
+    s.setValue(QStringLiteral("autoRefresh/on"), autoRefresh->isChecked());
+    s.setValue(QStringLiteral("autoRefresh/minutes"), autoMinutes->value());
+    s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), autoWhat->currentIndex() == 1);
+    s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
+    s.setValue(QStringLiteral("sources/useLan"), src.useLan);
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include "BrowserSources.h"
+#include "ServerTableModel.h"
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+
+// The browser's rows above the table: where servers come from, when to refresh by itself, and
+// what the table narrows to. The window wires them; here they are only made, read and kept.
+class SourcesBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SourcesBar(QWidget* parent = nullptr);
+
+    BrowserSources sources() const;
+    ServerSortModel::Filter filter(const QStringList& buddies) const;
+    void restore(const QSettings& s);   // from browser.ini
+    void save(QSettings& s) const;
+
+    QCheckBox* useList;
+    QLineEdit* listUrl;
+    QCheckBox* useFavorites;
+    QCheckBox* useFile;
+    QLineEdit* filePath;
+    QCheckBox* useMasters;
+    QPushButton* editMasters;
+    QCheckBox* useLan;
+    QCheckBox* autoRefresh;
+    QSpinBox* autoMinutes;
+    QComboBox* autoWhat;
+    QLineEdit* quickFilter;
+    QCheckBox* hideEmpty;
+    QCheckBox* hideFull;
+    QSpinBox* maxPing;
+    QCheckBox* hideDown;
+    QPushButton* editBuddies;
+    QCheckBox* buddiesOnly;
+
+signals:
+    void filterChanged();
+    void autoRefreshChanged();
+};
