@@ -73,6 +73,36 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    buildTable();
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);
+    buildActions();
+    m_bar = new SourcesBar(this);
+    wireSources();
+    layout->addWidget(m_bar);
+    // The table above, the selected server's players and settings below.
+    m_split = new QSplitter(Qt::Vertical);
+    m_split->setObjectName(QStringLiteral("split"));
+    m_split->addWidget(m_table);
+    m_split->addWidget(m_details);
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(1, 1);
+    layout->addWidget(m_split, 1);
+    setCentralWidget(central);
+
+    buildStatusBar();
+    wireSession();
+
+    m_table->setAccessibleName(QStringLiteral("Servers"));
+    restoreSettings();
+    m_session->reloadFavorites();
+    setBusy(false);
+    say(QStringLiteral("Press F5 to refresh."));
+}
+
+void BrowserWindow::buildTable()
+{
     m_sort->setSourceModel(m_model);
     m_table->setModel(m_sort);
     m_table->setObjectName(QStringLiteral("servers"));
@@ -115,24 +145,10 @@ BrowserWindow::BrowserWindow(QWidget* parent)
         m_detailsRow = -1;
         m_details->clear();
     });
+}
 
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 0);
-    buildActions();
-    m_bar = new SourcesBar(this);
-    wireSources();
-    layout->addWidget(m_bar);
-    // The table above, the selected server's players and settings below.
-    m_split = new QSplitter(Qt::Vertical);
-    m_split->setObjectName(QStringLiteral("split"));
-    m_split->addWidget(m_table);
-    m_split->addWidget(m_details);
-    m_split->setStretchFactor(0, 3);
-    m_split->setStretchFactor(1, 1);
-    layout->addWidget(m_split, 1);
-    setCentralWidget(central);
-
+void BrowserWindow::buildStatusBar()
+{
     m_status = new QLabel;
     m_status->setTextFormat(Qt::PlainText);
     m_progress = new QProgressBar;
@@ -151,14 +167,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_sort, &QAbstractItemModel::modelReset, this, &BrowserWindow::showCount);
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserWindow::showCount);
     statusBar()->addPermanentWidget(m_lastRefresh);
-
-    wireSession();
-
-    m_table->setAccessibleName(QStringLiteral("Servers"));
-    restoreSettings();
-    m_session->reloadFavorites();
-    setBusy(false);
-    say(QStringLiteral("Press F5 to refresh."));
 }
 
 BrowserWindow::~BrowserWindow() = default;
@@ -565,32 +573,13 @@ void BrowserWindow::copyAddress()
     say(QStringLiteral("Copied %1.").arg(addresses.join(QStringLiteral(", "))));
 }
 
-int BrowserWindow::countedHops(quint32 ip) const
-{
-    // 0 where none was counted: the saved list format's "not measured".
-    const HopResult* h = m_model->hopsFor(ip);
-    return h && h->state == HopResult::State::Counted ? h->hops : 0;
-}
-
 void BrowserWindow::saveForMatcher()
 {
     // The answered servers in the table's order, as one list of the saved list format.
-    std::vector<ServerRecord> records;
-    for (int i = 0; i < m_sort->rowCount(); ++i) {
-        const int row = m_sort->mapToSource(m_sort->index(i, 0)).row();
-        const ProbeResult& r = m_model->row(row);
-        if (r.state != ProbeResult::State::Answered)
-            continue;
-        ServerRecord rec;
-        rec.address = static_cast<qint32>(htonl(r.ip));
-        rec.port = r.port;
-        rec.ping = r.gamePingMs;
-        rec.name = ServerLine::fixed(r.summary().name, ServerLine::NameWidth);
-        rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary().protocol), ServerLine::VersionWidth);
-        rec.favorite = m_model->isFavorite(row) ? 1 : 0;
-        rec.hops = countedHops(r.ip);
-        records.push_back(rec);
-    }
+    QList<int> rows;
+    for (int i = 0; i < m_sort->rowCount(); ++i)
+        rows << m_sort->mapToSource(m_sort->index(i, 0)).row();
+    const std::vector<ServerRecord> records = m_session->matcherRecords(rows);
     if (records.empty()) {
         say(QStringLiteral("No server has answered yet: refresh first."));
         return;
@@ -604,24 +593,14 @@ void BrowserWindow::compareWithGroup()
     ProgramState& state = programState();
     if (!ListFileCommands::load(state, this))
         return;
-    QHash<QString, const ProbeResult*> byAddress;
-    for (int r = 0; r < m_model->size(); ++r)
-        if (m_model->row(r).state == ProbeResult::State::Answered)
-            byAddress.insert(m_model->row(r).address(), &m_model->row(r));
     const int player = ++state.PlayerCount;
     state.PlayerNames.resize(static_cast<size_t>(player) + 1);
-    std::vector<ServerRecord> records(static_cast<size_t>(state.MatchServerCount) + 1);
-    for (int s = 1; s <= state.MatchServerCount; ++s) {
-        ServerRecord rec = state.PlayerRecords[1][static_cast<size_t>(s)];
-        rec.hops = 0;
-        rec.ping = 0;   // as the matcher keeps a server that did not answer
-        if (const ProbeResult* r = byAddress.value(GameLaunch::target(rec))) {
-            rec.ping = r->gamePingMs;
-            rec.hops = countedHops(r->ip);
-        }
-        records[static_cast<size_t>(s)] = rec;
-    }
     state.PlayerRecords.resize(static_cast<size_t>(player) + 1);
+    // Record 0 is unused, as the matcher's lists number their servers from 1.
+    const std::vector<ServerRecord>& first = state.PlayerRecords[1];
+    std::vector<ServerRecord> group(first.begin() + 1, first.begin() + 1 + state.MatchServerCount);
+    std::vector<ServerRecord> records = m_session->asFoundHere(group);
+    records.insert(records.begin(), ServerRecord());
     state.PlayerRecords[static_cast<size_t>(player)] = records;
     const auto answer = prompts().input(this, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
     const QString name = answer && !answer->isEmpty() ? *answer : QStringLiteral("Unknown");

@@ -81,6 +81,8 @@ protected:
 
 private:
     void buildActions();
+    void buildTable();
+    void buildStatusBar();
     void wireSources();
     void applyFilter();
     void restoreSettings();
@@ -97,7 +99,6 @@ private:
     void editBuddies();
     void say(const QString& text);
     void showCount();
-    int countedHops(quint32 ip) const;
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVector>
+#include <vector>
 
 class LanSearch;
 class ListFetch;
@@ -51,6 +52,13 @@ public:
     void reloadFavorites();
     QString addFavorites(const QList<int>& rows, bool* changed);
     QString removeFavorites(const QList<int>& rows, bool* changed);
+
+    // For the Ping Matcher, in the saved list format: these rows' answered servers, with their
+    // game pings and counted hops (0, the format's "not measured", where none was).
+    std::vector<struct ServerRecord> matcherRecords(const QList<int>& rows) const;
+    // A group's servers as this refresh found them: ping and hops where a server answered, 0
+    // (as the matcher keeps a server that did not) where it did not.
+    std::vector<struct ServerRecord> asFoundHere(const std::vector<struct ServerRecord>& group) const;
     int serverCount() const;   // rows of their own: a name of a server already listed is none
 
 signals:
@@ -81,6 +89,7 @@ private:
     void onHopsFinished();
     void showHopProgress();
     void setBusy(bool busy);
+    int countedHops(quint32 ip) const;
 
     ServerTableModel* m_rows;
     ProbeEngine* m_engine;           // the refresh of every source
