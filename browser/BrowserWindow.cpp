@@ -3,6 +3,7 @@
 #include "RefreshSession.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
+#include "ViewKeeper.h"
 #include "ServerTableModel.h"
 #include "favorites/ListFileCommands.h"
 #include "launch/GameLaunch.h"
@@ -120,31 +121,7 @@ void BrowserWindow::buildTable()
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, ServerColumns[c].width);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!m_applyingView) {
-                    // The player chose: what the last refresh kept in view no longer matters.
-                    m_keepSelected.clear();
-                    m_keepCurrent.clear();
-                }
-                if (!current.isValid()) {
-                    m_details->clear();
-                    return;
-                }
-                const int row = m_sort->mapToSource(current).row();
-                if (row != m_detailsRow) {
-                    m_detailsRow = row;
-                    m_details->showServer(m_model->row(row));
-                }
-            });
-    connect(m_details, &ServerDetails::refreshed, this,
-            [this](const ProbeResult& fresh) { m_session->takeFreshAnswer(m_detailsRow, fresh); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_keepingView)
-            return;
-        m_detailsRow = -1;
-        m_details->clear();
-    });
+    m_view = new ViewKeeper(m_table, m_sort, m_session, m_details);
 }
 
 void BrowserWindow::buildStatusBar()
@@ -169,7 +146,10 @@ void BrowserWindow::buildStatusBar()
     statusBar()->addPermanentWidget(m_lastRefresh);
 }
 
-BrowserWindow::~BrowserWindow() = default;
+BrowserWindow::~BrowserWindow()
+{
+    delete m_view;   // before the session and its rows go
+}
 
 QAction* BrowserWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 ProbeEngine* BrowserWindow::engine() const { return m_session->engine(); }
@@ -363,36 +343,6 @@ void BrowserWindow::wireSession()
         m_progress->setRange(0, total);
         m_progress->setValue(done);
     });
-    // The player keeps what they were looking at: the same servers selected (by address), the
-    // same place in the list, and the details of the current one until its new result comes.
-    // Servers a later source names are put back as they join.
-    connect(m_session, &RefreshSession::aboutToReplaceRows, this, [this] {
-        m_keepSelected.clear();
-        for (int r : selectedRows())
-            m_keepSelected.insert(ServerAddress::endpointKey(m_model->row(r).addressText));
-        const QModelIndex current = m_table->currentIndex();
-        m_keepCurrent = current.isValid()
-            ? ServerAddress::endpointKey(m_model->row(m_sort->mapToSource(current).row()).addressText)
-            : QString();
-        m_keepScroll = m_table->verticalScrollBar()->value();
-        m_keepingView = !m_keepCurrent.isEmpty();
-    });
-    connect(m_session, &RefreshSession::rowsReplaced, this, [this] {
-        m_keepingView = false;
-        m_detailsRow = -1;
-        keepView(0);
-    });
-    connect(m_session, &RefreshSession::rowsJoined, this, &BrowserWindow::keepView);
-    connect(m_session, &RefreshSession::aboutToUpdateRows, this, [this] {
-        m_updateScroll = m_table->verticalScrollBar()->value();
-        m_applyingView = true;
-    });
-    connect(m_session, &RefreshSession::rowsUpdated, this, [this](const QVector<int>& rows) {
-        m_table->verticalScrollBar()->setValue(m_updateScroll);
-        m_applyingView = false;
-        if (rows.contains(m_detailsRow))
-            m_details->showServer(m_model->row(m_detailsRow), false);   // its new data, without asking again
-    });
     connect(m_session, &RefreshSession::refreshed, this, [this](const QStringList& playing) {
         // Out of sight, the desktop tells where the buddies play: once for each new set.
         if (!playing.isEmpty() && (!isVisible() || isMinimized()) && playing != m_lastBuddyNotice)
@@ -460,45 +410,7 @@ void BrowserWindow::countHopsSelected()
     m_session->countHops(rows);
 }
 
-void BrowserWindow::keepView(int firstRow)
-{
-    if (m_keepSelected.isEmpty() && m_keepCurrent.isEmpty())
-        return;
-    QItemSelection keep;
-    int currentRow = -1;
-    for (int r = firstRow; r < m_model->size(); ++r) {
-        const QString key = ServerAddress::endpointKey(m_model->row(r).addressText);
-        const QModelIndex shown = m_sort->mapFromSource(m_model->index(r, 0));
-        if (!shown.isValid())
-            continue;
-        if (m_keepSelected.contains(key))
-            keep.select(shown, shown);
-        if (key == m_keepCurrent && currentRow < 0)
-            currentRow = r;
-    }
-    m_applyingView = true;
-    if (currentRow >= 0) {
-        m_detailsRow = currentRow;   // the pane keeps its data; the new result refills it
-        m_table->selectionModel()->setCurrentIndex(m_sort->mapFromSource(m_model->index(currentRow, 0)),
-                                                   QItemSelectionModel::NoUpdate);
-        m_keepCurrent.clear();
-    }
-    if (!keep.isEmpty())
-        m_table->selectionModel()->select(keep, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_table->verticalScrollBar()->setValue(m_keepScroll);
-    m_applyingView = false;
-}
-
-QList<int> BrowserWindow::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
-        rows << m_sort->mapToSource(i).row();
-    if (rows.isEmpty() && m_table->currentIndex().isValid())
-        rows << m_sort->mapToSource(m_table->currentIndex()).row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
+QList<int> BrowserWindow::selectedRows() const { return m_view->selectedRows(); }
 
 void BrowserWindow::connectToSelected()
 {

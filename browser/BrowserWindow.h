@@ -89,7 +89,6 @@ private:
     void fitToScreen();
     void saveSettings() const;
     void wireSession();
-    void keepView(int firstRow);
     QList<int> selectedRows() const;
     void setBusy(bool busy);
     void refreshFrom(const BrowserSources& sources);
@@ -102,18 +101,12 @@ private:
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
+    class ViewKeeper* m_view = nullptr;
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
     QTableView* m_table;
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
-    int m_detailsRow = -1;          // the model row the details show
-    bool m_keepingView = false;     // a refresh puts its rows in: the selection and details stay
-    bool m_applyingView = false;    // the window itself moves the selection, not the player
-    QSet<QString> m_keepSelected;   // what was selected before the refresh, by address
-    QString m_keepCurrent;
-    int m_keepScroll = 0;
-    int m_updateScroll = 0;
     class QTimer* m_autoTimer;
     QLabel* m_status;
     QLabel* m_lastRefresh;
