@@ -412,6 +412,7 @@ BrowserWindow* frmZentrova::openBrowser()
         if (m_browser->listUrlEdit()->text().isEmpty())
             m_browser->listUrlEdit()->setText(ZentrovaMod::TrimSpaces(m_c.Text1->currentText()));
         m_browser->setFavoritesChanged([this] { FavoritesStore::LoadFavorites(m_c); });
+        m_browser->setGameChosen([this](const QString& path) { m_state.GamePath = path; });
     }
     m_browser->setWindowState(m_browser->windowState() & ~Qt::WindowMinimized);   // a minimised one comes back
     m_browser->show();

@@ -422,9 +422,9 @@ void BrowserWindow::connectToSelected()
         say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
         return;
     }
-    ProgramState& state = programState();
-    GameLaunch::LoadGamePath(state);
-    QString path = ZentrovaMod::TrimSpaces(state.GamePath);
+    QString path = GameLaunch::savedGamePath();
+    if (path.isEmpty())
+        path = m_chosenGame;   // chosen earlier, and the settings file could not keep it
     if (path.isEmpty()) {
         // No game set yet: choose it once, kept as the main window's settings keep it.
         path = prompts().openFileName(this, QStringLiteral("Quake 2 (quake2* q2pro* yquake2* *.exe);;All files (*)"),
@@ -440,7 +440,9 @@ void BrowserWindow::connectToSelected()
                          QStringLiteral("The game path could not be kept in ") + AppSettings::SettingsFile
                              + QStringLiteral(": ") + w.reason(),
                          Prompts::Icon::Exclamation);
-        state.GamePath = path;
+        m_chosenGame = path;
+        if (m_gameChosen)
+            m_gameChosen(path);
     }
     QString error;
     if (!GameLaunch::start(path, r.address(), &error)) {

@@ -25,6 +25,8 @@ public:
 
     // Told after the browser changed the favourites file, so another window can read it again.
     void setFavoritesChanged(std::function<void()> callback) { m_favoritesChanged = std::move(callback); }
+    // Told the game the player chose here, so another window can use it too.
+    void setGameChosen(std::function<void(const QString&)> callback) { m_gameChosen = std::move(callback); }
 
     void refreshAll();
     void refreshSelected();
@@ -114,4 +116,6 @@ private:
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     QLabel* m_shownCount;
     std::function<void()> m_favoritesChanged;
+    std::function<void(const QString&)> m_gameChosen;
+    QString m_chosenGame;
 };

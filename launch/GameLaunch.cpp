@@ -84,9 +84,14 @@ std::optional<QString> settingsLine()
 
 void LoadGamePath(ProgramState& state)
 {
+    if (const QString path = savedGamePath(); !path.isEmpty())
+        state.GamePath = path;
+}
+
+QString savedGamePath()
+{
     const auto line = settingsLine();
-    if (line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line))
-        state.GamePath = ZentrovaMod::TrimSpaces(*line);
+    return line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line) ? ZentrovaMod::TrimSpaces(*line) : QString();
 }
 
 bool start(const QString& gamePath, const QString& target, QString* error)

@@ -38,4 +38,6 @@ QString firstLine(const QByteArray& bytes);
 // The first line of the settings file, without its line end; nothing when there is no file.
 std::optional<QString> settingsLine();
 void LoadGamePath(ProgramState& state);
+// The game the settings file names, when it is a Quake 2 that exists; empty otherwise.
+QString savedGamePath();
 }
