@@ -9,10 +9,8 @@
 #include "launch/GameLaunch.h"
 #include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
-#include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/MasterQuery.h"
-#include "serverlist/ServerAddress.h"
 #include "state/AppSettings.h"
 #include "state/AtomicFile.h"
 #include "state/ProgramState.h"
@@ -25,15 +23,12 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
 #include <QIcon>
 #include <QComboBox>
 #include <QSpinBox>
@@ -45,8 +40,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <arpa/inet.h>
 
 namespace {
 QSettings settings()
