@@ -1,12 +1,15 @@
 #pragma once
 // What the benchmarks share: the process's own measures, the simulated servers' addresses, and
 // running one case in a child process.
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace Bench {
@@ -75,5 +78,41 @@ inline QHash<QString, QString> fields(const QString& report)
             out.insert(word.left(eq), word.mid(eq + 1));
     }
     return out;
+}
+
+// This process in a network of its own with only loopback up (root): the cases' servers collide
+// with nothing. False, said on standard error, when it cannot.
+inline bool ownNetwork()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare (run as root)");
+        return false;
+    }
+    sh(QStringLiteral("ip link set lo up"));
+    return true;
+}
+
+// The first n simulated servers as the browser's favourites (`favorites`) and as a quakestat
+// server file (`qstat`).
+inline bool writeServerFiles(int n, const QString& favorites, const QString& qstat)
+{
+    QFile fav(favorites), q(qstat);
+    if (!fav.open(QIODevice::WriteOnly) || !q.open(QIODevice::WriteOnly))
+        return false;
+    for (int k = 0; k < n; ++k) {
+        fav.write((address(k) + QStringLiteral(":27910\r\nServer\r\n")).toLatin1());
+        q.write(("Q2S " + address(k) + ":27910\n").toLatin1());
+    }
+    return true;
+}
+
+// A case's folder, made current and the settings' home: the first n servers in its favourites
+// file and in the quakestat file named in *qstat.
+inline bool enterCaseFolder(const QString& path, int n, QString* qstat)
+{
+    QDir::setCurrent(path);
+    qputenv("XDG_CONFIG_HOME", (path + QStringLiteral("/config")).toLocal8Bit());
+    *qstat = path + QStringLiteral("/qstat.txt");
+    return writeServerFiles(n, path + QStringLiteral("/Zentrova.fav"), *qstat);
 }
 }

@@ -27,24 +27,12 @@ using namespace Bench;
 
 int runCase(const QString& kind, int n)
 {
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::perror("unshare");
+    if (!ownNetwork())
         return 2;
-    }
-    sh(QStringLiteral("ip link set lo up"));
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    QFile fav(dir.filePath(QStringLiteral("Zentrova.fav")));
-    fav.open(QIODevice::WriteOnly);
-    QFile q(dir.filePath(QStringLiteral("qstat.txt")));
-    q.open(QIODevice::WriteOnly);
-    for (int k = 0; k < n; ++k) {
-        fav.write((address(k) + QStringLiteral(":27910\r\nServer\r\n")).toLatin1());
-        q.write(("Q2S " + address(k) + ":27910\n").toLatin1());
-    }
-    fav.close();
-    q.close();
+    QString qstatFile;
+    if (!enterCaseFolder(dir.path(), n, &qstatFile))
+        return 2;
 
     QProcess sim;
     QStringList simArgs{QStringLiteral("--count"),    QString::number(n),    QStringLiteral("--first"), address(0),
@@ -61,7 +49,7 @@ int runCase(const QString& kind, int n)
     qt.start();
     QProcess qs;
     qs.start(QStringLiteral("quakestat"),
-             {QStringLiteral("-f"), q.fileName(), QStringLiteral("-raw"), QStringLiteral(",")});
+             {QStringLiteral("-f"), qstatFile, QStringLiteral("-raw"), QStringLiteral(",")});
     qs.waitForFinished(600000);
     const double qstatSeconds = qt.elapsed() / 1000.0;
     const int qstatAnswered = static_cast<int>(QString::fromLatin1(qs.readAllStandardOutput())

@@ -69,24 +69,12 @@ int main(int argc, char* argv[])
 {
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
-    if (unshare(CLONE_NEWNET) != 0) {
-        std::perror("unshare (run as root)");
+    if (!ownNetwork())
         return 2;
-    }
-    sh(QStringLiteral("ip link set lo up"));
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    QFile fav(dir.filePath(QStringLiteral("Zentrova.fav")));
-    QFile q(dir.filePath(QStringLiteral("qstat.txt")));
-    if (!fav.open(QIODevice::WriteOnly) || !q.open(QIODevice::WriteOnly))
+    QString qstatFile;
+    if (!enterCaseFolder(dir.path(), n, &qstatFile))
         return 2;
-    for (int k = 0; k < n; ++k) {
-        fav.write((address(k) + QStringLiteral(":27910\r\nServer\r\n")).toLatin1());
-        q.write(("Q2S " + address(k) + ":27910\n").toLatin1());
-    }
-    fav.close();
-    q.close();
     QProcess sim;
     sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"),
               {QStringLiteral("--count"), QString::number(n), QStringLiteral("--first"), address(0),
@@ -104,8 +92,7 @@ int main(int argc, char* argv[])
         zWall.push_back(z.wall);
         zCpu.push_back(z.cpu);
         zAnswered = answeredIn(z.out, "state", "answered");
-        const Timed s = timed(QStringLiteral("quakestat"),
-                              {QStringLiteral("-f"), q.fileName(), QStringLiteral("-json")});
+        const Timed s = timed(QStringLiteral("quakestat"), {QStringLiteral("-f"), qstatFile, QStringLiteral("-json")});
         qWall.push_back(s.wall);
         qCpu.push_back(s.cpu);
         int up = 0;
