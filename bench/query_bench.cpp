@@ -53,7 +53,7 @@ Timed timed(const QString& program, const QStringList& args)
 int answeredIn(const QByteArray& json, const char* key, const char* value)
 {
     int n = 0;
-    for (const QJsonValue& v : QJsonDocument::fromJson(json).array())
+    for (const QJsonValue v : QJsonDocument::fromJson(json).array())
         n += v.toObject().value(QLatin1String(key)).toString() == QLatin1String(value);
     return n;
 }
@@ -96,7 +96,7 @@ int main(int argc, char* argv[])
         qWall.push_back(s.wall);
         qCpu.push_back(s.cpu);
         int up = 0;
-        for (const QJsonValue& v : QJsonDocument::fromJson(s.out).array())
+        for (const QJsonValue v : QJsonDocument::fromJson(s.out).array())
             up += v.toObject().value(QStringLiteral("status")).toString() == QLatin1String("online");
         qAnswered = up;
     }
