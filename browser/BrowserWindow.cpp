@@ -1,21 +1,15 @@
 #include "BrowserWindow.h"
+#include "BrowserActions.h"
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
 #include "ServerTableModel.h"
-#include "favorites/ListFileCommands.h"
-#include "launch/GameLaunch.h"
-#include "matcher/frmMatch.h"
-#include "net/ZentrovaMod.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/MasterQuery.h"
-#include "state/AppSettings.h"
-#include "state/AtomicFile.h"
-#include "state/ProgramState.h"
-#include "state/ServerRecord.h"
 #include "widgets/Prompts.h"
+#include "widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -226,7 +220,7 @@ void BrowserWindow::restoreSettings()
     QSettings s = settings();
     resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
-    fitToScreen();
+    ScreenFit::fit(this);
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
     m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
     m_bar->restore(s);
@@ -247,28 +241,11 @@ void BrowserWindow::saveSettings() const
     m_session->settings().write(s);
 }
 
-void BrowserWindow::fitToScreen()
-{
-    // Never larger than the screen's free area, and wholly on it (a smaller screen than last time too).
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QRect room = s->availableGeometry();
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(std::min(width(), room.width() - frame.width()), std::min(height(), room.height() - frame.height()));
-    QRect g = frameGeometry();
-    if (!room.contains(g)) {
-        g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
-        g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height() + 1)));
-        move(g.topLeft());
-    }
-}
-
 void BrowserWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // Again now that the window frame is known.
-    QTimer::singleShot(0, this, &BrowserWindow::fitToScreen);
+    QTimer::singleShot(0, this, [this] { ScreenFit::fit(this); });
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event)
@@ -415,34 +392,8 @@ void BrowserWindow::connectToSelected()
         say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
         return;
     }
-    QString path = GameLaunch::savedGamePath();
-    if (path.isEmpty())
-        path = m_chosenGame;   // chosen earlier, and the settings file could not keep it
-    if (path.isEmpty()) {
-        // No game set yet: choose it once, kept as the main window's settings keep it.
-        path = prompts().openFileName(this, QStringLiteral("Quake 2 (quake2* q2pro* yquake2* *.exe);;All files (*)"),
-                                      QStringLiteral("Choose the Quake 2 program"));
-        if (path.isEmpty())
-            return;
-        if (!GameLaunch::looksLikeQuake(path) || !ZentrovaMod::FileExists(path)) {
-            prompts().ok(this, QStringLiteral("Didn't find QUAKE2.EXE"));
-            return;
-        }
-        if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, path.toLocal8Bit() + "\r\n"); !w.ok())
-            prompts().ok(this,
-                         QStringLiteral("The game path could not be kept in ") + AppSettings::SettingsFile
-                             + QStringLiteral(": ") + w.reason(),
-                         Prompts::Icon::Exclamation);
-        m_chosenGame = path;
-        if (m_gameChosen)
-            m_gameChosen(path);
-    }
-    QString error;
-    if (!GameLaunch::start(path, r.address(), &error)) {
-        prompts().ok(this, error, Prompts::Icon::Exclamation);
-        return;
-    }
-    say(QStringLiteral("Quake 2 started for %1.").arg(r.address()));
+    if (const QString said = BrowserActions::connect(r.address(), m_game, this); !said.isEmpty())
+        say(said);
 }
 
 void BrowserWindow::addFavorite()
@@ -482,42 +433,14 @@ void BrowserWindow::copyAddress()
 
 void BrowserWindow::saveForMatcher()
 {
-    // The answered servers in the table's order, as one list of the saved list format.
-    QList<int> rows;
+    QList<int> rows;   // in the table's order
     for (int i = 0; i < m_sort->rowCount(); ++i)
         rows << m_sort->mapToSource(m_sort->index(i, 0)).row();
-    const std::vector<ServerRecord> records = m_session->matcherRecords(rows);
-    if (records.empty()) {
-        say(QStringLiteral("No server has answered yet: refresh first."));
-        return;
-    }
-    ListFileCommands::saveOneList(records, this);
+    if (const QString said = BrowserActions::saveForMatcher(*m_session, rows, this); !said.isEmpty())
+        say(said);
 }
 
-void BrowserWindow::compareWithGroup()
-{
-    // A group's saved lists, and this refresh as one more player: the Ping Matcher's own window.
-    ProgramState& state = programState();
-    if (!ListFileCommands::load(state, this))
-        return;
-    const int player = ++state.PlayerCount;
-    state.PlayerNames.resize(static_cast<size_t>(player) + 1);
-    state.PlayerRecords.resize(static_cast<size_t>(player) + 1);
-    // Record 0 is unused, as the matcher's lists number their servers from 1.
-    const std::vector<ServerRecord>& first = state.PlayerRecords[1];
-    std::vector<ServerRecord> group(first.begin() + 1, first.begin() + 1 + state.MatchServerCount);
-    std::vector<ServerRecord> records = m_session->asFoundHere(group);
-    records.insert(records.begin(), ServerRecord());
-    state.PlayerRecords[static_cast<size_t>(player)] = records;
-    const auto answer = prompts().input(this, QStringLiteral("Give me your name:"), QStringLiteral("Name"), QString());
-    const QString name = answer && !answer->isEmpty() ? *answer : QStringLiteral("Unknown");
-    state.PlayerNames[static_cast<size_t>(player)] = ServerLine::fixed(name, 15);
-    frmMatch matcher(state, this);
-    if (onMatcherShown)
-        QMetaObject::invokeMethod(
-            &matcher, [this, &matcher] { onMatcherShown(matcher); }, Qt::QueuedConnection);
-    matcher.exec();
-}
+void BrowserWindow::compareWithGroup() { BrowserActions::compareWithGroup(*m_session, this, onMatcherShown); }
 
 void BrowserWindow::editBuddies()
 {

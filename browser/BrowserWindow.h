@@ -1,4 +1,5 @@
 #pragma once
+#include "BrowserActions.h"
 #include "BrowserSources.h"
 #include "SourcesBar.h"
 #include <QMainWindow>
@@ -26,7 +27,7 @@ public:
     // Told after the browser changed the favourites file, so another window can read it again.
     void setFavoritesChanged(std::function<void()> callback) { m_favoritesChanged = std::move(callback); }
     // Told the game the player chose here, so another window can use it too.
-    void setGameChosen(std::function<void(const QString&)> callback) { m_gameChosen = std::move(callback); }
+    void setGameChosen(std::function<void(const QString&)> callback) { m_game.told = std::move(callback); }
 
     void refreshAll();
     void refreshSelected();
@@ -88,7 +89,6 @@ private:
     void wireSources();
     void applyFilter();
     void restoreSettings();
-    void fitToScreen();
     void saveSettings() const;
     void wireSession();
     QList<int> selectedRows() const;
@@ -116,6 +116,5 @@ private:
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     QLabel* m_shownCount;
     std::function<void()> m_favoritesChanged;
-    std::function<void(const QString&)> m_gameChosen;
-    QString m_chosenGame;
+    BrowserActions::Game m_game;
 };
