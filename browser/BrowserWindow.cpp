@@ -1,5 +1,6 @@
 #include "BrowserWindow.h"
 #include "BrowserActions.h"
+#include "BrowserStatus.h"
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
 #include "ServerDetails.h"
@@ -79,7 +80,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     layout->addWidget(m_split, 1);
     setCentralWidget(central);
 
-    buildStatusBar();
+    m_statusBar = new BrowserStatus(statusBar(), m_session, m_sort);
     wireSession();
 
     m_table->setAccessibleName(QStringLiteral("Servers"));
@@ -111,28 +112,6 @@ void BrowserWindow::buildTable()
     m_view = new ViewKeeper(m_table, m_sort, m_session, m_details);
 }
 
-void BrowserWindow::buildStatusBar()
-{
-    m_status = new QLabel;
-    m_status->setTextFormat(Qt::PlainText);
-    m_progress = new QProgressBar;
-    m_progress->setMaximumWidth(200);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
-    m_shownCount = new QLabel;
-    m_shownCount->setObjectName(QStringLiteral("shownCount"));
-    m_lastRefresh = new QLabel;
-    m_lastRefresh->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(m_status, 1);
-    statusBar()->addPermanentWidget(m_progress);
-    statusBar()->addPermanentWidget(m_shownCount);
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_sort, signal, this, &BrowserWindow::showCount);
-    connect(m_sort, &QAbstractItemModel::modelReset, this, &BrowserWindow::showCount);
-    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserWindow::showCount);
-    statusBar()->addPermanentWidget(m_lastRefresh);
-}
-
 BrowserWindow::~BrowserWindow()
 {
     delete m_view;   // before the session and its rows go
@@ -140,6 +119,10 @@ BrowserWindow::~BrowserWindow()
 
 QAction* BrowserWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 ProbeEngine* BrowserWindow::engine() const { return m_session->engine(); }
+QLabel* BrowserWindow::statusText() const { return m_statusBar->text; }
+QLabel* BrowserWindow::lastRefreshText() const { return m_statusBar->lastRefresh; }
+QProgressBar* BrowserWindow::progressBar() const { return m_statusBar->progress; }
+QLabel* BrowserWindow::shownCountText() const { return m_statusBar->shownCount; }
 HopEngine* BrowserWindow::hopEngine() const { return m_session->hopEngine(); }
 const QStringList& BrowserWindow::masters() const { return m_session->masters(); }
 void BrowserWindow::setMasters(const QStringList& masters) { m_session->setMasters(masters); }
@@ -255,19 +238,9 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void BrowserWindow::say(const QString& text)
-{
-    m_status->setText(text);
-    // The whole line, for when the window is too narrow to show it.
-    m_status->setToolTip(ServerTableModel::plainTip(text));
-}
+void BrowserWindow::say(const QString& text) { m_statusBar->say(text); }
 
-void BrowserWindow::showCount()
-{
-    const int all = m_session->serverCount(), shown = m_sort->rowCount();
-    m_shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
-                                       : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
-}
+void BrowserWindow::showCount() { m_statusBar->showCount(); }
 
 void BrowserWindow::setBusy(bool busy)
 {
@@ -276,7 +249,7 @@ void BrowserWindow::setBusy(bool busy)
     action(QStringLiteral("refreshSelected"))->setEnabled(!busy);
     action(QStringLiteral("countHops"))->setEnabled(!busy);
     action(QStringLiteral("countHopsSelected"))->setEnabled(!busy);
-    m_progress->setVisible(busy);
+    m_statusBar->setBusy(busy);
 }
 
 void BrowserWindow::refreshAll() { refreshFrom(sources()); }
@@ -306,20 +279,14 @@ void BrowserWindow::stop() { m_session->stop(); }
 void BrowserWindow::wireSession()
 {
     connect(m_session, &RefreshSession::busyChanged, this, &BrowserWindow::setBusy);
-    connect(m_session, &RefreshSession::said, this, &BrowserWindow::say);
     connect(m_session, &RefreshSession::problem, this,
             [this](const QString& text) { prompts().ok(this, text, Prompts::Icon::Exclamation); });
-    connect(m_session, &RefreshSession::progress, this, [this](int done, int total) {
-        m_progress->setRange(0, total);
-        m_progress->setValue(done);
-    });
     connect(m_session, &RefreshSession::refreshed, this, [this](const QStringList& playing) {
         // Out of sight, the desktop tells where the buddies play: once for each new set.
         if (!playing.isEmpty() && (!isVisible() || isMinimized()) && playing != m_lastBuddyNotice)
             DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
         m_lastBuddyNotice = playing;
-        m_lastRefresh->setText(
-            QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+        m_statusBar->refreshEnded();
     });
 }
 

@@ -56,9 +56,9 @@ public:
     ProbeEngine* engine() const;
     class HopEngine* hopEngine() const;
     class RefreshSession* session() const { return m_session; }
-    QLabel* statusText() const { return m_status; }
-    QLabel* lastRefreshText() const { return m_lastRefresh; }
-    QProgressBar* progressBar() const { return m_progress; }
+    QLabel* statusText() const;
+    QLabel* lastRefreshText() const;
+    QProgressBar* progressBar() const;
     QLineEdit* listUrlEdit() const { return m_bar->listUrl; }
     QCheckBox* listCheck() const { return m_bar->useList; }
     QCheckBox* favoritesCheck() const { return m_bar->useFavorites; }
@@ -71,7 +71,7 @@ public:
     QCheckBox* hideFullCheck() const { return m_bar->hideFull; }
     QCheckBox* buddiesOnlyCheck() const { return m_bar->buddiesOnly; }
     class QSpinBox* maxPingBox() const { return m_bar->maxPing; }
-    QLabel* shownCountText() const { return m_shownCount; }
+    QLabel* shownCountText() const;
     QCheckBox* lanCheck() const { return m_bar->useLan; }
     const QStringList& masters() const;
     void setMasters(const QStringList& masters);
@@ -85,7 +85,6 @@ protected:
 private:
     void buildActions();
     void buildTable();
-    void buildStatusBar();
     void wireSources();
     void applyFilter();
     void restoreSettings();
@@ -104,17 +103,14 @@ private:
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
     class ViewKeeper* m_view = nullptr;
+    class BrowserStatus* m_statusBar = nullptr;
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
     QTableView* m_table;
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     class QTimer* m_autoTimer;
-    QLabel* m_status;
-    QLabel* m_lastRefresh;
-    QProgressBar* m_progress;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
-    QLabel* m_shownCount;
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;
 };

@@ -1,0 +1,59 @@
+#include "BrowserStatus.h"
+#include "RefreshSession.h"
+#include "ServerTableModel.h"
+#include <QDateTime>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+
+BrowserStatus::BrowserStatus(QStatusBar* bar, RefreshSession* session, ServerSortModel* sort)
+    : QObject(bar),
+      text(new QLabel),
+      progress(new QProgressBar),
+      shownCount(new QLabel),
+      lastRefresh(new QLabel),
+      m_session(session),
+      m_sort(sort)
+{
+    text->setTextFormat(Qt::PlainText);
+    progress->setMaximumWidth(200);
+    progress->setTextVisible(false);
+    progress->hide();
+    shownCount->setObjectName(QStringLiteral("shownCount"));
+    lastRefresh->setTextFormat(Qt::PlainText);
+    bar->addWidget(text, 1);
+    bar->addPermanentWidget(progress);
+    bar->addPermanentWidget(shownCount);
+    bar->addPermanentWidget(lastRefresh);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_sort, signal, this, &BrowserStatus::showCount);
+    connect(m_sort, &QAbstractItemModel::modelReset, this, &BrowserStatus::showCount);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserStatus::showCount);
+    connect(session, &RefreshSession::said, this, &BrowserStatus::say);
+    connect(session, &RefreshSession::progress, this, [this](int done, int total) {
+        progress->setRange(0, total);
+        progress->setValue(done);
+    });
+}
+
+void BrowserStatus::say(const QString& line)
+{
+    text->setText(line);
+    // The whole line, for when the window is too narrow to show it.
+    text->setToolTip(ServerTableModel::plainTip(line));
+}
+
+void BrowserStatus::setBusy(bool busy) { progress->setVisible(busy); }
+
+void BrowserStatus::showCount()
+{
+    const int all = m_session->serverCount(), shown = m_sort->rowCount();
+    shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
+                                     : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
+}
+
+void BrowserStatus::refreshEnded()
+{
+    lastRefresh->setText(
+        QStringLiteral("Last refresh %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+}
