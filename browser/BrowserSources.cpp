@@ -8,6 +8,11 @@
 
 namespace BrowserSourceFiles {
 
+QSettings settings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
+}
+
 QStringList favorites(const QString& path)
 {
     QStringList out;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QSettings>
 #include <QStringList>
 
 // Where a browser refresh finds its servers, as the user set it.
@@ -19,6 +20,8 @@ QStringList favorites(const QString& path);
 // Every server of every list in a saved list file ("a.b.c.d:port"); empty with the reason when
 // the file cannot be read as one.
 QStringList listFile(const QString& path, QString* error);
+// The browser's settings file (~/.config/tarvenix/browser.ini).
+QSettings settings();
 // One list of texts after another, each address once (compared as the list writes them, case aside).
 QStringList merged(const QList<QStringList>& lists);
 }

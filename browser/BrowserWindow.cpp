@@ -6,8 +6,6 @@
 #include "ServerDetails.h"
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
-#include "ServerTableModel.h"
-#include "probe/ProbeEngine.h"
 #include "serverlist/MasterQuery.h"
 #include "widgets/Prompts.h"
 #include "widgets/ScreenFit.h"
@@ -17,34 +15,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QIcon>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QPushButton>
-#include <QSettings>
-#include <QStatusBar>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-namespace {
-QSettings settings()
-{
-    // ~/.config/tarvenix/browser.ini
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
-}
-
-const QString FavoritesPath = QStringLiteral("Zentrova.fav");
-}
 
 BrowserWindow::BrowserWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window),
@@ -55,7 +37,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_details(new ServerDetails),
       m_autoTimer(new QTimer(this))
 {
-    m_session->setFavoritesPath(FavoritesPath);
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
@@ -118,14 +99,6 @@ BrowserWindow::~BrowserWindow()
 }
 
 QAction* BrowserWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
-ProbeEngine* BrowserWindow::engine() const { return m_session->engine(); }
-QLabel* BrowserWindow::statusText() const { return m_statusBar->text; }
-QLabel* BrowserWindow::lastRefreshText() const { return m_statusBar->lastRefresh; }
-QProgressBar* BrowserWindow::progressBar() const { return m_statusBar->progress; }
-QLabel* BrowserWindow::shownCountText() const { return m_statusBar->shownCount; }
-HopEngine* BrowserWindow::hopEngine() const { return m_session->hopEngine(); }
-const QStringList& BrowserWindow::masters() const { return m_session->masters(); }
-void BrowserWindow::setMasters(const QStringList& masters) { m_session->setMasters(masters); }
 
 void BrowserWindow::buildActions()
 {
@@ -176,8 +149,6 @@ void BrowserWindow::buildActions()
         &BrowserWindow::compareWithGroup);
 }
 
-BrowserSources BrowserWindow::sources() const { return m_bar->sources(); }
-
 void BrowserWindow::wireSources()
 {
     connect(m_bar->hideDown, &QCheckBox::toggled, this, [this](bool hide) {
@@ -200,7 +171,7 @@ void BrowserWindow::applyFilter()
 
 void BrowserWindow::restoreSettings()
 {
-    QSettings s = settings();
+    QSettings s = BrowserSourceFiles::settings();
     resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     ScreenFit::fit(this);
@@ -214,7 +185,7 @@ void BrowserWindow::restoreSettings()
 
 void BrowserWindow::saveSettings() const
 {
-    QSettings s = settings();
+    QSettings s = BrowserSourceFiles::settings();
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
     s.setValue(QStringLiteral("window/split"), m_split->saveState());

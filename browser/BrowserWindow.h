@@ -1,6 +1,8 @@
 #pragma once
 #include "BrowserActions.h"
 #include "BrowserSources.h"
+#include "BrowserStatus.h"
+#include "RefreshSession.h"
 #include "SourcesBar.h"
 #include <QMainWindow>
 #include <QHash>
@@ -53,12 +55,12 @@ public:
     class QTimer* autoRefreshTimer() const { return m_autoTimer; }   // tests shorten its minutes
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
-    ProbeEngine* engine() const;
-    class HopEngine* hopEngine() const;
+    ProbeEngine* engine() const { return m_session->engine(); }
+    HopEngine* hopEngine() const { return m_session->hopEngine(); }
     class RefreshSession* session() const { return m_session; }
-    QLabel* statusText() const;
-    QLabel* lastRefreshText() const;
-    QProgressBar* progressBar() const;
+    QLabel* statusText() const { return m_statusBar->text; }
+    QLabel* lastRefreshText() const { return m_statusBar->lastRefresh; }
+    QProgressBar* progressBar() const { return m_statusBar->progress; }
     QLineEdit* listUrlEdit() const { return m_bar->listUrl; }
     QCheckBox* listCheck() const { return m_bar->useList; }
     QCheckBox* favoritesCheck() const { return m_bar->useFavorites; }
@@ -71,12 +73,12 @@ public:
     QCheckBox* hideFullCheck() const { return m_bar->hideFull; }
     QCheckBox* buddiesOnlyCheck() const { return m_bar->buddiesOnly; }
     class QSpinBox* maxPingBox() const { return m_bar->maxPing; }
-    QLabel* shownCountText() const;
+    QLabel* shownCountText() const { return m_statusBar->shownCount; }
     QCheckBox* lanCheck() const { return m_bar->useLan; }
-    const QStringList& masters() const;
-    void setMasters(const QStringList& masters);
+    const QStringList& masters() const { return m_session->masters(); }
+    void setMasters(const QStringList& masters) { m_session->setMasters(masters); }
     QAction* action(const QString& objectName) const;
-    BrowserSources sources() const;
+    BrowserSources sources() const { return m_bar->sources(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -236,9 +236,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
     RefreshSession session;
     {
         // The browser's own probe settings, as its window keeps them.
-        const QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"),
-                          QStringLiteral("browser"));
-        session.setSettings(ProbeSettings::read(s));
+        session.setSettings(ProbeSettings::read(BrowserSourceFiles::settings()));
     }
     session.setMasters(p.values(QStringLiteral("master")));
     session.reloadFavorites();
