@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <sched.h>
 #include <sys/resource.h>
@@ -115,4 +116,19 @@ inline bool enterCaseFolder(const QString& path, int n, QString* qstat)
     *qstat = path + QStringLiteral("/qstat.txt");
     return writeServerFiles(n, path + QStringLiteral("/Zentrova.fav"), *qstat);
 }
+
+// One case's place: its own network, its own folder (current, and the settings' home) with the
+// first n servers in the favourites and in the quakestat file. ok() is false when it cannot be.
+struct Case {
+    explicit Case(int n)
+        : m_ok(ownNetwork() && enterCaseFolder(dir.path(), n, &qstat))
+    {
+    }
+    bool ok() const { return m_ok; }
+    QTemporaryDir dir;
+    QString qstat;
+
+private:
+    bool m_ok;
+};
 }

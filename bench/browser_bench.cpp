@@ -27,12 +27,10 @@ using namespace Bench;
 
 int runCase(const QString& kind, int n)
 {
-    if (!ownNetwork())
+    const Case place(n);
+    if (!place.ok())
         return 2;
-    QTemporaryDir dir;
-    QString qstatFile;
-    if (!enterCaseFolder(dir.path(), n, &qstatFile))
-        return 2;
+    const QString& qstatFile = place.qstat;
 
     QProcess sim;
     QStringList simArgs{QStringLiteral("--count"),    QString::number(n),    QStringLiteral("--first"), address(0),

@@ -69,12 +69,10 @@ int main(int argc, char* argv[])
 {
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
-    if (!ownNetwork())
+    const Case place(n);
+    if (!place.ok())
         return 2;
-    QTemporaryDir dir;
-    QString qstatFile;
-    if (!enterCaseFolder(dir.path(), n, &qstatFile))
-        return 2;
+    const QString& qstatFile = place.qstat;
     QProcess sim;
     sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"),
               {QStringLiteral("--count"), QString::number(n), QStringLiteral("--first"), address(0),
