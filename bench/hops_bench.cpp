@@ -138,7 +138,7 @@ int browserCase(const QVector<Host>& hosts)
     for (int i = 0; i < w.hopEngine()->total(); ++i)
         sent += w.hopEngine()->result(i).sent;
     for (const Host& h : hosts) {
-        const HopResult* r = w.model()->hopsFor(QHostAddress(h.address).toIPv4Address());
+        const HopResult* r = w.model()->hopsFor(IpAddress::v4(QHostAddress(h.address).toIPv4Address()));
         const bool right = r && r->state == HopResult::State::Counted && r->hops == h.hops;
         correct += right;
         if (!right)

@@ -326,7 +326,7 @@ void BrowserWindow::connectToSelected()
     if (rows.isEmpty())
         return;
     const ProbeResult& r = m_model->row(rows.first());
-    if (r.ip == 0) {
+    if (r.ip.isNull()) {
         say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
         return;
     }

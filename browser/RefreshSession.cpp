@@ -395,11 +395,11 @@ void RefreshSession::countHops(const QList<int>& rows)
     if (busy())
         return;
     // Each address once: the servers of one host share their path.
-    QVector<quint32> addresses;
-    QSet<quint32> seen;
+    QVector<IpAddress> addresses;
+    QSet<IpAddress> seen;
     for (int r : rows) {
-        const quint32 ip = m_rows->row(r).ip;
-        if (ip != 0 && !seen.contains(ip)) {
+        const IpAddress& ip = m_rows->row(r).ip;
+        if (!ip.isNull() && !seen.contains(ip)) {
             seen.insert(ip);
             addresses << ip;
         }
@@ -414,7 +414,7 @@ void RefreshSession::countHops(const QList<int>& rows)
         return;
     }
     m_hopsBefore.clear();
-    for (quint32 ip : addresses)
+    for (const IpAddress& ip : addresses)
         if (const HopResult* h = m_rows->hopsFor(ip))
             m_hopsBefore.insert(ip, *h);
     QVector<HopResult> waiting;
@@ -468,7 +468,7 @@ void RefreshSession::stop()
         flush();
         // Servers not reached get their earlier count back, or none: nothing is counted any more.
         QVector<HopResult> earlier;
-        QVector<quint32> none;
+        QVector<IpAddress> none;
         for (int i = 0; i < all; ++i) {
             const HopResult& h = m_hopEngine->result(i);
             if (h.state != HopResult::State::Queued)
@@ -516,7 +516,7 @@ QString RefreshSession::addFavorites(const QList<int>& rows, bool* changed)
     int added = 0;
     for (int row : rows) {
         const ProbeResult& r = m_rows->row(row);
-        const QString address = r.ip ? r.address() : r.addressText;
+        const QString address = r.address();
         if (have.contains(address.toLower()) || have.contains(r.addressText.toLower()))
             continue;
         const QString description = r.summary().name.isEmpty() ? address : r.summary().name;
@@ -558,21 +558,29 @@ QString RefreshSession::removeFavorites(const QList<int>& rows, bool* changed)
     return QStringLiteral("%1 removed from the favourites.").arg(before.size() - kept.size());
 }
 
-int RefreshSession::countedHops(quint32 ip) const
+int RefreshSession::countedHops(const IpAddress& ip) const
 {
     const HopResult* h = m_rows->hopsFor(ip);
     return h && h->state == HopResult::State::Counted ? h->hops : 0;
 }
 
-std::vector<ServerRecord> RefreshSession::matcherRecords(const QList<int>& rows) const
+std::vector<ServerRecord> RefreshSession::matcherRecords(const QList<int>& rows, int* skippedV6) const
 {
     std::vector<ServerRecord> records;
+    if (skippedV6)
+        *skippedV6 = 0;
     for (int row : rows) {
         const ProbeResult& r = m_rows->row(row);
         if (r.state != ProbeResult::State::Answered)
             continue;
+        if (!r.ip.isV4()) {
+            // The saved list keeps four bytes of address: an IPv6 server has no place in it.
+            if (skippedV6)
+                ++*skippedV6;
+            continue;
+        }
         ServerRecord rec;
-        rec.address = static_cast<qint32>(htonl(r.ip));
+        rec.address = static_cast<qint32>(htonl(r.ip.toV4()));
         rec.port = r.port;
         rec.ping = r.gamePingMs;
         rec.name = ServerLine::fixed(r.summary().name, ServerLine::NameWidth);

@@ -54,8 +54,9 @@ public:
     QString removeFavorites(const QList<int>& rows, bool* changed);
 
     // For the Ping Matcher, in the saved list format: these rows' answered servers, with their
-    // game pings and counted hops (0, the format's "not measured", where none was).
-    std::vector<struct ServerRecord> matcherRecords(const QList<int>& rows) const;
+    // game pings and counted hops (0, the format's "not measured", where none was). The format
+    // holds IPv4 only: IPv6 servers are left out and counted in *skippedV6.
+    std::vector<struct ServerRecord> matcherRecords(const QList<int>& rows, int* skippedV6 = nullptr) const;
     // A group's servers as this refresh found them: ping and hops where a server answered, 0
     // (as the matcher keeps a server that did not) where it did not.
     std::vector<struct ServerRecord> asFoundHere(const std::vector<struct ServerRecord>& group) const;
@@ -89,15 +90,15 @@ private:
     void onHopsFinished();
     void showHopProgress();
     void setBusy(bool busy);
-    int countedHops(quint32 ip) const;
+    int countedHops(const IpAddress& ip) const;
 
     ServerTableModel* m_rows;
     ProbeEngine* m_engine;           // the refresh of every source
     ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
     QList<int> m_selectedRows;       // rows of m_selectedEngine's servers
     HopEngine* m_hopEngine;
-    QVector<HopResult> m_hopsDone;            // counts not yet in the rows: once a frame too
-    QHash<quint32, HopResult> m_hopsBefore;   // what a stopped count puts back
+    QVector<HopResult> m_hopsDone;              // counts not yet in the rows: once a frame too
+    QHash<IpAddress, HopResult> m_hopsBefore;   // what a stopped count puts back
     ListFetch* m_fetch;
     MasterQuery* m_masters;
     LanSearch* m_lan;

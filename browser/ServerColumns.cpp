@@ -7,6 +7,16 @@ const QString Dash = QStringLiteral("\u2013");
 constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
 
+// IPv4 before IPv6, each by its bytes, then the port.
+QByteArray addressSortKey(const ProbeResult& r)
+{
+    QByteArray key(1, char(r.ip.isV6() ? 6 : r.ip.isV4() ? 4 : 9));
+    key += QByteArray(reinterpret_cast<const char*>(r.ip.bytes()), r.ip.isV6() ? 16 : 4);
+    key += char(r.port >> 8);
+    key += char(r.port & 0xff);
+    return r.ip.isNull() ? key + r.addressText.toUtf8() : key;
+}
+
 QString hopsText(const ServerCell& c)
 {
     if (!c.hops)
@@ -57,5 +67,5 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
     {"Version", "Version", "The server's own version text", 160, Left,
      [](const ServerCell& c) { return c.answered ? c.r.summary().version : QString(); }, nullptr},
     {"Address", "Address", "Address and port", 150, Left, [](const ServerCell& c) { return c.r.address(); },
-     [](const ServerCell& c) { return QVariant(qulonglong(c.r.ip) << 16 | c.r.port); }},
+     [](const ServerCell& c) { return QVariant(addressSortKey(c.r)); }},
 }};

@@ -130,7 +130,7 @@ void ServerTableModel::setHops(const QVector<HopResult>& results)
 {
     if (results.isEmpty())
         return;
-    QSet<quint32> changed;
+    QSet<IpAddress> changed;
     for (const HopResult& h : results) {
         m_hops.insert(h.ip, h);
         changed.insert(h.ip);
@@ -145,18 +145,18 @@ void ServerTableModel::setHops(const QVector<HopResult>& results)
         emit dataChanged(index(first, Hops), index(last, Hops));
 }
 
-void ServerTableModel::forgetHops(const QVector<quint32>& addresses)
+void ServerTableModel::forgetHops(const QVector<IpAddress>& addresses)
 {
-    for (quint32 ip : addresses)
+    for (const IpAddress& ip : addresses)
         m_hops.remove(ip);
     if (!addresses.isEmpty() && !m_rows.isEmpty())
         emit dataChanged(index(0, Hops), index(int(m_rows.size()) - 1, Hops));
 }
 
-const HopResult* ServerTableModel::hopsFor(quint32 ip) const
+const HopResult* ServerTableModel::hopsFor(const IpAddress& ip) const
 {
     const auto it = m_hops.constFind(ip);
-    return ip != 0 && it != m_hops.constEnd() ? &*it : nullptr;
+    return !ip.isNull() && it != m_hops.constEnd() ? &*it : nullptr;
 }
 
 QString ServerTableModel::routeText(const HopResult& h)
@@ -164,11 +164,9 @@ QString ServerTableModel::routeText(const HopResult& h)
     QStringList lines;
     for (int k = 0; k < h.route.size(); ++k) {
         const HopStep& step = h.route[k];
-        lines << (step.address ? QStringLiteral("%1  %2  %3 ms")
-                                     .arg(k + 1, 2)
-                                     .arg(QHostAddress(step.address).toString())
-                                     .arg(step.roundTripMs)
-                               : QStringLiteral("%1  *").arg(k + 1, 2));
+        lines << (!step.address.isNull()
+                      ? QStringLiteral("%1  %2  %3 ms").arg(k + 1, 2).arg(step.address.toString()).arg(step.roundTripMs)
+                      : QStringLiteral("%1  *").arg(k + 1, 2));
     }
     return lines.join(QLatin1Char('\n'));
 }

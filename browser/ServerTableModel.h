@@ -45,9 +45,9 @@ public:
 
     // Hop counts by address: a path outlives a refresh of its server, and serves every port.
     void setHops(const QVector<HopResult>& results);
-    const HopResult* hopsFor(quint32 ip) const;
+    const HopResult* hopsFor(const IpAddress& ip) const;
     // Forgets these addresses' counts (a count stopped before them).
-    void forgetHops(const QVector<quint32>& addresses);
+    void forgetHops(const QVector<IpAddress>& addresses);
     static QString routeText(const HopResult& h);
     // A tooltip that shows `text` as it is: Qt takes a tip that looks like markup for markup, and
     // what servers and players call themselves may look like anything.
@@ -55,7 +55,7 @@ public:
 
 private:
     QVector<ProbeResult> m_rows;
-    QHash<quint32, HopResult> m_hops;
+    QHash<IpAddress, HopResult> m_hops;
     QSet<QString> m_favorites;
     QStringList m_buddies;
 };

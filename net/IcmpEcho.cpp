@@ -19,6 +19,7 @@
 #include <ctime>
 #include <chrono>
 #include <linux/errqueue.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,51 +95,73 @@ QString IcmpEcho::unavailableText(const Refusals& why)
                          "and add the line net.ipv4.ping_group_range = 0 2147483647 to /etc/sysctl.conf to keep it.");
 }
 
+int IcmpEcho::openChannel(Channel& c, int family, Kind kind)
+{
+    const int protocol = family == AF_INET6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
+    c.fd = ::socket(family, (kind == Kind::Raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+    if (c.fd < 0)
+        return errno;
+    c.family = family;
+    int on = 1;
+    if (kind == Kind::Datagram) {
+        // Routers' time-exceeded and unreachable answers come through the error queue.
+        if (family == AF_INET6)
+            ::setsockopt(c.fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+        else
+            ::setsockopt(c.fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    } else if (family == AF_INET6) {
+        // A raw socket sees every ICMPv6 message of the host: only replies and errors here.
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(IcmpPacket::Echo6ReplyType, &filter);
+        ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
+        ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
+        ::setsockopt(c.fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+    } else {
+        // A raw socket sees every ICMP message of the host: let the kernel keep only ours.
+        IcmpSocketFilter::attach(c.fd, m_identifier);
+    }
+    // The kernel's receive time: a reply read late (a dialog ran meanwhile) keeps its real time.
+    ::setsockopt(c.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    c.notifier = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Read);
+    // Only enabled while a request waits: unread late replies must not wake other waits.
+    c.notifier->setEnabled(false);
+    QObject::connect(c.notifier.get(), &QSocketNotifier::activated, [] {});   // wakes the waiting loop
+    return 0;
+}
+
 void IcmpEcho::openSocket()
 {
     const bool datagramAllowed = m_preferred != Kind::Raw && (m_works == Kind::None || m_works == Kind::Datagram);
     const bool rawAllowed = m_preferred != Kind::Datagram && (m_works == Kind::None || m_works == Kind::Raw);
+    // Counted for IPv4 only: IPv6 takes the way IPv4 found, or goes without.
     if (datagramAllowed) {
         // Allowed without privilege when our group is in ping_group_range; EACCES otherwise.
         ++m_socketsTried;
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-        if (m_fd >= 0) {
+        m_refusals.datagramErrno = openChannel(m_v4, AF_INET, Kind::Datagram);
+        if (m_v4.fd >= 0)
             m_kind = Kind::Datagram;
-            int on = 1;
-            // Routers' time-exceeded and unreachable answers come through the error queue.
-            ::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-        } else {
-            m_refusals.datagramErrno = errno;
-        }
     }
-    if (m_fd < 0 && rawAllowed) {
+    if (m_v4.fd < 0 && rawAllowed) {
         // Needs root or CAP_NET_RAW; EPERM otherwise.
         ++m_socketsTried;
-        m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-        if (m_fd >= 0) {
+        m_refusals.rawErrno = openChannel(m_v4, AF_INET, Kind::Raw);
+        if (m_v4.fd >= 0)
             m_kind = Kind::Raw;
-            // A raw socket sees every ICMP message of the host: let the kernel keep only ours.
-            IcmpSocketFilter::attach(m_fd, m_identifier);
-        } else {
-            m_refusals.rawErrno = errno;
-        }
     }
-    if (m_fd >= 0) {
-        // The kernel's receive time: a reply read late (a dialog ran meanwhile) keeps its real time.
-        int on = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    }
+    if (m_v4.fd >= 0)
+        openChannel(m_v6, AF_INET6, m_kind);   // a system without IPv6 refuses it
 }
 
 void IcmpEcho::open()
 {
-    if (m_fd >= 0 || m_kind == Kind::Helper)
+    if (m_v4.fd >= 0 || m_kind == Kind::Helper)
         return;
     if (m_works != Kind::Helper)
         openSocket();
-    if (m_fd < 0 && m_preferred == Kind::None && (m_works == Kind::None || m_works == Kind::Helper) && startHelper())
+    if (m_v4.fd < 0 && m_preferred == Kind::None && (m_works == Kind::None || m_works == Kind::Helper) && startHelper())
         m_kind = Kind::Helper;
-    if (m_fd < 0 && m_kind != Kind::Helper) {
+    if (m_v4.fd < 0 && m_kind != Kind::Helper) {
         m_kind = Kind::None;
         if (!g_unavailableSaid) {
             g_unavailableSaid = true;
@@ -148,20 +171,19 @@ void IcmpEcho::open()
         return;
     }
     m_works = m_kind;
-    if (m_kind == Kind::Helper)
-        return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    // Only enabled while a request waits: unread late replies must not wake other waits.
-    m_notifier->setEnabled(false);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {});   // wakes the waiting loop
 }
+
+// A helper without IPv6 answers each such request at once as failed.
+bool IcmpEcho::hasV6() const { return m_kind == Kind::Helper || m_v6.fd >= 0; }
 
 void IcmpEcho::close()
 {
-    m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    for (Channel* c : {&m_v4, &m_v6}) {
+        c->notifier.reset();
+        if (c->fd >= 0)
+            ::close(c->fd);
+        c->fd = -1;
+    }
     m_kind = Kind::None;
 }
 
@@ -219,178 +241,151 @@ bool IcmpEcho::startHelper()
     return true;
 }
 
-EchoReply IcmpEcho::sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
-{
-    EchoReply reply;
-    if (!m_helper || m_helper->state() != QProcess::Running) {
-        reply.status = IpStatus::GeneralFailure;
-        return reply;
-    }
-    IcmpHelperProtocol::Request r;
-    r.id = ++m_helperId;
-    r.destination = static_cast<quint32>(destination);
-    r.ttl = std::max<int>(1, ttl);
-    r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
-    r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
-    m_helper->write(IcmpHelperProtocol::requestLine(r));
-    // The helper keeps the time-out itself; a second more covers a helper that stopped answering.
-    QDeadlineTimer deadline(r.timeoutMs + 1000);
-    QTimer wake;
-    wake.setSingleShot(true);
-    QObject::connect(&wake, &QTimer::timeout, [] {});
-    for (;;) {
-        // An answer that came while other events ran (a dialog) still counts: the helper timed it.
-        if (m_helper->bytesAvailable() == 0)
-            m_helper->waitForReadyRead(0);
-        while (m_helper->canReadLine()) {
-            const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
-            if (!a || a->id != r.id)
-                continue;   // an answer to an earlier request, or noise
-            reply.replied = a->replied;
-            reply.status = a->status;
-            reply.address = static_cast<qint32>(a->from);
-            reply.roundTripMs = a->roundTripMs;
-            if (reply.replied && static_cast<int>(reply.roundTripMs) > timeoutMs) {
-                reply.replied = false;   // the helper waits at least its minimum; past ours is no reply
-                reply.status = IpStatus::TimedOut;
-            }
-            return reply;
-        }
-        if (deadline.hasExpired() || Wait::closing() || m_helper->state() != QProcess::Running)
-            break;
-        wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    reply.status = IpStatus::TimedOut;
-    return reply;
-}
-
-bool IcmpEcho::readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply)
+IcmpEcho::Read IcmpEcho::readOne(Channel& c, bool errorQueue, Answer& answer, Posted& posted)
 {
     SocketMessage m;
-    msghdr& msg = m.msg;
-    const sockaddr_in& from = m.from;
-    if (!m.receive(m_fd, errorQueue ? MSG_ERRQUEUE : 0))
-        return false;   // nothing more (EAGAIN), or a pending error already taken from the queue
+    if (!m.receive(c.fd, errorQueue ? MSG_ERRQUEUE : 0))
+        return Read::Nothing;   // nothing more (EAGAIN), or a pending error already taken from the queue
     const QByteArray bytes = m.bytes();
-
+    const bool v6 = c.family == AF_INET6;
+    const bool raw = m_kind == Kind::Raw;
+    answer = Answer{};
     if (errorQueue) {
         // The error queue returns our own request; the control message names the router.
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+        bool found = false;
+        for (cmsghdr* h = CMSG_FIRSTHDR(&m.msg); h && !found; h = CMSG_NXTHDR(&m.msg, h)) {
+            if (h->cmsg_level != (v6 ? int(IPPROTO_IPV6) : int(IPPROTO_IP))
+                || h->cmsg_type != (v6 ? IPV6_RECVERR : IP_RECVERR))
                 continue;
-            const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-            if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
+            const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(h));
+            if (ee->ee_origin != (v6 ? SO_EE_ORIGIN_ICMP6 : SO_EE_ORIGIN_ICMP) || bytes.size() < 8)
                 continue;
-            const quint16 seq = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8)
-                                                     | static_cast<quint8>(bytes[7]));
-            if (seq != sequence)
-                continue;
-            const auto* offender = reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee));
-            reply.replied = true;
-            reply.address = static_cast<qint32>(offender->sin_addr.s_addr);
-            reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
-            reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, m.receivedNs() - m_sentNs) / 1000000);
-            return true;
+            answer.sequence = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8)
+                                                   | static_cast<quint8>(bytes[7]));
+            answer.from = IpAddress::fromSockaddr(SO_EE_OFFENDER(ee));
+            answer.reply.status = v6 ? IcmpPacket::statusFor6(ee->ee_type, ee->ee_code)
+                                     : IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
+            found = m_posted.contains(answer.sequence);
         }
-        ++m_foreignRead;
-        return true;   // read something that was not ours; keep draining
-    }
-
-    std::optional<IcmpPacket::Parsed> parsed;
-    if (m_kind == Kind::Raw) {
-        parsed = IcmpPacket::parseIpPacket(bytes);
+        if (!found) {
+            ++m_foreignRead;
+            return Read::Foreign;
+        }
     } else {
-        parsed = IcmpPacket::parseIcmp(bytes);
-        if (parsed)
-            parsed->source = from.sin_addr.s_addr;
+        std::optional<IcmpPacket::Parsed> parsed = v6 ? IcmpPacket::parseIcmp6(bytes)
+            : raw                                     ? IcmpPacket::parseIpPacket(bytes)
+                                                      : IcmpPacket::parseIcmp(bytes);
+        if (parsed && !raw && !v6)
+            parsed->source = static_cast<quint32>(htonl(m.sender().toV4()));
+        answer.from = v6 || !raw ? m.sender() : IpAddress::v4(ntohl(parsed ? parsed->source : 0));
+        const auto it = parsed ? m_posted.constFind(parsed->sequence) : m_posted.constEnd();
+        const bool ours = it != m_posted.constEnd()
+            && (v6 ? IcmpPacket::answers6(*parsed, m_identifier, parsed->sequence, answer.from == it->destination, raw)
+                   : IcmpPacket::answers(*parsed, m_identifier, parsed->sequence, htonl(it->destination.toV4()), raw));
+        if (!ours) {
+            // Another program's message, or an answer to one of our earlier requests.
+            ++m_foreignRead;
+            return Read::Foreign;
+        }
+        answer.sequence = parsed->sequence;
+        answer.reply.status = v6 ? IcmpPacket::statusFor6(parsed->type, parsed->code)
+                                 : IcmpPacket::statusFor(parsed->type, parsed->code);
     }
-    const bool ours = parsed
-        && IcmpPacket::answers(*parsed, m_identifier, sequence, static_cast<quint32>(destination), m_kind == Kind::Raw);
-    if (!ours) {
-        // Another program's message, or an answer to one of our earlier requests.
-        ++m_foreignRead;
-        return true;
-    }
-    reply.replied = true;
-    reply.address = static_cast<qint32>(parsed->source);
-    reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
-    reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, m.receivedNs() - m_sentNs) / 1000000);
-    return true;
+    posted = m_posted.take(answer.sequence);
+    answer.reply.replied = true;
+    answer.reply.address = static_cast<qint32>(htonl(answer.from.toV4()));
+    answer.reply.roundTripMs = static_cast<quint32>(std::max<qint64>(0, m.receivedNs() - posted.sentNs) / 1000000);
+    return Read::Ours;
 }
 
-bool IcmpEcho::drain(quint16 sequence, qint32 destination, EchoReply& reply)
+IcmpEcho::Read IcmpEcho::readHelperLine(Answer& answer, Posted& posted)
 {
-    // Bounded so a flood of foreign packets cannot hold the loop.
-    for (int k = 0; k < 256 && !reply.replied; ++k) {
-        const bool gotError = m_kind == Kind::Datagram && readOne(true, sequence, destination, reply);
-        if (reply.replied)
-            break;
-        const bool gotData = readOne(false, sequence, destination, reply);
-        if (!gotError && !gotData)
-            break;
+    if (!m_helper || !m_helper->canReadLine())
+        return Read::Nothing;
+    const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
+    if (!a || a->id > 0xFFFF || !m_posted.contains(static_cast<quint16>(a->id)))
+        return Read::Foreign;   // an answer to an earlier request, or noise
+    posted = m_posted.take(static_cast<quint16>(a->id));
+    answer = Answer{};
+    answer.sequence = static_cast<quint16>(a->id);
+    answer.reply.replied = a->replied;
+    answer.reply.status = a->status;
+    answer.from = a->from;
+    answer.reply.address = static_cast<qint32>(htonl(a->from.toV4()));
+    answer.reply.roundTripMs = a->roundTripMs;   // the helper timed it
+    return Read::Ours;
+}
+
+void IcmpEcho::drainAll(const std::function<void(const Answer&, const Posted&)>& take)
+{
+    Answer answer;
+    Posted posted;
+    if (m_kind == Kind::Helper) {
+        if (m_helper && m_helper->bytesAvailable() == 0)
+            m_helper->waitForReadyRead(0);
+        for (Read r; (r = readHelperLine(answer, posted)) != Read::Nothing;)
+            if (r == Read::Ours)
+                take(answer, posted);
+        return;
     }
-    return reply.replied;
+    // Bounded so a flood of foreign packets cannot hold the loop; the notifier fires again.
+    for (Channel* c : {&m_v4, &m_v6}) {
+        for (int k = 0; k < 256 && c->fd >= 0; ++k) {
+            const Read error = m_kind == Kind::Datagram ? readOne(*c, true, answer, posted) : Read::Nothing;
+            if (error == Read::Ours)
+                take(answer, posted);
+            const Read data = c->fd >= 0 ? readOne(*c, false, answer, posted) : Read::Nothing;
+            if (data == Read::Ours)
+                take(answer, posted);
+            if (error == Read::Nothing && data == Read::Nothing)
+                break;
+        }
+    }
 }
 
 EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
 {
+    // One request, posted like the concurrent ones, and waited for.
     EchoReply reply;
-    if (m_kind == Kind::None) {
-        reply.status = IpStatus::GeneralFailure;
+    const auto sequence = post(destination, payload, ttl, timeoutMs, &reply.status);
+    if (!sequence)
         return reply;
-    }
-    if (destination == 0) {
-        // 0 is what the program gets for text that is no address.
-        reply.status = IpStatus::DestHostUnreachable;
-        return reply;
-    }
-    if (m_kind == Kind::Helper)
-        return sendThroughHelper(destination, payload, ttl, timeoutMs);
-    const int ttlValue = ttl;
-    ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
-
-    const quint16 sequence = ++m_sequence;
-    const QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = static_cast<quint32>(destination);
-
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    m_sentNs = SocketMessage::realtimeNs();
-    if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
-                 reinterpret_cast<const sockaddr*>(&to), sizeof to)
-        < 0) {
-        reply.status = IcmpPacket::statusForSendError(errno);
-        return reply;
-    }
-
+    reply.status = IpStatus::TimedOut;
+    // The helper keeps the time-out itself; a second more covers a helper that stopped answering.
+    QDeadlineTimer deadline(timeoutMs + (m_kind == Kind::Helper ? 1000 : 0), Qt::PreciseTimer);
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake, &QTimer::timeout, [] {});
-    m_notifier->setEnabled(true);
+    if (m_v4.notifier)
+        m_v4.notifier->setEnabled(true);
     struct Disable {
-        QSocketNotifier* n;
-        ~Disable() { n->setEnabled(false); }
-    } disable{m_notifier.get()};
+        IcmpEcho* echo;
+        quint16 sequence;
+        ~Disable()
+        {
+            echo->forget(sequence);
+            if (echo->m_v4.notifier)
+                echo->m_v4.notifier->setEnabled(false);
+        }
+    } disable{this, *sequence};
+    bool done = false;
     for (;;) {
-        if (drain(sequence, destination, reply)) {
+        drainAll([&](const Answer& a, const Posted&) {
+            if (a.sequence != *sequence)
+                return;
+            done = true;
+            reply = a.reply;
             if (static_cast<int>(reply.roundTripMs) > timeoutMs) {
                 // Read late, and it came late too: no reply, whatever ran meanwhile.
                 reply = EchoReply{};
                 reply.status = IpStatus::TimedOut;
             }
+        });
+        if (done || deadline.hasExpired() || Wait::closing()
+            || (m_kind == Kind::Helper && (!m_helper || m_helper->state() != QProcess::Running)))
             return reply;
-        }
-        const auto now = Clock::now();
-        if (now >= deadline || Wait::closing()) {
-            reply.replied = false;
-            reply.status = IpStatus::TimedOut;
-            return reply;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        wake.start(static_cast<int>(left) + 1);
+        wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime() + 1)));
         // Blocks until a packet, the deadline, or any other event; those events run meanwhile.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -401,20 +396,29 @@ void IcmpEcho::startAsync(std::function<void(const Answer&)> handler)
     m_asyncHandler = std::move(handler);
     m_posted.clear();
     if (m_kind == Kind::Helper && m_helper) {
-        QObject::connect(m_helper.get(), &QProcess::readyReadStandardOutput, m_helper.get(),
-                         [this] { readHelperAnswers(); });
+        QObject::connect(m_helper.get(), &QProcess::readyReadStandardOutput, m_helper.get(), [this] { readPosted(); });
         return;
     }
-    if (!m_notifier)
-        return;
     // Always on in this mode: every answer is read when it comes, not when a wait asks for it.
-    QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readPosted(); });
-    m_notifier->setEnabled(true);
+    for (Channel* c : {&m_v4, &m_v6}) {
+        if (!c->notifier)
+            continue;
+        QObject::disconnect(c->notifier.get(), nullptr, nullptr, nullptr);
+        QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [this] { readPosted(); });
+        c->notifier->setEnabled(true);
+    }
 }
 
 std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
                                       quint32* failed)
+{
+    // 0 is what the program gets for text that is no address.
+    const IpAddress to = destination == 0 ? IpAddress() : IpAddress::v4(ntohl(static_cast<quint32>(destination)));
+    return post(to, payload, ttl, timeoutMs, failed);
+}
+
+std::optional<quint16> IcmpEcho::post(const IpAddress& destination, const QByteArray& payload, quint8 ttl,
+                                      int timeoutMs, quint32* failed)
 {
     auto fail = [failed](quint32 status) -> std::optional<quint16> {
         if (failed)
@@ -423,37 +427,35 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
     };
     if (m_kind == Kind::None)
         return fail(IpStatus::GeneralFailure);
-    if (destination == 0)
+    if (destination.isNull())
         return fail(IpStatus::DestHostUnreachable);
     quint16 sequence = ++m_sequence;
     for (int k = 0; k < 65536 && m_posted.contains(sequence); ++k)
         sequence = ++m_sequence;
-    if (m_kind == Kind::Helper) {
-        if (!m_helper || m_helper->state() != QProcess::Running)
-            return fail(IpStatus::GeneralFailure);
-        IcmpHelperProtocol::Request r;
-        r.id = sequence;
-        r.destination = static_cast<quint32>(destination);
-        r.ttl = std::max<int>(1, ttl);
-        r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
-        r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
-        m_helper->write(IcmpHelperProtocol::requestLine(r));
-        m_posted.insert(sequence, {destination, SocketMessage::realtimeNs(), timeoutMs});
-        return sequence;
-    }
+    if (m_kind == Kind::Helper)
+        return postThroughHelper(sequence, destination, payload, ttl, timeoutMs, failed);
+    Channel& c = channelFor(destination);
+    if (c.fd < 0)
+        return fail(IpStatus::GeneralFailure);   // no ICMPv6 socket on this system
     const int ttlValue = ttl;
-    ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
-    const QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = static_cast<quint32>(destination);
+    if (c.family == AF_INET6)
+        ::setsockopt(c.fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttlValue, sizeof ttlValue);
+    else
+        ::setsockopt(c.fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+    QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
+    if (c.family == AF_INET6) {
+        packet[0] = static_cast<char>(IcmpPacket::Echo6RequestType);
+        packet[2] = packet[3] = 0;   // the kernel sums ICMPv6 over the addresses itself
+    }
+    socklen_t length = 0;
+    const sockaddr_storage to = destination.socketAddress(0, &length);
     qint64 sent = 0;
     // A ping socket reports a router's error, once, on the next send as well as in its error
     // queue: with many requests out that send is another request's, so it is tried again.
     for (int attempt = 0;; ++attempt) {
         sent = SocketMessage::realtimeNs();
-        if (::sendto(m_fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to)
+        if (::sendto(c.fd, packet.constData(), static_cast<size_t>(packet.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&to), length)
             >= 0)
             break;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)
@@ -465,89 +467,33 @@ std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payl
     return sequence;
 }
 
+std::optional<quint16> IcmpEcho::postThroughHelper(quint16 sequence, const IpAddress& destination,
+                                                   const QByteArray& payload, quint8 ttl, int timeoutMs,
+                                                   quint32* failed)
+{
+    if (!m_helper || m_helper->state() != QProcess::Running) {
+        if (failed)
+            *failed = IpStatus::GeneralFailure;
+        return std::nullopt;
+    }
+    IcmpHelperProtocol::Request r;
+    r.id = sequence;
+    r.destination = destination;
+    r.ttl = std::max<int>(1, ttl);
+    r.timeoutMs = std::clamp(timeoutMs, 1, IcmpHelperProtocol::MaxTimeoutMs);
+    r.payload = payload.left(IcmpHelperProtocol::MaxPayload);
+    m_helper->write(IcmpHelperProtocol::requestLine(r));
+    m_posted.insert(sequence, {destination, SocketMessage::realtimeNs(), timeoutMs});
+    return sequence;
+}
+
 void IcmpEcho::readPosted()
 {
-    // Bounded so a flood cannot hold the event loop; the notifier fires again for the rest.
-    for (int k = 0; k < 256 && m_fd >= 0; ++k) {
-        const bool gotError = m_kind == Kind::Datagram && readPostedOne(true);
-        const bool gotData = m_fd >= 0 && readPostedOne(false);
-        if (!gotError && !gotData)
-            break;
-    }
-}
-
-bool IcmpEcho::readPostedOne(bool errorQueue)
-{
-    SocketMessage m;
-    msghdr& msg = m.msg;
-    const sockaddr_in& from = m.from;
-    if (!m.receive(m_fd, errorQueue ? MSG_ERRQUEUE : 0))
-        return false;
-    const QByteArray bytes = m.bytes();
-    Answer answer;
-    EchoReply& reply = answer.reply;
-    if (errorQueue) {
-        bool found = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c && !found; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
-                continue;
-            const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-            if (ee->ee_origin != SO_EE_ORIGIN_ICMP || bytes.size() < 8)
-                continue;
-            answer.sequence = static_cast<quint16>((static_cast<quint8>(bytes[6]) << 8)
-                                                   | static_cast<quint8>(bytes[7]));
-            reply.address = static_cast<qint32>(
-                reinterpret_cast<const sockaddr_in*>(SO_EE_OFFENDER(ee))->sin_addr.s_addr);
-            reply.status = IcmpPacket::statusFor(ee->ee_type, ee->ee_code);
-            found = true;
-        }
-        if (!found || !m_posted.contains(answer.sequence)) {
-            ++m_foreignRead;
-            return true;
-        }
-    } else {
-        std::optional<IcmpPacket::Parsed> parsed = m_kind == Kind::Raw ? IcmpPacket::parseIpPacket(bytes)
-                                                                       : IcmpPacket::parseIcmp(bytes);
-        if (parsed && m_kind != Kind::Raw)
-            parsed->source = from.sin_addr.s_addr;
-        const auto it = parsed ? m_posted.constFind(parsed->sequence) : m_posted.constEnd();
-        if (it == m_posted.constEnd()
-            || !IcmpPacket::answers(*parsed, m_identifier, parsed->sequence, static_cast<quint32>(it->destination),
-                                    m_kind == Kind::Raw)) {
-            ++m_foreignRead;
-            return true;
-        }
-        answer.sequence = parsed->sequence;
-        reply.address = static_cast<qint32>(parsed->source);
-        reply.status = IcmpPacket::statusFor(parsed->type, parsed->code);
-    }
-    const Posted posted = m_posted.take(answer.sequence);
-    const qint64 rttNs = std::max<qint64>(0, m.receivedNs() - posted.sentNs);
-    if (rttNs / 1000000 > posted.timeoutMs)
-        return true;   // came after its time: no answer
-    reply.replied = true;
-    reply.roundTripMs = static_cast<quint32>(rttNs / 1000000);
-    if (m_asyncHandler)
-        m_asyncHandler(answer);
-    return true;
-}
-
-void IcmpEcho::readHelperAnswers()
-{
-    while (m_helper && m_helper->canReadLine()) {
-        const auto a = IcmpHelperProtocol::parseAnswer(m_helper->readLine());
-        if (!a || a->id > 0xFFFF || !m_posted.contains(static_cast<quint16>(a->id)))
-            continue;
-        const Posted posted = m_posted.take(static_cast<quint16>(a->id));
-        if (!a->replied || static_cast<int>(a->roundTripMs) > posted.timeoutMs)
-            continue;
-        Answer answer;
-        answer.sequence = static_cast<quint16>(a->id);
-        answer.reply.replied = true;
-        answer.reply.status = a->status;
-        answer.reply.address = static_cast<qint32>(a->from);
-        answer.reply.roundTripMs = a->roundTripMs;
+    drainAll([this](const Answer& a, const Posted& posted) {
+        // A helper's "no reply", or an answer after its time: the caller's own time-out counts it.
+        if (!a.reply.replied || static_cast<int>(a.reply.roundTripMs) > posted.timeoutMs)
+            return;
         if (m_asyncHandler)
-            m_asyncHandler(answer);
-    }
+            m_asyncHandler(a);
+    });
 }

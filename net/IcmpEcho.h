@@ -1,5 +1,6 @@
 #pragma once
 #include "EchoService.h"
+#include "IpAddress.h"
 #include <QHash>
 #include <functional>
 #include <memory>
@@ -7,8 +8,9 @@
 
 class QSocketNotifier;
 
-// ICMP echo on Linux. Prefers the unprivileged datagram socket (allowed when the user's group
-// is in net.ipv4.ping_group_range) and falls back to a raw socket (root or CAP_NET_RAW).
+// ICMP echo on Linux, over IPv4 and IPv6 (ICMPv6). Prefers the unprivileged datagram socket
+// (allowed when the user's group is in net.ipv4.ping_group_range, which rules both families) and
+// falls back to a raw socket (root or CAP_NET_RAW), then to the privileged helper.
 class IcmpEcho : public EchoService {
 public:
     enum class Kind { None, Datagram, Raw, Helper };
@@ -29,13 +31,18 @@ public:
     // a request whose time is up. send() is not used on a service in this mode.
     struct Answer {
         quint16 sequence = 0;
-        EchoReply reply;
+        EchoReply reply;   // reply.address only for IPv4
+        IpAddress from;    // who answered, in either family
     };
     void startAsync(std::function<void(const Answer&)> handler);
     // One request; its sequence, or nothing when the send failed at once (the status in `failed`;
     // IpStatus::NoResources while the socket's send queue is full).
+    std::optional<quint16> post(const IpAddress& destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
+                                quint32* failed = nullptr);
     std::optional<quint16> post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
                                 quint32* failed = nullptr);
+    // Whether echoes to IPv6 addresses go out (the system may have no IPv6, or the helper none).
+    bool hasV6() const;
     void forget(quint16 sequence) { m_posted.remove(sequence); }
     void forgetAll() { m_posted.clear(); }
 
@@ -61,34 +68,45 @@ public:
     static QString helperPath();
 
 private:
-    void openSocket();
-    bool startHelper();
-    EchoReply sendThroughHelper(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs);
-    bool drain(quint16 sequence, qint32 destination, EchoReply& reply);
-    bool readOne(bool errorQueue, quint16 sequence, qint32 destination, EchoReply& reply);
-    void readPosted();
-    bool readPostedOne(bool errorQueue);
-    void readHelperAnswers();
-
+    // One socket per address family; the same kind for both.
+    struct Channel {
+        int fd = -1;
+        int family = 0;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
     struct Posted {
-        qint32 destination = 0;
+        IpAddress destination;
         qint64 sentNs = 0;
         int timeoutMs = 0;
     };
+    enum class Read { Nothing, Foreign, Ours };
+
+    int openChannel(Channel& c, int family, Kind kind);
+    void openSocket();
+    bool startHelper();
+    std::optional<quint16> postThroughHelper(quint16 sequence, const IpAddress& destination, const QByteArray& payload,
+                                             quint8 ttl, int timeoutMs, quint32* failed);
+    // The one reader of answers: a message of the channel's queue (or its error queue), matched
+    // to a posted request. Ours: `answer` is filled in and the request taken into `posted`.
+    Read readOne(Channel& c, bool errorQueue, Answer& answer, Posted& posted);
+    Read readHelperLine(Answer& answer, Posted& posted);
+    // Everything the sockets (or the helper) hold now, each answer of ours handed to `take`.
+    void drainAll(const std::function<void(const Answer&, const Posted&)>& take);
+    void readPosted();
+    Channel& channelFor(const IpAddress& destination) { return destination.isV6() ? m_v6 : m_v4; }
+
     QHash<quint16, Posted> m_posted;
     std::function<void(const Answer&)> m_asyncHandler;
 
-    int m_fd = -1;
+    Channel m_v4;
+    Channel m_v6;
     Kind m_kind = Kind::None;
     Kind m_works = Kind::None;   // the way that worked first: later opens go straight to it
     Refusals m_refusals;
     int m_socketsTried = 0;
     int m_foreignRead = 0;
-    qint64 m_sentNs = 0;   // real-time clock at the last send, as the kernel stamps replies
     Kind m_preferred = Kind::None;
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<class QProcess> m_helper;   // kept running between requests
-    quint32 m_helperId = 0;
 };

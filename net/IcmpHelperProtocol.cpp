@@ -1,6 +1,6 @@
 #include "IcmpHelperProtocol.h"
-#include "ZentrovaMod.h"
 #include <QList>
+#include <QtEndian>
 
 namespace IcmpHelperProtocol {
 
@@ -31,12 +31,30 @@ bool dotted(const QByteArray& text, quint32& out)
     out = v;
     return true;
 }
+
+// Strict dotted IPv4, or an IPv6 literal.
+bool address(const QByteArray& text, IpAddress& out)
+{
+    quint32 v4 = 0;
+    if (dotted(text, v4)) {
+        out = IpAddress::v4(qFromBigEndian(v4));
+        return true;
+    }
+    if (!text.contains(':'))
+        return false;
+    const auto v6 = IpAddress::parse(QString::fromLatin1(text));
+    if (!v6 || !v6->isV6())
+        return false;
+    out = *v6;
+    return true;
+}
+
+QByteArray addressText(const IpAddress& a) { return a.isNull() ? QByteArray("0.0.0.0") : a.toString().toLatin1(); }
 }
 
 QByteArray requestLine(const Request& r)
 {
-    return "ECHO " + QByteArray::number(r.id) + ' '
-        + ZentrovaMod::LongToAddr(static_cast<qint32>(r.destination)).toLatin1() + ' ' + QByteArray::number(r.ttl) + ' '
+    return "ECHO " + QByteArray::number(r.id) + ' ' + addressText(r.destination) + ' ' + QByteArray::number(r.ttl) + ' '
         + QByteArray::number(r.timeoutMs) + ' ' + (r.payload.isEmpty() ? QByteArray("-") : r.payload.toHex()) + '\n';
 }
 
@@ -59,10 +77,9 @@ std::optional<Request> parseRequest(const QByteArray& raw, QString* why)
     if (!number(f[1], 0, 0xFFFFFFFFLL, v))
         return refuse("bad id");
     r.id = static_cast<quint32>(v);
-    if (!dotted(f[2], r.destination))
+    if (!address(f[2], r.destination))
         return refuse("bad address");
-    const quint32 firstOctet = r.destination & 0xFF;
-    if (firstOctet == 0 || firstOctet >= 224)
+    if (!r.destination.isUnicastTarget())
         return refuse("destination not allowed");
     if (!number(f[3], 1, 255, v))
         return refuse("bad time-to-live");
@@ -84,8 +101,7 @@ std::optional<Request> parseRequest(const QByteArray& raw, QString* why)
 QByteArray answerLine(const Answer& a)
 {
     return QByteArray::number(a.id) + ' ' + (a.replied ? '1' : '0') + ' ' + QByteArray::number(a.status) + ' '
-        + ZentrovaMod::LongToAddr(static_cast<qint32>(a.from)).toLatin1() + ' ' + QByteArray::number(a.roundTripMs)
-        + '\n';
+        + addressText(a.from) + ' ' + QByteArray::number(a.roundTripMs) + '\n';
 }
 
 std::optional<Answer> parseAnswer(const QByteArray& raw)
@@ -107,8 +123,10 @@ std::optional<Answer> parseAnswer(const QByteArray& raw)
     if (!number(f[2], 0, 0xFFFFFFFFLL, v))
         return std::nullopt;
     a.status = static_cast<quint32>(v);
-    if (!dotted(f[3], a.from))
+    if (!address(f[3], a.from))
         return std::nullopt;
+    if (a.from == IpAddress::v4(0))
+        a.from = IpAddress();
     if (!number(f[4], 0, 0xFFFFFFFFLL, v))
         return std::nullopt;
     a.roundTripMs = static_cast<quint32>(v);

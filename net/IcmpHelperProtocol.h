@@ -1,13 +1,14 @@
 #pragma once
+#include "IpAddress.h"
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 // The lines the echo service and its privileged helper exchange over a pipe; many requests may be
 // under way at once, each answer naming its request:
-//   request  "ECHO <id> <a.b.c.d> <ttl 1-255> <timeout-ms 1-10000> <payload as hex, at most 512 bytes>"
-//            (no multicast, reserved or "this network" destination)
-//   answer   "<id> <replied 0|1> <status> <a.b.c.d> <round trip ms>" (answers come as replies do, not
+//   request  "ECHO <id> <address> <ttl 1-255> <timeout-ms 1-10000> <payload as hex, at most 512 bytes>"
+//            (the address a.b.c.d or IPv6; no multicast, reserved or "this network" destination)
+//   answer   "<id> <replied 0|1> <status> <address> <round trip ms>" (answers come as replies do, not
 //            in the order of the requests)
 //   refusal  "<id or -> ERR <reason>"
 namespace IcmpHelperProtocol {
@@ -21,7 +22,7 @@ constexpr int MinWaitMs = 10;
 
 struct Request {
     quint32 id = 0;
-    quint32 destination = 0;   // network byte order, as an address value holds it
+    IpAddress destination;
     int ttl = 0;
     int timeoutMs = 0;
     QByteArray payload;
@@ -30,7 +31,7 @@ struct Answer {
     quint32 id = 0;
     bool replied = false;
     quint32 status = 0;
-    quint32 from = 0;   // network byte order
+    IpAddress from;   // none: nobody answered
     quint32 roundTripMs = 0;
 };
 

@@ -93,6 +93,53 @@ std::optional<Parsed> parseIpPacket(const QByteArray& packet)
     return parsed;
 }
 
+std::optional<Parsed> parseIcmp6(const QByteArray& m)
+{
+    constexpr quint8 Unreachable6 = 1, TimeExceeded6 = 3, NextHeaderIcmp6 = 58;
+    if (m.size() < 8)
+        return std::nullopt;
+    Parsed out;
+    out.type = static_cast<quint8>(m[0]);
+    out.code = static_cast<quint8>(m[1]);
+    if (out.type == Echo6ReplyType) {
+        out.identifier = be16(m, 4);
+        out.sequence = be16(m, 6);
+        return out;
+    }
+    if (out.type != TimeExceeded6 && out.type != Unreachable6)
+        return std::nullopt;
+    // The error quotes our request's IPv6 header (40 bytes) and the start of its ICMPv6 part.
+    const QByteArray quoted = m.mid(8);
+    if (quoted.size() < 48 || (static_cast<quint8>(quoted[0]) >> 4) != 6
+        || static_cast<quint8>(quoted[6]) != NextHeaderIcmp6 || static_cast<quint8>(quoted[40]) != Echo6RequestType)
+        return std::nullopt;
+    out.identifier = be16(quoted, 44);
+    out.sequence = be16(quoted, 46);
+    return out;
+}
+
+quint32 statusFor6(quint8 type, quint8 code)
+{
+    switch (type) {
+    case Echo6ReplyType: return IpStatus::Success;
+    case 3: return IpStatus::TtlExpiredTransit;
+    case 1:
+        switch (code) {
+        case 0: return IpStatus::DestNetUnreachable;   // no route
+        case 4: return IpStatus::DestPortUnreachable;
+        default: return IpStatus::DestHostUnreachable;
+        }
+    default: return IpStatus::GeneralFailure;
+    }
+}
+
+bool answers6(const Parsed& p, quint16 identifier, quint16 sequence, bool fromDestination, bool checkIdentifier)
+{
+    if (p.sequence != sequence || (checkIdentifier && p.identifier != identifier))
+        return false;
+    return p.type != Echo6ReplyType || fromDestination;
+}
+
 quint32 statusForSendError(int error)
 {
     switch (error) {

@@ -23,6 +23,15 @@ std::optional<Parsed> parseIpPacket(const QByteArray& packet);
 // An ICMP message without IP header, as the datagram socket delivers it.
 std::optional<Parsed> parseIcmp(const QByteArray& message);
 
+// An ICMPv6 message (both kinds of socket deliver it without the IPv6 header): echo replies, and
+// time-exceeded or unreachable errors that quote an echo request.
+std::optional<Parsed> parseIcmp6(const QByteArray& message);
+constexpr quint8 Echo6RequestType = 128;
+constexpr quint8 Echo6ReplyType = 129;
+quint32 statusFor6(quint8 type, quint8 code);
+// As answers(), for ICMPv6: `fromDestination` whether the sender is where the request went.
+bool answers6(const Parsed& p, quint16 identifier, quint16 sequence, bool fromDestination, bool checkIdentifier);
+
 // Status number for an ICMP error type and code.
 quint32 statusFor(quint8 type, quint8 code);
 // Status number for a send that the system refused (its errno).

@@ -1,4 +1,5 @@
 #include "SocketMessage.h"
+#include <arpa/inet.h>
 #include <cstring>
 #include <ctime>
 
@@ -34,4 +35,11 @@ qint64 SocketMessage::realtimeNs()
     timespec t{};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+quint16 SocketMessage::senderPort() const
+{
+    if (from.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port);
+    return from.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port) : 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "IpAddress.h"
 #include <QByteArray>
 #include <QtGlobal>
 #include <netinet/in.h>
@@ -9,7 +10,7 @@
 struct SocketMessage {
     char data[2048];
     char control[512];
-    sockaddr_in from{};
+    sockaddr_storage from{};
     msghdr msg{};
     ssize_t size = -1;
 
@@ -19,4 +20,6 @@ struct SocketMessage {
     // When the kernel received it (SO_TIMESTAMPNS, real-time clock), or now without a stamp.
     qint64 receivedNs();
     static qint64 realtimeNs();
+    IpAddress sender() const { return IpAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&from)); }
+    quint16 senderPort() const;
 };

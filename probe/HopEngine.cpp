@@ -45,14 +45,14 @@ HopSettings HopSettings::clamped() const
 
 struct HopEngine::Slot {
     int index = 0;
-    quint32 ip = 0;
+    IpAddress ip;
     int sentUpTo = 0;             // the highest time-to-live sent so far
     int serverTtl = MaxTtl + 1;   // the smallest the server answered
     std::array<quint8, MaxTtl + 1> tries{};
     std::array<quint8, MaxTtl + 1> open{};   // requests of that time-to-live still awaited
     std::array<bool, MaxTtl + 1> router{};   // a router answered it: the server is farther
     quint32 unreachableStatus = 0;
-    quint32 unreachableFrom = 0;
+    IpAddress unreachableFrom;
 
     bool serverFound() const { return serverTtl <= MaxTtl; }
     int highestRouterBelow(int ttl) const
@@ -77,7 +77,7 @@ HopEngine::~HopEngine() { stop(); }
 
 int HopEngine::echoKind() const { return m_echo ? int(m_echo->kind()) : int(IcmpEcho::Kind::None); }
 
-bool HopEngine::start(const QVector<quint32>& servers, QString* error)
+bool HopEngine::start(const QVector<IpAddress>& servers, QString* error)
 {
     stop();
     if (!m_echo) {
@@ -91,13 +91,12 @@ bool HopEngine::start(const QVector<quint32>& servers, QString* error)
             m_echo.reset();
             return false;
         }
-        m_echo->startAsync([this](const IcmpEcho::Answer& a) {
-            onAnswer(a.sequence, ntohl(static_cast<quint32>(a.reply.address)), a.reply.status, a.reply.roundTripMs);
-        });
+        m_echo->startAsync(
+            [this](const IcmpEcho::Answer& a) { onAnswer(a.sequence, a.from, a.reply.status, a.reply.roundTripMs); });
     }
     m_results.clear();
     m_results.reserve(servers.size());
-    for (quint32 ip : servers) {
+    for (const IpAddress& ip : servers) {
         HopResult r;
         r.ip = ip;
         m_results.append(r);
@@ -139,7 +138,7 @@ void HopEngine::fill()
         m_results[slot->index].state = HopResult::State::Counting;
         Slot& s = *slot;
         m_slots.push_back(std::move(slot));
-        if (s.ip == 0) {
+        if (s.ip.isNull()) {
             finish(s, HopResult::State::Unreachable, QStringLiteral("no address"));
             continue;
         }
@@ -159,8 +158,8 @@ void HopEngine::sendWave(Slot& slot, int from, int to)
 void HopEngine::send(Slot& slot, int ttl, qint64 giveUpNs)
 {
     quint32 failed = 0;
-    const auto sequence = m_echo->post(static_cast<qint32>(htonl(slot.ip)), QByteArray(32, 'H'),
-                                       static_cast<quint8>(ttl), m_settings.timeoutMs, &failed);
+    const auto sequence = m_echo->post(slot.ip, QByteArray(32, 'H'), static_cast<quint8>(ttl), m_settings.timeoutMs,
+                                       &failed);
     const qint64 now = steadyNs();
     if (!sequence && failed == IpStatus::NoResources && (giveUpNs == 0 || now < giveUpNs)) {
         // The burst outgrew the send buffer: the request waits (as one still open) until it drains.
@@ -181,7 +180,7 @@ void HopEngine::send(Slot& slot, int ttl, qint64 giveUpNs)
     m_outstanding.insert(*sequence, {&slot, ttl, steadyNs() + qint64(m_settings.timeoutMs) * 1000000});
 }
 
-void HopEngine::onAnswer(quint16 sequence, quint32 from, quint32 status, quint32 roundTripMs)
+void HopEngine::onAnswer(quint16 sequence, const IpAddress& from, quint32 status, quint32 roundTripMs)
 {
     const auto it = m_outstanding.constFind(sequence);
     if (it == m_outstanding.constEnd())
@@ -193,7 +192,7 @@ void HopEngine::onAnswer(quint16 sequence, quint32 from, quint32 status, quint32
     HopResult& r = m_results[slot.index];
     if (r.route.size() < o.ttl)
         r.route.resize(o.ttl);
-    if (r.route[o.ttl - 1].address == 0)
+    if (r.route[o.ttl - 1].address.isNull())
         r.route[o.ttl - 1] = {from, int(roundTripMs)};
     if (status == IpStatus::Success && from == slot.ip) {
         slot.serverTtl = std::min(slot.serverTtl, o.ttl);
@@ -271,7 +270,7 @@ void HopEngine::advance(Slot& slot)
         return;
     }
     if (slot.unreachableStatus) {
-        const QString who = slot.unreachableFrom ? QHostAddress(slot.unreachableFrom).toString() : QString();
+        const QString who = slot.unreachableFrom.toString();
         finish(slot, HopResult::State::Unreachable,
                who.isEmpty() ? statusWords(slot.unreachableStatus)
                              : QStringLiteral("%1, says %2").arg(statusWords(slot.unreachableStatus), who));

@@ -1,4 +1,5 @@
 #pragma once
+#include "net/IpAddress.h"
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -8,14 +9,14 @@
 
 // One router or the server on the way, as the echo with that time-to-live found it.
 struct HopStep {
-    quint32 address = 0;   // host byte order; 0: nothing answered this time-to-live
+    IpAddress address;   // none: nothing answered this time-to-live
     int roundTripMs = -1;
     bool operator==(const HopStep&) const = default;
 };
 
 struct HopResult {
     enum class State { Queued, Counting, Counted, NoAnswer, Unreachable };
-    quint32 ip = 0;   // host byte order
+    IpAddress ip;
     State state = State::Queued;
     int hops = -1;            // the smallest time-to-live the server itself answered
     QVector<HopStep> route;   // index ttl - 1; the last step is the server once counted
@@ -49,9 +50,9 @@ public:
     void setSettings(const HopSettings& settings) { m_settings = settings.clamped(); }
     const HopSettings& settings() const { return m_settings; }
 
-    // Counts these servers (host byte order; each once). False, with the reason, when no way of
-    // sending pings works for this user.
-    bool start(const QVector<quint32>& servers, QString* error = nullptr);
+    // Counts these servers (each once; IPv6 by its hop limit). False, with the reason, when no
+    // way of sending pings works for this user.
+    bool start(const QVector<IpAddress>& servers, QString* error = nullptr);
     void stop();
 
     bool running() const { return m_running; }
@@ -71,7 +72,7 @@ private:
     void fill();
     void sendWave(Slot& slot, int from, int to);
     void send(Slot& slot, int ttl, qint64 giveUpNs = 0);
-    void onAnswer(quint16 sequence, quint32 from, quint32 status, quint32 roundTripMs);
+    void onAnswer(quint16 sequence, const IpAddress& from, quint32 status, quint32 roundTripMs);
     void onTimer();
     void advance(Slot& slot);
     void finish(Slot& slot, HopResult::State state, const QString& problem = {});

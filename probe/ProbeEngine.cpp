@@ -2,7 +2,6 @@
 #include "Q2Query.h"
 #include "net/IcmpEcho.h"
 #include "net/SocketMessage.h"
-#include "net/ZentrovaMod.h"
 #include "serverlist/ServerAddress.h"
 
 #include <QDateTime>
@@ -29,8 +28,6 @@ qint64 steadyNs()
         .count();
 }
 
-quint64 peerKey(quint32 ip, quint16 port) { return (quint64(ip) << 16) | port; }
-
 constexpr int MaxAttempts = 10;
 constexpr int MaxEchoes = 8;
 }
@@ -48,12 +45,7 @@ const ProbeResult::Texts& ProbeResult::texts_() const
     return m_texts ? *m_texts : none;
 }
 
-QString ProbeResult::address() const
-{
-    if (ip == 0)
-        return addressText;
-    return QHostAddress(ip).toString() + QLatin1Char(':') + QString::number(port);
-}
+QString ProbeResult::address() const { return ip.isNull() ? addressText : endpoint().toString(); }
 
 ProbeSettings ProbeSettings::clamped() const
 {
@@ -106,7 +98,7 @@ struct ProbeEngine::Slot {
 // The echoes of one address, shared by every port of it that the refresh asks: a host is pinged
 // once, however many servers it runs (or a master says it runs).
 struct ProbeEngine::HostEcho {
-    quint32 ip = 0;
+    IpAddress ip;
     quint16 sequence[MaxEchoes] = {};
     int sent = 0;     // posted, each counted to every server of the host
     int posted = 0;   // of those, the ones with a sequence number
@@ -129,8 +121,9 @@ ProbeEngine::ProbeEngine(QObject* parent)
 ProbeEngine::~ProbeEngine()
 {
     stop();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    for (int fd : {m_fd, m_fd6})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 bool ProbeEngine::echoAvailable() const { return m_echo && m_echo->kind() != IcmpEcho::Kind::None; }
@@ -152,25 +145,39 @@ void ProbeEngine::openEcho()
     });
 }
 
-bool ProbeEngine::start(const QStringList& addresses, QString* error)
+bool ProbeEngine::openSockets(QString* error)
 {
-    stop();
-    if (m_fd < 0) {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0) {
+    if (m_fd >= 0)
+        return true;
+    for (int family : {AF_INET, AF_INET6}) {
+        const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            if (family == AF_INET6)
+                break;   // a system without IPv6: its servers say so
             if (error)
                 *error = QStringLiteral("Could not open a network socket for the queries: %1.")
                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         int on = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        if (family == AF_INET6)
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         // Room for a burst of answers while the window paints.
         int buffer = 4 * 1024 * 1024;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &ProbeEngine::onUdpReadable);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { onUdpReadable(fd); });
+        (family == AF_INET ? m_fd : m_fd6) = fd;
     }
+    return true;
+}
+
+bool ProbeEngine::start(const QStringList& addresses, QString* error)
+{
+    stop();
+    if (!openSockets(error))
+        return false;
     openEcho();
     m_results.clear();
     m_results.reserve(addresses.size());
@@ -249,13 +256,15 @@ void ProbeEngine::begin(int index)
         QHostInfo::lookupHost(e.host, this, [this, generation, index, host = e.host](const QHostInfo& info) {
             if (generation != m_generation)
                 return;
-            quint32 ip = 0;
+            // IPv4 where the name has both: a host's IPv6 path is the one more often broken.
+            IpAddress ip;
             for (const QHostAddress& a : info.addresses())
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    ip = a.toIPv4Address();
-                    break;
-                }
-            if (ip == 0) {
+                if (a.protocol() == QAbstractSocket::IPv4Protocol && ip.isNull())
+                    ip = IpAddress::v4(a.toIPv4Address());
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv6Protocol && ip.isNull())
+                    ip = IpAddress::v6(a.toIPv6Address().c, a.scopeId().toUInt());
+            if (ip.isNull()) {
                 auto it = std::find_if(m_slots.begin(), m_slots.end(),
                                        [index](const auto& p) { return p->index == index; });
                 if (it == m_slots.end())
@@ -274,8 +283,8 @@ void ProbeEngine::begin(int index)
         });
         return;
     }
-    const quint32 ip = ntohl(static_cast<quint32>(ZentrovaMod::AddrToLong(e.host)));
-    if (ip == 0) {
+    const IpAddress ip = ServerAddress::literal(e.host);
+    if (ip.isNull()) {
         m_slots.pop_back();
         --m_queriesInFlight;
         return finishBad(index, QStringLiteral("\"%1\" is no address.").arg(e.host));
@@ -309,20 +318,24 @@ void ProbeEngine::announce(int index)
     }
 }
 
-void ProbeEngine::resolved(int index, quint32 ip)
+void ProbeEngine::resolved(int index, const IpAddress& ip)
 {
     auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
     if (it == m_slots.end())
         return;
     ProbeResult& r = m_results[index];
-    if (!ServerAddress::isUnicastTarget(ip, r.port)) {
+    const ServerEndpoint endpoint{ip, r.port};
+    if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && m_fd6 < 0)) {
         // Never a datagram to a group, a broadcast or a reserved address, whoever listed it.
         m_slots.erase(it);
         --m_queriesInFlight;
-        finishBad(index, QStringLiteral("%1 is not a server address.").arg(r.addressText));
+        finishBad(index,
+                  ip.isV6() && m_fd6 < 0 && endpoint.address.isUnicastTarget()
+                      ? QStringLiteral("%1 is an IPv6 address, and this system has no IPv6.").arg(r.addressText)
+                      : QStringLiteral("%1 is not a server address.").arg(r.addressText));
         return;
     }
-    if (const auto same = m_byEndpoint.constFind(peerKey(ip, r.port)); same != m_byEndpoint.cend()) {
+    if (const auto same = m_byEndpoint.constFind(endpoint); same != m_byEndpoint.cend()) {
         // A name of a server already asked: one server, asked once.
         m_slots.erase(it);
         --m_queriesInFlight;
@@ -332,11 +345,11 @@ void ProbeEngine::resolved(int index, quint32 ip)
         announce(index);
         return;
     }
-    m_byEndpoint.insert(peerKey(ip, r.port), index);
+    m_byEndpoint.insert(endpoint, index);
     Slot& slot = **it;
     r.ip = ip;
     slot.resolving = false;
-    m_byPeer.insert(peerKey(ip, r.port), &slot);
+    m_byPeer.insert(endpoint, &slot);
     sendAttempt(slot);
     sendEchoes(slot);
     arm();
@@ -346,17 +359,15 @@ void ProbeEngine::sendAttempt(Slot& slot)
 {
     ProbeResult& r = m_results[slot.index];
     static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(r.ip);
-    to.sin_port = htons(r.port);
+    socklen_t length = 0;
+    const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
     slot.attemptSentRealNs[slot.attemptsSent] = SocketMessage::realtimeNs();
     ++slot.attemptsSent;
     ++r.sent;
     ++r.queryAttempts;
     // A send the system refuses (no route) is an attempt lost like any other.
-    ::sendto(m_fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-             sizeof to);
+    ::sendto(r.ip.isV6() ? m_fd6 : m_fd, query.constData(), static_cast<size_t>(query.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), length);
     slot.nextAttemptNs = steadyNs() + qint64(m_settings.attemptSpacingMs) * 1000000;
 }
 
@@ -364,7 +375,9 @@ void ProbeEngine::sendEchoes(Slot& slot)
 {
     if (!echoAvailable() || m_settings.echoRequests == 0)
         return;
-    const quint32 ip = m_results[slot.index].ip;
+    const IpAddress ip = m_results[slot.index].ip;
+    if (ip.isV6() && !m_echo->hasV6())
+        return;   // no ICMPv6 here: the ICMP cell stays empty, as for a user without pings
     auto it = m_hostEchoes.find(ip);
     if (it == m_hostEchoes.end()) {
         auto host = std::make_shared<HostEcho>();
@@ -372,8 +385,7 @@ void ProbeEngine::sendEchoes(Slot& slot)
         host->deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
         for (int k = 0; k < m_settings.echoRequests; ++k) {
             ++host->sent;
-            const auto sequence = m_echo->post(static_cast<qint32>(htonl(ip)), QByteArray(32, 'Z'), 255,
-                                               m_settings.echoTimeoutMs);
+            const auto sequence = m_echo->post(ip, QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
             if (!sequence) {
                 ++host->lost;
                 continue;
@@ -418,19 +430,18 @@ void ProbeEngine::hostEchoesDone(HostEcho& host)
     }
 }
 
-void ProbeEngine::onUdpReadable()
+void ProbeEngine::onUdpReadable(int fd)
 {
     const quint64 generation = m_generation;
     std::vector<Slot*> done;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
     for (int k = 0; k < 512; ++k) {
         SocketMessage m;
-        if (!m.receive(m_fd))
+        if (!m.receive(fd))
             break;
         const qint64 receivedNs = m.receivedNs();
-        const sockaddr_in& from = m.from;
         // Only the address and port a query went to count: anything else is not an answer.
-        const quint64 key = peerKey(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        const ServerEndpoint key{m.sender(), m.senderPort()};
         if (!m_byPeer.contains(key))
             continue;
         auto parsed = StatusReply::parse(m.bytes());
@@ -498,7 +509,7 @@ void ProbeEngine::onTimer()
             } else {
                 slot.queryDone = true;
                 r.lost += slot.attemptsSent;
-                m_byPeer.remove(peerKey(r.ip, r.port), &slot);
+                m_byPeer.remove(r.endpoint(), &slot);
                 --m_queriesInFlight;
                 freed = true;
             }

@@ -1,5 +1,6 @@
 #pragma once
 #include "StatusReply.h"
+#include "serverlist/ServerEndpoint.h"
 #include <QObject>
 #include <QHash>
 #include <QSharedData>
@@ -12,8 +13,9 @@ struct ProbeResult {
     // Duplicate: a name that turned out to be a server the refresh already asks (sameAs).
     enum class State { Queued, Probing, Answered, Down, BadAddress, Duplicate };
     QString addressText;   // as listed
-    quint32 ip = 0;        // host byte order; 0 until known
+    IpAddress ip;          // none until known
     quint16 port = 0;
+    ServerEndpoint endpoint() const { return {ip, port}; }
     State state = State::Queued;
     int sameAs = -1;       // a Duplicate's result index
     qint64 resultMs = 0;   // when the result came (ms since the epoch)
@@ -41,7 +43,7 @@ struct ProbeResult {
     void shareTexts(const ProbeResult& from) { m_texts = from.m_texts; }
 
     double loss() const { return sent > 0 ? double(lost) / sent : 0.0; }
-    QString address() const;   // "a.b.c.d:port", or the listed text while it is not known
+    QString address() const;   // "a.b.c.d:port" or "[IPv6]:port", or the listed text while it is not known
 
 private:
     const Texts& texts_() const;
@@ -63,8 +65,9 @@ struct ProbeSettings {
 class IcmpEcho;
 
 // The concurrent probe: a Quake 2 "status" query to every server, with retries, and ICMP echoes
-// beside it. Event-driven: one UDP socket for all queries, one ICMP socket for all echoes, one
-// timer for every deadline; up to maxInFlight servers at once in list order. Nothing here waits.
+// beside it, over IPv4 and IPv6. Event-driven: one UDP socket per address family for all queries,
+// one echo service for all echoes, one timer for every deadline; up to maxInFlight servers at once in list order.
+// Nothing here waits.
 class ProbeEngine : public QObject {
     Q_OBJECT
 public:
@@ -103,12 +106,13 @@ private:
     void hostEchoesDone(HostEcho& host);
     void fill();
     void begin(int index);
-    void resolved(int index, quint32 ip);
+    void resolved(int index, const IpAddress& ip);
     void finishBad(int index, const QString& why);
     void announce(int index);   // a result is final: counted, told
     void sendAttempt(Slot& slot);
     void sendEchoes(Slot& slot);
-    void onUdpReadable();
+    void onUdpReadable(int fd);
+    bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
     void arm();
@@ -117,19 +121,19 @@ private:
 
     ProbeSettings m_settings;
     QVector<ProbeResult> m_results;
-    std::vector<std::unique_ptr<Slot>> m_slots;               // servers being probed
-    QMultiHash<quint64, Slot*> m_byPeer;                      // (ip, port) of a query in flight
-    QHash<quint16, HostEcho*> m_byEcho;                       // echo sequence
-    QHash<quint32, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
-    QHash<quint64, int> m_byEndpoint;                         // (ip, port) to the result that asks it
+    std::vector<std::unique_ptr<Slot>> m_slots;                 // servers being probed
+    QMultiHash<ServerEndpoint, Slot*> m_byPeer;                 // of a query in flight
+    QHash<quint16, HostEcho*> m_byEcho;                         // echo sequence
+    QHash<IpAddress, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
+    QHash<ServerEndpoint, int> m_byEndpoint;                    // to the result that asks it
     int m_next = 0;
     int m_finished = 0;
     int m_answered = 0;
     int m_queriesInFlight = 0;
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
-    int m_fd = -1;
-    class QSocketNotifier* m_notifier = nullptr;
+    int m_fd = -1;              // IPv4
+    int m_fd6 = -1;             // IPv6; stays closed on a system without it
     class QTimer* m_timer = nullptr;
     std::unique_ptr<IcmpEcho> m_echo;
     QString m_echoProblem;

@@ -161,11 +161,26 @@ void RefreshRun::run()
     m_c.Shape2->setVisible(true);
 
     if (m_c.lbFav->count() > 0) {
+        int ipv6 = 0;
         while (i <= m_c.lbFav->count() - 1 && m_state.CancelFlag == 0) {
             if (Wait::closing())
                 return;
-            measure(ListBox::text(m_c.lbFav, i), true);
+            const QString favorite = ListBox::text(m_c.lbFav, i);
+            // This window's lists hold four-byte addresses: the browser asks IPv6 favourites.
+            if (ServerAddress::literal(ServerAddress::split(TrimSpaces(favorite)).host).isV6())
+                ++ipv6;
+            else
+                measure(favorite, true);
             ++i;
+        }
+        if (ipv6 > 0) {
+            ListBox::add(m_c.lbReturn,
+                         ipv6 == 1 ? QStringLiteral("1 IPv6 favourite skipped: only the server browser "
+                                                    "asks IPv6 servers")
+                                   : QStringLiteral("%1 IPv6 favourites skipped: only the server browser "
+                                                    "asks IPv6 servers")
+                                         .arg(ipv6));
+            ListBox::selectLast(m_c.lbReturn);
         }
     }
     if (answer == Answer::None) {

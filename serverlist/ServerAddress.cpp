@@ -2,21 +2,63 @@
 #include "state/AppSettings.h"
 #include "net/ZentrovaMod.h"
 #include "state/ServerRecord.h"
+#include <QtEndian>
 
 namespace ServerAddress {
+
+namespace {
+bool isIpv6(const QString& host)
+{
+    const auto a = IpAddress::parse(host);
+    return a && a->isV6();
+}
+}
 
 Entry split(const QString& text)
 {
     const QString lower = text.toLower();
+    const QString defaultPort = QString::number(AppSettings::DefaultQuakePort);
+    // IPv6 only where it is one, "[address]:port" or bare: any other text splits as it always has.
+    if (lower.startsWith(QLatin1Char('['))) {
+        const int close = lower.indexOf(QLatin1Char(']'));
+        const QString rest = close > 0 ? lower.mid(close + 1) : QString();
+        if (close > 0 && (rest.isEmpty() || rest.startsWith(QLatin1Char(':'))) && isIpv6(lower.mid(1, close - 1)))
+            return {lower.mid(1, close - 1), rest.isEmpty() ? defaultPort : rest.mid(1)};
+    }
+    if (lower.count(QLatin1Char(':')) >= 2 && isIpv6(lower))
+        return {lower, defaultPort};
     const int colon = lower.indexOf(QLatin1Char(':'));
     if (colon < 0)
-        return {lower, QString::number(AppSettings::DefaultQuakePort)};
+        return {lower, defaultPort};
     return {lower.left(colon), lower.mid(colon + 1)};
 }
 
 bool isName(const QString& host)
 {
-    return !host.isEmpty() && host[0] >= QLatin1Char('a') && host[0] <= QLatin1Char('z');
+    return !host.isEmpty() && host[0] >= QLatin1Char('a') && host[0] <= QLatin1Char('z')
+        && !host.contains(QLatin1Char(':'));
+}
+
+IpAddress literal(const QString& host)
+{
+    if (host.contains(QLatin1Char(':'))) {
+        const auto a = IpAddress::parse(host);
+        return a && a->isV6() ? *a : IpAddress();
+    }
+    if (isName(host))
+        return {};
+    const quint32 be = static_cast<quint32>(ZentrovaMod::AddrToLong(host));
+    return be == 0 ? IpAddress() : IpAddress::v4(qFromBigEndian(be));
+}
+
+std::optional<ServerEndpoint> endpoint(const QString& text)
+{
+    const Entry e = split(ZentrovaMod::TrimSpaces(text));
+    const int port = portNumber(e.port);
+    const IpAddress a = literal(e.host);
+    if (a.isNull() || port < 1 || port > 65535)
+        return std::nullopt;
+    return ServerEndpoint{a, static_cast<quint16>(port)};
 }
 
 int portNumber(const QString& portText)
@@ -31,22 +73,20 @@ bool isUnicastTarget(quint32 ip, int port)
 {
     if (port <= 0 || port > 65535)
         return false;
-    const quint32 first = ip >> 24;
-    return first != 0 && first < 224;   // 224/4 multicast, 240/4 reserved and 255.255.255.255
+    return IpAddress::v4(ip).isUnicastTarget();
 }
+
+bool isUnicastTarget(const ServerEndpoint& e) { return e.port != 0 && e.address.isUnicastTarget(); }
 
 QString endpointKey(const QString& text)
 {
     const Entry e = split(ZentrovaMod::TrimSpaces(text));
     const QString port = QString::number(portNumber(e.port));
-    if (isName(e.host))
+    const IpAddress a = literal(e.host);
+    if (a.isNull())
         return e.host + QLatin1Char(':') + port;
-    const quint32 be = static_cast<quint32>(ZentrovaMod::AddrToLong(e.host));
-    if (be == 0)
-        return e.host + QLatin1Char(':') + port;
-    // The first part is in the lowest byte, as the address functions keep it.
-    QString key = QStringLiteral("%1.%2.%3.%4:").arg(be & 0xff).arg(be >> 8 & 0xff).arg(be >> 16 & 0xff).arg(be >> 24)
-        + port;
+    const QString host = a.toString();
+    QString key = (a.isV6() ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + port;
     // A text already written so shares its storage: a refresh keys up to 100,000 of them.
     return key == text ? text : key;
 }

@@ -1,6 +1,6 @@
-// zentrova-icmp-helper: the only part of Tarvenix that holds a privilege. It opens one raw ICMP
-// socket with cap_net_raw, drops every capability, and then only sends echo requests that the
-// program asks for on standard input and reports the answers on standard output, each with the
+// zentrova-icmp-helper: the only part of Tarvenix that holds a privilege. It opens a raw ICMP
+// socket (and an ICMPv6 one where the system has IPv6) with cap_net_raw, drops every capability, and then only sends
+// echo requests that the program asks for on standard input and reports the answers on standard output, each with the
 // id of its request (many may be under way at once).
 #include "net/EchoService.h"
 #include "net/IcmpHelperProtocol.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/capability.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -48,22 +49,37 @@ const auto Spacing = std::chrono::microseconds(1000000 / IcmpHelperProtocol::Max
 
 void print(const IcmpHelperProtocol::Answer& a) { std::fputs(IcmpHelperProtocol::answerLine(a).constData(), stdout); }
 
+struct Sockets {
+    int v4 = -1;
+    int v6 = -1;
+};
+
 // Sends one request; its answer at once when the system refuses the send.
-void send(int fd, quint16 identifier, quint16 sequence, const Request& r, std::map<quint16, Outstanding>& out)
+void send(const Sockets& fds, quint16 identifier, quint16 sequence, const Request& r,
+          std::map<quint16, Outstanding>& out)
 {
+    const bool v6 = r.destination.isV6();
+    const int fd = v6 ? fds.v6 : fds.v4;
     const int ttl = r.ttl;
-    setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-    const QByteArray packet = IcmpPacket::echoRequest(identifier, sequence, r.payload);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = r.destination;
+    if (v6)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl);
+    else
+        setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    QByteArray packet = IcmpPacket::echoRequest(identifier, sequence, r.payload);
+    if (v6) {
+        packet[0] = static_cast<char>(IcmpPacket::Echo6RequestType);
+        packet[2] = packet[3] = 0;   // the kernel sums ICMPv6 itself
+    }
+    socklen_t length = 0;
+    const sockaddr_storage to = r.destination.socketAddress(0, &length);
     const auto start = Clock::now();
-    if (sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to)
-        < 0) {
+    if (fd < 0
+        || sendto(fd, packet.constData(), static_cast<size_t>(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                  length)
+            < 0) {
         IcmpHelperProtocol::Answer a;
         a.id = r.id;
-        a.status = IcmpPacket::statusForSendError(errno);
+        a.status = fd < 0 ? IpStatus::GeneralFailure : IcmpPacket::statusForSendError(errno);
         print(a);
         return;
     }
@@ -71,25 +87,34 @@ void send(int fd, quint16 identifier, quint16 sequence, const Request& r, std::m
 }
 
 // Reads what the socket holds and answers the requests it answers.
-void readReplies(int fd, quint16 identifier, std::map<quint16, Outstanding>& out)
+void readReplies(int fd, bool v6, quint16 identifier, std::map<quint16, Outstanding>& out)
 {
     for (int k = 0; k < 256; ++k) {
         char buf[1500];
-        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n <= 0)
             return;
-        const auto parsed = IcmpPacket::parseIpPacket(QByteArray(buf, static_cast<int>(n)));
+        const QByteArray bytes(buf, static_cast<int>(n));
+        const auto parsed = v6 ? IcmpPacket::parseIcmp6(bytes) : IcmpPacket::parseIpPacket(bytes);
         if (!parsed)
             continue;
         const auto it = out.find(parsed->sequence);
-        if (it == out.end()
-            || !IcmpPacket::answers(*parsed, identifier, parsed->sequence, it->second.request.destination, true))
+        if (it == out.end())
+            continue;
+        const IpAddress& to = it->second.request.destination;
+        const IpAddress sender = v6 ? IpAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&from))
+                                    : IpAddress::v4(ntohl(parsed->source));
+        if (v6 ? !IcmpPacket::answers6(*parsed, identifier, parsed->sequence, sender == to, true)
+               : !IcmpPacket::answers(*parsed, identifier, parsed->sequence, htonl(to.toV4()), true))
             continue;
         IcmpHelperProtocol::Answer a;
         a.id = it->second.request.id;
         a.replied = true;
-        a.status = IcmpPacket::statusFor(parsed->type, parsed->code);
-        a.from = parsed->source;
+        a.status = v6 ? IcmpPacket::statusFor6(parsed->type, parsed->code)
+                      : IcmpPacket::statusFor(parsed->type, parsed->code);
+        a.from = sender;
         a.roundTripMs = static_cast<quint32>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->second.start).count());
         print(a);
@@ -134,6 +159,17 @@ int main()
     const quint16 identifier = static_cast<quint16>(getpid() & 0xFFFF);
     if (fd >= 0)
         IcmpSocketFilter::attach(fd, identifier);
+    // Only echo replies and errors: the identifier is checked on each.
+    const int fd6 = fd >= 0 ? socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6) : -1;
+    if (fd6 >= 0) {
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(IcmpPacket::Echo6ReplyType, &filter);
+        ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
+        ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
+        setsockopt(fd6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+    }
+    const Sockets sockets{fd, fd6};
     const bool dropped = dropCapabilities();
     if (fd < 0) {
         std::printf("- ERR no raw ICMP socket: %s\n", std::strerror(errno));
@@ -160,7 +196,7 @@ int main()
             do
                 ++sequence;
             while (outstanding.count(sequence));
-            send(fd, identifier, sequence, queue.front(), outstanding);
+            send(sockets, identifier, sequence, queue.front(), outstanding);
             queue.pop_front();
             nextSend = std::max(now, nextSend) + Spacing;
         }
@@ -189,14 +225,18 @@ int main()
             const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
             waitMs = leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
         }
-        pollfd p[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd p[3] = {{fd, POLLIN, 0}, {fd6, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         // No more reading ahead than it keeps: a writer that floods waits on the pipe.
         const bool readInput = !inputEnded && queue.size() < MaxOutstanding;
-        if (poll(p, readInput ? 2 : 1, waitMs) < 0 && errno != EINTR)
+        if (!readInput)
+            p[2].fd = -1;
+        if (poll(p, 3, waitMs) < 0 && errno != EINTR)
             return 1;
         if (p[0].revents & POLLIN)
-            readReplies(fd, identifier, outstanding);
-        if (readInput && (p[1].revents & (POLLIN | POLLHUP))) {
+            readReplies(fd, false, identifier, outstanding);
+        if (p[1].revents & POLLIN)
+            readReplies(fd6, true, identifier, outstanding);
+        if (readInput && (p[2].revents & (POLLIN | POLLHUP))) {
             char chunk[4096];
             const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
             if (n <= 0) {

@@ -115,7 +115,7 @@ private slots:
         ServerTableModel model;
         ProbeResult r;
         r.addressText = QStringLiteral("127.0.0.9:27910");
-        r.ip = 0x7f000009;
+        r.ip = IpAddress::v4(0x7f000009);
         r.port = 27910;
         r.state = ProbeResult::State::Answered;
         r.gamePingMs = r.icmpMs = 20;

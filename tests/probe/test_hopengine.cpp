@@ -4,22 +4,21 @@
 #include "net/IcmpEcho.h"
 #include "support/ChildProcess.h"
 #include "support/Peers.h"
-#include <QHostAddress>
 #include <QtTest>
 #include <unistd.h>
 
 namespace {
-quint32 ipOf(const QString& text) { return QHostAddress(text).toIPv4Address(); }
+IpAddress ipOf(const QString& text) { return *IpAddress::parse(text); }
 
-QVector<quint32> addressesOf(const Peers::Topology& t)
+QVector<IpAddress> addressesOf(const Peers::Topology& t)
 {
-    QVector<quint32> out;
+    QVector<IpAddress> out;
     for (const auto& h : t.hosts)
         out << ipOf(h.address);
     return out;
 }
 
-bool count(HopEngine& engine, const QVector<quint32>& servers, int ms = 30000)
+bool count(HopEngine& engine, const QVector<IpAddress>& servers, int ms = 30000)
 {
     bool done = false;
     QObject::connect(&engine, &HopEngine::finished, &engine, [&done] { done = true; });
@@ -37,11 +36,11 @@ void verifyCounts(const HopEngine& engine, const Peers::Topology& t, bool wholeR
         QVERIFY2(r.hops == host.hops,
                  qPrintable(QStringLiteral("%1: %2 hops, not %3").arg(host.address).arg(r.hops).arg(host.hops)));
         QCOMPARE(int(r.route.size()), host.hops);
-        QCOMPARE(QHostAddress(r.route.last().address).toString(), host.address);
+        QCOMPARE(r.route.last().address.toString(), host.address);
         for (int k = 0; k + 1 < host.hops; ++k) {
-            const quint32 router = r.route[k].address;
-            if (wholeRoute || router != 0)
-                QCOMPARE(QHostAddress(router).toString(), t.routers[k]);
+            const IpAddress router = r.route[k].address;
+            if (wholeRoute || !router.isNull())
+                QCOMPARE(router.toString(), t.routers[k]);
         }
     }
 }
@@ -133,7 +132,7 @@ private slots:
         int silentSteps = 0;
         for (int i = 0; i < engine.total(); ++i)
             for (const HopStep& step : engine.result(i).route)
-                silentSteps += step.address == 0;
+                silentSteps += step.address.isNull();
         QVERIFY2(silentSteps > 0, "the routers' limit held back no answer: the case is not shown");
     }
 
@@ -163,7 +162,7 @@ private slots:
         QCOMPARE(silent.state, HopResult::State::NoAnswer);
         QCOMPARE(silent.problem, QStringLiteral("no answer within 6 hops"));
         QCOMPARE(silent.sent, 6);   // each time-to-live once: past the server every one reaches it
-        QCOMPARE(QHostAddress(silent.route[1].address).toString(), t.routers[1]);
+        QCOMPARE(silent.route[1].address.toString(), t.routers[1]);
         QCOMPARE(engine.result(2).state, HopResult::State::Counted);
         QCOMPARE(engine.result(2).hops, t.hosts[0].hops);
     }

@@ -345,12 +345,12 @@ bool parseServerLine(const QString& line, SimConfig& c, QString* error)
 {
     const QStringList parts = line.split(QLatin1Char(';'));
     const QString where = parts.value(0);
-    const int colon = where.lastIndexOf(QLatin1Char(':'));
-    c.address = QHostAddress(colon < 0 ? where : where.left(colon));
-    if (c.address.isNull()) {
-        *error = QStringLiteral("bad address in ") + line;
-        return false;
-    }
+    // "[IPv6]:port" as lists write it, or a.b.c.d:port.
+    const bool bracketed = where.startsWith(QLatin1Char('['));
+    const int close = bracketed ? int(where.indexOf(QLatin1Char(']'))) : -1;
+    const int colon = bracketed ? (where.mid(close + 1).startsWith(QLatin1Char(':')) ? close + 1 : -1)
+                                : int(where.lastIndexOf(QLatin1Char(':')));
+    c.address = QHostAddress(bracketed ? where.mid(1, close - 1) : colon < 0 ? where : where.left(colon));
     if (colon >= 0)
         c.port = static_cast<quint16>(where.mid(colon + 1).toUInt());
     for (int i = 1; i < parts.size(); ++i) {

@@ -195,7 +195,7 @@ int main(int argc, char* argv[])
     for (const auto& r : rows) {
         ProbeResult p;
         p.addressText = QString::fromLatin1(r.address);
-        p.ip = QHostAddress(p.addressText.section(QLatin1Char(':'), 0, 0)).toIPv4Address();
+        p.ip = IpAddress::v4(QHostAddress(p.addressText.section(QLatin1Char(':'), 0, 0)).toIPv4Address());
         p.port = static_cast<quint16>(p.addressText.section(QLatin1Char(':'), 1).toUInt());
         p.state = r.down ? ProbeResult::State::Down : ProbeResult::State::Answered;
         p.gamePingMs = r.ping;
