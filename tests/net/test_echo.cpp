@@ -159,6 +159,10 @@ private slots:
                  QByteArray("- ERR not an ECHO request of six fields"));
         const QByteArray ok = answer("ECHO 9 127.0.0.1 64 200 " + Payload.toHex() + "\n");
         QVERIFY2(ok.startsWith("9 1 0 127.0.0.1 "), ok.constData());
+        // IPv6 the same way, and never to a group.
+        const QByteArray six = answer("ECHO 10 ::1 64 200 " + Payload.toHex() + "\n");
+        QVERIFY2(six.startsWith("10 1 0 ::1 "), six.constData());
+        QCOMPARE(answer("ECHO 11 ff02::1 64 200 -\n"), QByteArray("- ERR destination not allowed"));
         helper.closeWriteChannel();
         QVERIFY(helper.waitForFinished(3000));   // it ends at the end of its input
     }

@@ -6,6 +6,7 @@
 #include "state/Wait.h"
 #include "net/DsSocket.h"
 #include "net/ZentrovaMod.h"
+#include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedEcho.h"
 #include "support/TestWindow.h"
@@ -293,6 +294,28 @@ private slots:
         QVERIFY(echo.requests.size() <= 3);
         QCOMPARE(echo.opens, 1);
         QCOMPARE(echo.closes, 1);
+    }
+
+    void ipv6FavouritesAreSkippedWithACount()
+    {
+        // This window keeps four-byte addresses: IPv6 favourites are left to the browser, counted,
+        // and stay in the file.
+        const QByteArray favs = "[::1]:27913\r\nSix\r\n127.0.0.5:27913\r\nMy first\r\n::1\r\nBare six\r\n";
+        writeFile(QStringLiteral("Zentrova.fav"), favs);
+        ScriptedEcho echo;
+        echo.fallback = [](const ScriptedEcho::Request& r) {
+            return EchoReply{true, r.destination, IpStatus::Success, 12};
+        };
+        delete m_w;
+        openWindow();
+        m_w->Command8_Click();
+        QCOMPARE(texts(c().lbReturn),
+                 (QStringList{QStringLiteral("Reply from Fav 127.0.0.5: time =12ms. TTL=") + c().txTTL->text(),
+                              QStringLiteral("2 IPv6 favourites skipped: only the server browser asks IPv6 servers")}));
+        QCOMPARE(c().List1->count(), 1);
+        for (const auto& r : echo.requests)
+            QCOMPARE(r.destination, AddrToLong(QStringLiteral("127.0.0.5")));
+        QCOMPARE(readFile(QStringLiteral("Zentrova.fav")), favs);
     }
 
     void quickPingSendsOneRequestAndTtlIsClamped()

@@ -136,6 +136,10 @@ bool Topology::up(const QString& name, int routerCount, int hostCount, int delay
     hosts.clear();
     for (const QString& h : m.captured(4).split(QLatin1Char(','), Qt::SkipEmptyParts))
         hosts.append({h.section(QLatin1Char('@'), 0, 0), h.section(QLatin1Char('@'), 1).toInt()});
+    static const QRegularExpression re6(QStringLiteral("server6=(\\S+) routers6=(\\S*)"));
+    const auto m6 = re6.match(out);
+    server6 = m6.captured(1);
+    routers6 = m6.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
     return int(hosts.size()) == hostCount;
 }
 
