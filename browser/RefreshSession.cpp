@@ -17,7 +17,6 @@ RefreshSession::RefreshSession(QObject* parent)
     : QObject(parent),
       m_rows(new ServerTableModel(this)),
       m_engine(new ProbeEngine(this)),
-      m_selectedEngine(new ProbeEngine(this)),
       m_hopEngine(new HopEngine(this)),
       m_fetch(new ListFetch(this)),
       m_masters(new MasterQuery(this)),
@@ -31,21 +30,9 @@ RefreshSession::RefreshSession(QObject* parent)
     m_frame->setInterval(40);
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
 
-    connect(m_engine, &ProbeEngine::serverFinished, this, [this](int index) {
-        m_finishedRows.append(index);
-        frameLater();
-    });
+    connect(m_engine, &ProbeEngine::serverFinished, this, &RefreshSession::onServerFinished);
     connect(m_engine, &ProbeEngine::progress, this, &RefreshSession::frameLater);
     connect(m_engine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
-    connect(m_selectedEngine, &ProbeEngine::serverFinished, this, [this](int i) {
-        if (i >= m_selectedRows.size())
-            return;
-        emit aboutToUpdateRows();
-        m_rows->update(m_selectedRows[i], m_selectedEngine->result(i));
-        emit rowsUpdated({m_selectedRows[i]});
-    });
-    connect(m_selectedEngine, &ProbeEngine::progress, this, &RefreshSession::onProgress);
-    connect(m_selectedEngine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
     connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
         m_hopsDone.append(m_hopEngine->result(i));
         frameLater();
@@ -88,18 +75,14 @@ RefreshSession::RefreshSession(QObject* parent)
 
 RefreshSession::~RefreshSession() = default;
 
-void RefreshSession::setSettings(const ProbeSettings& settings)
-{
-    m_engine->setSettings(settings);
-    m_selectedEngine->setSettings(settings);
-}
+void RefreshSession::setSettings(const ProbeSettings& settings) { m_engine->setSettings(settings); }
 
 const ProbeSettings& RefreshSession::settings() const { return m_engine->settings(); }
 
 bool RefreshSession::busy() const
 {
-    return m_engine->running() || m_selectedEngine->running() || m_fetch->running() || m_masters->running()
-        || m_lan->running() || m_sourcesPending > 0 || m_hopEngine->running();
+    return m_probing || m_fetch->running() || m_masters->running() || m_lan->running() || m_sourcesPending > 0
+        || m_hopEngine->running();
 }
 
 void RefreshSession::setBusy(bool busy) { emit busyChanged(busy); }
@@ -204,6 +187,7 @@ void RefreshSession::offer(const QStringList& addresses, quint8 source)
         return;
     }
     // Joined to the refresh under way: new rows, probed after those already queued.
+    m_probing = true;
     const int before = m_engine->total();
     m_engine->add(fresh);
     QVector<ProbeResult> rows;
@@ -216,6 +200,8 @@ void RefreshSession::offer(const QStringList& addresses, quint8 source)
 
 void RefreshSession::probe(const QStringList& addresses)
 {
+    dropDetails();   // the engine starts over
+    m_rowOf.clear();
     QString error;
     if (!m_engine->start(addresses, &error)) {
         setBusy(false);
@@ -229,6 +215,7 @@ void RefreshSession::probe(const QStringList& addresses)
     emit aboutToReplaceRows();
     m_rows->reset(rows);
     emit rowsReplaced();
+    m_probing = true;
     if (!m_engine->running()) {
         onFinished();
         return;
@@ -269,15 +256,67 @@ void RefreshSession::flush()
     if (!m_finishedRows.isEmpty()) {
         QVector<QPair<int, ProbeResult>> rows;
         rows.reserve(m_finishedRows.size());
-        for (int i : m_finishedRows)
-            rows.append({i, m_engine->result(i)});
-        const QVector<int> changed = std::exchange(m_finishedRows, {});
+        QVector<int> changed;
+        for (int i : std::exchange(m_finishedRows, {})) {
+            rows.append({rowOf(i), m_engine->result(i)});
+            changed.append(rowOf(i));
+        }
         emit aboutToUpdateRows();
         m_rows->update(rows);
         emit rowsUpdated(changed);
     }
-    if (m_engine->running())
+    if (m_probing && m_engine->running())
         onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void RefreshSession::onServerFinished(int index)
+{
+    if (index == m_detailsIndex) {
+        m_detailsIndex = -1;
+        const ProbeResult& fresh = m_engine->result(index);
+        takeFreshAnswer(rowOf(index), fresh);
+        emit detailsAnswered(rowOf(index), fresh);
+    }
+    if (m_forDetailsOnly.remove(index))
+        return;   // the pane's answer: the row keeps its pings
+    m_finishedRows.append(index);
+    frameLater();
+}
+
+void RefreshSession::dropDetails()
+{
+    m_forDetailsOnly.clear();
+    if (std::exchange(m_detailsIndex, -1) >= 0)
+        emit detailsAnswered(-1, ProbeResult());
+}
+
+int RefreshSession::engineIndexOf(int row)
+{
+    for (auto it = m_rowOf.cbegin(); it != m_rowOf.cend(); ++it)
+        if (it.value() == row)
+            return it.key();
+    const QString& text = m_rows->row(row).addressText;
+    if (row < m_engine->total() && !m_rowOf.contains(row) && m_engine->result(row).addressText == text)
+        return row;
+    // A row kept from an earlier refresh: the engine asks it as one more of its own.
+    m_engine->add({text});
+    const int index = m_engine->total() - 1;
+    m_rowOf.insert(index, row);
+    return index;
+}
+
+void RefreshSession::askDetails(int row)
+{
+    if (row < 0 || row >= m_rows->size())
+        return;
+    const int index = engineIndexOf(row);
+    const auto state = m_engine->result(index).state;
+    const bool onItsWay = state == ProbeResult::State::Queued || state == ProbeResult::State::Probing;
+    m_detailsIndex = index;
+    if (onItsWay)
+        return;   // the refresh's answer serves the pane too
+    m_forDetailsOnly.insert(index);
+    m_engine->again({index}, false);
 }
 
 void RefreshSession::onProgress(int finished, int total, int answered)
@@ -291,6 +330,9 @@ void RefreshSession::onFinished()
     flush();
     if (m_sourcesPending > 0)
         return;   // a source is still to answer: its servers join this refresh
+    if (!m_probing)
+        return;   // only the details pane's query ended
+    m_probing = false;
     setBusy(false);
     keepStaleRows();
     int answered = 0, down = 0;
@@ -315,9 +357,8 @@ void RefreshSession::onFinished()
             playing << QStringLiteral("%1 on %2").arg(who, m_rows->row(r).summary().name);
     if (!playing.isEmpty())
         text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
-    const ProbeEngine* e = m_engine->echoProblem().isEmpty() ? m_selectedEngine : m_engine;
-    if (!e->echoProblem().isEmpty())
-        text += QStringLiteral(". ") + e->echoProblem();
+    if (!m_engine->echoProblem().isEmpty())
+        text += QStringLiteral(". ") + m_engine->echoProblem();
     emit said(text);
     emit refreshed(playing);
 }
@@ -366,19 +407,18 @@ void RefreshSession::refreshRows(const QList<int>& rows)
 {
     if (busy() || rows.isEmpty())
         return;
-    m_selectedRows = rows;
-    QStringList addresses;
-    for (int r : m_selectedRows)
-        addresses << m_rows->row(r).addressText;
-    QString error;
-    if (!m_selectedEngine->start(addresses, &error)) {
-        emit problem(error);
+    QVector<int> indices;
+    for (int row : rows)
+        indices << engineIndexOf(row);
+    for (int index : indices)
+        m_forDetailsOnly.remove(index);   // asked for the row now, the pane's or not
+    m_engine->again(indices);
+    for (int k = 0; k < rows.size(); ++k)
+        m_rows->update(rows[k], m_engine->result(indices[k]));
+    if (!m_engine->running())
         return;
-    }
-    for (int i = 0; i < m_selectedRows.size(); ++i)
-        m_rows->update(m_selectedRows[i], m_selectedEngine->result(i));
-    if (m_selectedEngine->running())
-        setBusy(true);
+    m_probing = true;
+    setBusy(true);
 }
 
 void RefreshSession::takeFreshAnswer(int row, const ProbeResult& fresh)
@@ -461,7 +501,8 @@ void RefreshSession::stop()
     m_fetch->stop();
     m_finishedRows.clear();
     m_engine->stop();
-    m_selectedEngine->stop();
+    m_probing = false;
+    dropDetails();
     if (m_hopEngine->running()) {
         const int done = m_hopEngine->finishedCount(), all = m_hopEngine->total();
         m_hopEngine->stop();

@@ -3,6 +3,7 @@
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
 #include <QVector>
@@ -40,10 +41,14 @@ public:
     void refresh(const BrowserSources& sources);
     // These rows asked again, the rest kept.
     void refreshRows(const QList<int>& rows);
+    // The details pane's fresh status of a row (no echoes; the row keeps its pings), through
+    // detailsAnswered; on the refresh's own engine, also while a refresh runs.
+    void askDetails(int row);
     // Hop counts of these rows' addresses, each address once.
     void countHops(const QList<int>& rows);
     // The fresh answer the details pane asked for, into its row (the row's pings stay).
     void takeFreshAnswer(int row, const ProbeResult& fresh);
+    bool askingDetails() const { return m_detailsIndex >= 0; }
     void stop();
     bool busy() const;
 
@@ -75,6 +80,9 @@ signals:
     void rowsUpdated(const QVector<int>& rows);   // their new results are in
     // A refresh is over; where the buddies play ("Player on Server"), if anywhere.
     void refreshed(const QStringList& buddiesPlaying);
+    // The answer askDetails() asked for (its state says whether the server answered); row -1
+    // when a refresh replaced the rows first.
+    void detailsAnswered(int row, const ProbeResult& fresh);
 
 private:
     enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
@@ -90,12 +98,18 @@ private:
     void onHopsFinished();
     void showHopProgress();
     void setBusy(bool busy);
+    int engineIndexOf(int row);   // the engine's result of a row, added to it when it has none
+    int rowOf(int index) const { return m_rowOf.value(index, index); }
+    void onServerFinished(int index);
+    void dropDetails();
     int countedHops(const IpAddress& ip) const;
 
     ServerTableModel* m_rows;
-    ProbeEngine* m_engine;           // the refresh of every source
-    ProbeEngine* m_selectedEngine;   // "Refresh selected": some rows again
-    QList<int> m_selectedRows;       // rows of m_selectedEngine's servers
+    ProbeEngine* m_engine;        // every query: the refresh, rows again, the details pane's
+    QHash<int, int> m_rowOf;      // engine results shown in another row (kept rows asked again)
+    bool m_probing = false;       // the engine works for a refresh, not only for the details pane
+    int m_detailsIndex = -1;      // the result the details pane waits for
+    QSet<int> m_forDetailsOnly;   // asked for the pane alone: their rows keep their numbers
     HopEngine* m_hopEngine;
     QVector<HopResult> m_hopsDone;              // counts not yet in the rows: once a frame too
     QHash<IpAddress, HopResult> m_hopsBefore;   // what a stopped count puts back

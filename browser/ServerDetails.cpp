@@ -30,7 +30,6 @@ ServerDetails::ServerDetails(QWidget* parent)
       m_age(new QLabel),
       m_players(new QTreeWidget),
       m_settings(new QTreeWidget),
-      m_engine(new ProbeEngine(this)),
       m_ageTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("details"));
@@ -61,28 +60,32 @@ ServerDetails::ServerDetails(QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(lists, 1);
 
-    ProbeSettings s;
-    s.echoRequests = 0;   // the table has the pings; this asks for the players and settings
-    m_engine->setSettings(s);
-    connect(m_engine, &ProbeEngine::serverFinished, this, [this](int i) {
-        const ProbeResult& r = m_engine->result(i);
-        if (r.addressText != m_address)
-            return;
-        if (r.state == ProbeResult::State::Answered) {
-            m_dataTime = QDateTime::currentDateTime();
-            fill(r);
-            emit refreshed(r);
-        }
-        showAge();
-    });
     m_ageTimer->setInterval(1000);
     connect(m_ageTimer, &QTimer::timeout, this, &ServerDetails::showAge);
     clear();
 }
 
+void ServerDetails::takeAnswer(const ProbeResult& fresh)
+{
+    if (fresh.addressText != m_address)
+        return;
+    m_asking = false;
+    if (fresh.state == ProbeResult::State::Answered) {
+        m_dataTime = QDateTime::currentDateTime();
+        fill(fresh);
+    }
+    showAge();
+}
+
+void ServerDetails::stopAsking()
+{
+    m_asking = false;
+    showAge();
+}
+
 void ServerDetails::clear()
 {
-    m_engine->stop();
+    m_asking = false;
     m_ageTimer->stop();
     m_address.clear();
     m_players->clear();
@@ -91,13 +94,12 @@ void ServerDetails::clear()
     m_age->clear();
 }
 
-void ServerDetails::showServer(const ProbeResult& server, bool askAgain)
+void ServerDetails::showServer(const ProbeResult& server, bool asking)
 {
     m_address = server.addressText;
     m_dataTime = server.state == ProbeResult::State::Answered ? QDateTime::currentDateTime() : QDateTime();
     fill(server);
-    if (askAgain)
-        m_engine->start({server.addressText});
+    m_asking = asking;
     m_ageTimer->start();
     showAge();
 }
@@ -131,7 +133,7 @@ void ServerDetails::fill(const ProbeResult& server)
 
 void ServerDetails::showAge()
 {
-    if (m_engine->running() && !m_dataTime.isValid()) {
+    if (m_asking && !m_dataTime.isValid()) {
         m_age->setText(QStringLiteral("asking\u2026"));
         return;
     }

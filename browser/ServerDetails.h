@@ -8,24 +8,25 @@ class QTimer;
 class QTreeWidget;
 
 // The selected server in full: its players (name, frags, ping) and its settings, dmflags in words,
-// from a fresh status query each time the selection changes, with the age of what it shows.
+// with the age of what it shows. The view asks the server afresh each time the selection changes
+// and hands the answer in.
 class ServerDetails : public QWidget {
     Q_OBJECT
 public:
     explicit ServerDetails(QWidget* parent = nullptr);
 
-    // Shows what the table knows of `server` at once, then asks it again (unless told not to).
-    void showServer(const ProbeResult& server, bool askAgain = true);
+    // Shows what the table knows of `server`; `asking` while a fresh answer is on its way.
+    void showServer(const ProbeResult& server, bool asking = false);
+    // The fresh answer for the server shown (one for another server is ignored); none: it will not come.
+    void takeAnswer(const ProbeResult& fresh);
+    void stopAsking();
     void clear();
 
     QTreeWidget* players() const { return m_players; }
     QTreeWidget* settings() const { return m_settings; }
     QLabel* heading() const { return m_heading; }
     QLabel* age() const { return m_age; }
-    bool asking() const { return m_engine->running(); }
-
-signals:
-    void refreshed(const ProbeResult& server);   // the fresh answer, for the table's row too
+    bool asking() const { return m_asking; }
 
 private:
     void fill(const ProbeResult& server);
@@ -35,7 +36,7 @@ private:
     QLabel* m_age;
     QTreeWidget* m_players;
     QTreeWidget* m_settings;
-    ProbeEngine* m_engine;
+    bool m_asking = false;
     QTimer* m_ageTimer;
     QDateTime m_dataTime;
     QString m_address;

@@ -12,6 +12,7 @@ ViewKeeper::ViewKeeper(QTableView* table, ServerSortModel* sort, RefreshSession*
       m_table(table),
       m_sort(sort),
       m_model(session->rows()),
+      m_session(session),
       m_details(details)
 {
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -27,8 +28,12 @@ ViewKeeper::ViewKeeper(QTableView* table, ServerSortModel* sort, RefreshSession*
                 }
                 showCurrent(m_sort->mapToSource(current).row());
             });
-    connect(m_details, &ServerDetails::refreshed, session,
-            [this, session](const ProbeResult& fresh) { session->takeFreshAnswer(m_detailsRow, fresh); });
+    connect(session, &RefreshSession::detailsAnswered, this, [this](int row, const ProbeResult& fresh) {
+        if (row < 0)
+            m_details->stopAsking();
+        else
+            m_details->takeAnswer(fresh);
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_keepingView)
             return;
@@ -51,7 +56,7 @@ ViewKeeper::ViewKeeper(QTableView* table, ServerSortModel* sort, RefreshSession*
         m_table->verticalScrollBar()->setValue(m_updateScroll);
         m_applyingView = false;
         if (rows.contains(m_detailsRow))
-            m_details->showServer(m_model->row(m_detailsRow), false);   // its new data, without asking again
+            m_details->showServer(m_model->row(m_detailsRow), m_details->asking());   // its new data
     });
 }
 
@@ -60,7 +65,8 @@ void ViewKeeper::showCurrent(int row)
     if (row == m_detailsRow)
         return;
     m_detailsRow = row;
-    m_details->showServer(m_model->row(row));
+    m_details->showServer(m_model->row(row), true);
+    m_session->askDetails(row);
 }
 
 QList<int> ViewKeeper::selectedRows() const

@@ -27,6 +27,7 @@ private:
     QTableView* m_table;
     ServerSortModel* m_sort;
     ServerTableModel* m_model;
+    RefreshSession* m_session;
     ServerDetails* m_details;
     int m_detailsRow = -1;          // the model row the details show
     bool m_keepingView = false;     // a refresh puts its rows in: the selection and details stay

@@ -199,13 +199,46 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
 
 void ProbeEngine::add(const QStringList& addresses)
 {
-    if (addresses.isEmpty())
+    if (addresses.isEmpty() || !openSockets(nullptr))
         return;
+    openEcho();
     for (const QString& a : addresses) {
         ProbeResult r;
         r.addressText = a.trimmed();
         m_results.append(r);
     }
+    m_running = true;
+    fill();
+}
+
+void ProbeEngine::again(const QVector<int>& indices, bool echoes)
+{
+    for (int index : indices) {
+        if (index < 0 || index >= m_results.size())
+            continue;
+        if (m_results[index].state == ProbeResult::State::Duplicate)
+            index = m_results[index].sameAs;
+        ProbeResult& r = m_results[index];
+        if (r.state == ProbeResult::State::Queued || r.state == ProbeResult::State::Probing || m_again.contains(index))
+            continue;   // on its way already
+        --m_finished;
+        if (r.state == ProbeResult::State::Answered)
+            --m_answered;
+        m_byEndpoint.remove(r.endpoint());
+        if (echoes) {
+            m_withoutEchoes.remove(index);
+            m_hostEchoes.remove(r.ip);   // pinged afresh, not from this run's earlier echoes
+            r.icmpMs = r.jitterMs = -1;
+        } else {
+            m_withoutEchoes.insert(index);
+        }
+        r.state = ProbeResult::State::Queued;
+        r.gamePingMs = -1;
+        r.sent = r.queryAttempts = r.lost = 0;
+        m_again.append(index);
+    }
+    if (m_again.isEmpty())
+        return;
     m_running = true;
     fill();
 }
@@ -219,6 +252,8 @@ void ProbeEngine::stop()
     m_byEcho.clear();
     m_hostEchoes.clear();
     m_byEndpoint.clear();
+    m_again.clear();
+    m_withoutEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
     for (const auto& slot : m_slots)
@@ -232,8 +267,8 @@ void ProbeEngine::fill()
 {
     const quint64 generation = m_generation;
     while (m_running && generation == m_generation && m_queriesInFlight < m_settings.maxInFlight
-           && m_next < m_results.size())
-        begin(m_next++);
+           && (!m_again.isEmpty() || m_next < m_results.size()))
+        begin(m_again.isEmpty() ? m_next++ : m_again.takeFirst());
     arm();
 }
 
@@ -351,7 +386,8 @@ void ProbeEngine::resolved(int index, const IpAddress& ip)
     slot.resolving = false;
     m_byPeer.insert(endpoint, &slot);
     sendAttempt(slot);
-    sendEchoes(slot);
+    if (!m_withoutEchoes.remove(index))
+        sendEchoes(slot);
     arm();
 }
 

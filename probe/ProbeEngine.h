@@ -3,6 +3,7 @@
 #include "serverlist/ServerEndpoint.h"
 #include <QObject>
 #include <QHash>
+#include <QSet>
 #include <QSharedData>
 #include <QStringList>
 #include <QVector>
@@ -82,6 +83,10 @@ public:
     bool start(const QStringList& addresses, QString* error = nullptr);
     // More servers for the refresh under way (or a new one when none runs), queued after the rest.
     void add(const QStringList& addresses);
+    // These results asked again, ahead of those still queued, on the same sockets; the others
+    // keep theirs. A name of another result asks that one. `echoes` false: the status query
+    // alone (the players and settings), its old echo times kept.
+    void again(const QVector<int>& indices, bool echoes = true);
     // Stops at once: outstanding requests are dropped and nothing that comes late counts.
     void stop();
 
@@ -127,6 +132,8 @@ private:
     QHash<IpAddress, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
     QHash<ServerEndpoint, int> m_byEndpoint;                    // to the result that asks it
     int m_next = 0;
+    QVector<int> m_again;        // asked again: before m_next
+    QSet<int> m_withoutEchoes;   // of those, the ones asked for their status only
     int m_finished = 0;
     int m_answered = 0;
     int m_queriesInFlight = 0;

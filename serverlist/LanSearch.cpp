@@ -1,4 +1,5 @@
 #include "LanSearch.h"
+#include "ServerEndpoint.h"
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -16,6 +17,23 @@ bool LanSearch::isAnswer(const QByteArray& datagram, quint32 sender, quint16 por
     // Only a host on a subnet we asked: anyone else answering is not on this network.
     return std::any_of(subnets.cbegin(), subnets.cend(),
                        [sender](const Subnet& s) { return s.mask != 0 && (sender & s.mask) == s.network; });
+}
+
+bool LanSearch::isAnswer6(const QByteArray& datagram, const IpAddress& sender, quint16 port,
+                          const QVector<Prefix6>& prefixes)
+{
+    if (!datagram.startsWith(Header + "info") || port == 0 || !sender.isV6() || !sender.isUnicastTarget())
+        return false;
+    return std::any_of(prefixes.cbegin(), prefixes.cend(), [&sender](const Prefix6& p) {
+        if (sender.isLinkLocal())
+            return int(sender.scopeId()) == p.interfaceIndex;
+        const quint8* a = sender.bytes();
+        const quint8* n = p.network.bytes();
+        for (int bit = 0; bit < p.length; ++bit)
+            if (((a[bit / 8] ^ n[bit / 8]) >> (7 - bit % 8)) & 1)
+                return false;
+        return p.length > 0;
+    });
 }
 
 LanSearch::LanSearch(QObject* parent)
@@ -45,22 +63,7 @@ bool LanSearch::start(int waitMs, QString* error)
         stop();
         return false;
     }
-    connect(m_socket, &QUdpSocket::readyRead, this, [this] {
-        for (int k = 0; k < 256 && m_socket && m_socket->hasPendingDatagrams(); ++k) {
-            const QNetworkDatagram d = m_socket->receiveDatagram(64 * 1024);
-            bool v4 = false;
-            const quint32 ip = d.senderAddress().toIPv4Address(&v4);
-            if (!d.data().startsWith(Header + "info"))
-                continue;
-            if (!v4 || !isAnswer(d.data(), ip, static_cast<quint16>(d.senderPort()), m_subnets)) {
-                ++m_skipped;
-                continue;
-            }
-            const QString s = QHostAddress(ip).toString() + QLatin1Char(':') + QString::number(d.senderPort());
-            if (!m_servers.contains(s) && m_servers.size() < 4096)
-                m_servers << s;
-        }
-    });
+    connect(m_socket, &QUdpSocket::readyRead, this, [this] { take(m_socket); });
     int sent = 0;
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         if (!(i.flags() & QNetworkInterface::IsUp) || !(i.flags() & QNetworkInterface::CanBroadcast))
@@ -74,6 +77,7 @@ bool LanSearch::start(int waitMs, QString* error)
                 sent += m_socket->writeDatagram(Header + "info 34\n", e.broadcast(), port) > 0;
         }
     }
+    sent += askIpv6();
     if (sent == 0) {
         if (error)
             *error = QStringLiteral("No local network to search: no interface with a broadcast address is up.");
@@ -85,13 +89,79 @@ bool LanSearch::start(int waitMs, QString* error)
     return true;
 }
 
+void LanSearch::take(QUdpSocket* socket)
+{
+    for (int k = 0; k < 256 && socket && socket->hasPendingDatagrams(); ++k) {
+        const QNetworkDatagram d = socket->receiveDatagram(64 * 1024);
+        if (!d.data().startsWith(Header + "info"))
+            continue;
+        const quint16 port = static_cast<quint16>(d.senderPort());
+        const QHostAddress from = d.senderAddress();
+        bool v4 = false;
+        const quint32 ip = from.toIPv4Address(&v4);
+        IpAddress sender;
+        if (v4 && isAnswer(d.data(), ip, port, m_subnets))
+            sender = IpAddress::v4(ip);
+        else if (!v4 && from.protocol() == QAbstractSocket::IPv6Protocol) {
+            const IpAddress six = IpAddress::v6(from.toIPv6Address().c,
+                                                QNetworkInterface::interfaceIndexFromName(from.scopeId()));
+            if (isAnswer6(d.data(), six, port, m_prefixes))
+                sender = six;
+        }
+        if (sender.isNull()) {
+            ++m_skipped;
+            continue;
+        }
+        const QString s = ServerEndpoint{sender, port}.toString();
+        if (!m_servers.contains(s) && m_servers.size() < 4096)
+            m_servers << s;
+    }
+}
+
+int LanSearch::askIpv6()
+{
+    m_prefixes.clear();
+    m_socket6 = new QUdpSocket(this);
+    if (!m_socket6->bind(QHostAddress(QHostAddress::AnyIPv6), 0)) {
+        delete m_socket6;   // no IPv6 here: the IPv4 search alone
+        m_socket6 = nullptr;
+        return 0;
+    }
+    connect(m_socket6, &QUdpSocket::readyRead, this, [this] { take(m_socket6); });
+    int sent = 0;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp) || !(i.flags() & QNetworkInterface::CanMulticast)
+            || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        bool hasIpv6 = false;
+        for (const QNetworkAddressEntry& e : i.addressEntries()) {
+            if (e.ip().protocol() != QAbstractSocket::IPv6Protocol)
+                continue;
+            hasIpv6 = true;
+            if (!e.ip().isLinkLocal())
+                m_prefixes.append({IpAddress::v6(e.ip().toIPv6Address().c), e.prefixLength(), i.index()});
+        }
+        if (!hasIpv6)
+            continue;
+        m_prefixes.append({IpAddress(), 0, i.index()});   // its link-local neighbours
+        // The group of every node on this link; its scope is the interface.
+        QHostAddress allNodes(QStringLiteral("ff02::1"));
+        allNodes.setScopeId(i.name());
+        for (quint16 port = 27910; port <= 27913; ++port)
+            sent += m_socket6->writeDatagram(Header + "info 34\n", allNodes, port) > 0;
+    }
+    return sent;
+}
+
 void LanSearch::stop()
 {
     m_running = false;
     m_deadline->stop();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->deleteLater();
-        m_socket = nullptr;
+    for (QUdpSocket** s : {&m_socket, &m_socket6}) {
+        if (!*s)
+            continue;
+        (*s)->disconnect(this);
+        (*s)->deleteLater();
+        *s = nullptr;
     }
 }

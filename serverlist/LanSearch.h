@@ -1,12 +1,15 @@
 #pragma once
+#include "net/IpAddress.h"
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 
 class QTimer;
 class QUdpSocket;
 
 // Quake 2 servers on the local network: "info 34" broadcast to ports 27910 to 27913 on every
-// interface's broadcast address; the servers that answer within the wait, from the subnets asked.
+// interface's broadcast address, and sent to the IPv6 all-nodes group (ff02::1) on every
+// interface that has IPv6; the servers that answer within the wait, from the networks asked.
 class LanSearch : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +27,24 @@ public:
     };
     // Whether a datagram is a server's answer to the search, and from a host on a subnet asked.
     static bool isAnswer(const QByteArray& datagram, quint32 sender, quint16 port, const QVector<Subnet>& subnets);
+    // The same for IPv6: a link-local sender on an interface asked, or one inside a prefix asked.
+    struct Prefix6 {
+        IpAddress network;
+        int length = 0;
+        int interfaceIndex = 0;
+    };
+    static bool isAnswer6(const QByteArray& datagram, const IpAddress& sender, quint16 port,
+                          const QVector<Prefix6>& prefixes);
 
 signals:
     void finished();
 
 private:
+    void take(QUdpSocket* socket);
+    int askIpv6();
     QUdpSocket* m_socket = nullptr;
+    QUdpSocket* m_socket6 = nullptr;   // none where the system has no IPv6
+    QVector<Prefix6> m_prefixes;
     QTimer* m_deadline;
     QStringList m_servers;
     QVector<Subnet> m_subnets;

@@ -19,14 +19,20 @@ Entry split(const QString& text)
     const QString lower = text.toLower();
     const QString defaultPort = QString::number(AppSettings::DefaultQuakePort);
     // IPv6 only where it is one, "[address]:port" or bare: any other text splits as it always has.
+    // A link-local address keeps its interface's name as written ("fe80::1%eth0").
+    auto ipv6 = [&text](qsizetype from, qsizetype length) {
+        const QString host = text.mid(from, length);
+        const qsizetype percent = host.indexOf(QLatin1Char('%'));
+        return percent < 0 ? host.toLower() : host.left(percent).toLower() + host.mid(percent);
+    };
     if (lower.startsWith(QLatin1Char('['))) {
         const int close = lower.indexOf(QLatin1Char(']'));
         const QString rest = close > 0 ? lower.mid(close + 1) : QString();
-        if (close > 0 && (rest.isEmpty() || rest.startsWith(QLatin1Char(':'))) && isIpv6(lower.mid(1, close - 1)))
-            return {lower.mid(1, close - 1), rest.isEmpty() ? defaultPort : rest.mid(1)};
+        if (close > 0 && (rest.isEmpty() || rest.startsWith(QLatin1Char(':'))) && isIpv6(ipv6(1, close - 1)))
+            return {ipv6(1, close - 1), rest.isEmpty() ? defaultPort : rest.mid(1)};
     }
-    if (lower.count(QLatin1Char(':')) >= 2 && isIpv6(lower))
-        return {lower, defaultPort};
+    if (lower.count(QLatin1Char(':')) >= 2 && isIpv6(ipv6(0, -1)))
+        return {ipv6(0, -1), defaultPort};
     const int colon = lower.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return {lower, defaultPort};

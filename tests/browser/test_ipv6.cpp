@@ -61,9 +61,9 @@ private slots:
     void init()
     {
         TestPrompts::begin(m_prompts);
-        QFile::remove(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"),
-                                QStringLiteral("browser"))
-                          .fileName());
+        QFile::remove(
+            QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"))
+                .fileName());
         m_work = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(m_work->path()));
     }
@@ -79,8 +79,9 @@ private slots:
         // The suite's own network: loopback of both families, and "localhost" naming 127.0.0.1.
         Peers::Q2SimServers sims;
         QVERIFY(sims.start({QStringLiteral("127.0.0.1:27910;name=Four"), QStringLiteral("[::1]:27910;name=Six")}));
-        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1\r\nA\r\n127.0.0.1:27910\r\nB\r\nlocalhost:27910\r\nC\r\n"
-                                                  "[::1]:27910\r\nD\r\n::1\r\nE\r\n[0:0::1]\r\nF\r\n");
+        writeFile(QStringLiteral("Zentrova.fav"),
+                  "127.0.0.1\r\nA\r\n127.0.0.1:27910\r\nB\r\nlocalhost:27910\r\nC\r\n"
+                  "[::1]:27910\r\nD\r\n::1\r\nE\r\n[0:0::1]\r\nF\r\n");
         openWindow();
         click(QStringLiteral("refreshAll"));
         QVERIFY(idle());
@@ -128,7 +129,8 @@ private slots:
         click(QStringLiteral("countHops"));
         QVERIFY(idle());
         QCOMPARE(cell(row, ServerTableModel::Hops), QStringLiteral("3"));
-        const QString route = m_w->table()->model()->index(row, ServerTableModel::Hops).data(Qt::ToolTipRole).toString();
+        const QString route =
+            m_w->table()->model()->index(row, ServerTableModel::Hops).data(Qt::ToolTipRole).toString();
         QCOMPARE(t.routers6.size(), 2);
         for (const QString& router : t.routers6)
             QVERIFY2(route.contains(IpAddress::parse(router)->toString() + QLatin1Char(' ')), qPrintable(route));
@@ -155,6 +157,31 @@ private slots:
         QCOMPARE(m_w->table()->model()->rowCount(), 1);
         QCOMPARE(cell(shownRow(address), ServerTableModel::Name), QStringLiteral("Six"));
         QCOMPARE(cell(shownRow(address), ServerTableModel::Favorite).isEmpty(), false);
+    }
+
+    void localSearchAsksTheAllNodesGroup()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        // A client and a host on one link; the server listens on IPv6 only, so only the all-nodes
+        // group finds it, and it answers from its link-local address.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("z6l%1").arg(::getpid()), 0));
+        Peers::Process sim;
+        QVERIFY(
+            Peers::startQ2SimOnServer(sim, t, {QStringLiteral("--server"), QStringLiteral("[::]:27911;name=Six LAN")}));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        openWindow();
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->lanCheck()->setChecked(true);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(idle());
+        QCOMPARE(m_w->table()->model()->rowCount(), 1);
+        const QString address = cell(0, ServerTableModel::Address);
+        QVERIFY2(address.startsWith(QStringLiteral("[fe80::")) && address.endsWith(QStringLiteral("%east0]:27911")),
+                 qPrintable(address));
+        QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("Six LAN"));
     }
 };
 

@@ -81,6 +81,25 @@ private slots:
         QCOMPARE(updated.last().at(0).value<QVector<int>>(), QVector<int>{charlie});
         QVERIFY(rows->row(charlie).resultMs > before);
         QCOMPARE(rows->size(), 3);
+
+        // The details pane's fresh answer: on the same engine, no refresh to the player, the row's
+        // pings kept.
+        int answeredRow = -2;
+        ProbeResult fresh;
+        connect(&session, &RefreshSession::detailsAnswered, this, [&](int row, const ProbeResult& r) {
+            answeredRow = row;
+            fresh = r;
+        });
+        const ProbeResult row = rows->row(charlie);
+        session.askDetails(charlie);
+        QVERIFY(!session.busy());
+        QVERIFY(Peers::waitFor([&] { return answeredRow != -2; }, 5000));
+        QCOMPARE(answeredRow, charlie);
+        QCOMPARE(fresh.state, ProbeResult::State::Answered);
+        QCOMPARE(fresh.summary().map, QStringLiteral("q2dm3"));
+        QCOMPARE(session.engine()->total(), 3);
+        QCOMPARE(rows->row(charlie).gamePingMs, row.gamePingMs);
+        QCOMPARE(rows->row(charlie).sent, row.sent);
     }
 };
 

@@ -76,8 +76,8 @@ public:
     bool up(const QString& name, int routers, int hosts = 0, int delayMs = 0, int dropEvery = 0);
     QString client, server;
     QStringList routers;
-    QString server6;       // the server's IPv6 address, behind the same routers
-    QStringList routers6;  // in order, as IPv6 names them
+    QString server6;        // the server's IPv6 address, behind the same routers
+    QStringList routers6;   // in order, as IPv6 names them
     struct Host {
         QString address;
         int hops = 0;   // the time-to-live it answers at first
