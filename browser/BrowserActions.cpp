@@ -1,6 +1,6 @@
 #include "BrowserActions.h"
 #include "RefreshSession.h"
-#include "favorites/ListFileCommands.h"
+#include "favorites/ListFileDialogs.h"
 #include "launch/GameLaunch.h"
 #include "matcher/frmMatch.h"
 #include "net/ZentrovaMod.h"
@@ -46,20 +46,28 @@ QString connect(const QString& address, Game& game, QWidget* parent)
 
 QString saveForMatcher(const RefreshSession& session, const QList<int>& rows, QWidget* parent)
 {
-    // The answered servers, as one list of the saved list format.
-    const std::vector<ServerRecord> records = session.matcherRecords(rows);
+    // The answered servers, as one list of the saved list format (which holds IPv4 only).
+    int ipv6 = 0;
+    const std::vector<ServerRecord> records = session.matcherRecords(rows, &ipv6);
+    const QString skipped = ipv6 == 0 ? QString()
+        : ipv6 == 1
+        ? QStringLiteral("1 IPv6 server left out: the saved list format holds IPv4 addresses only.")
+        : QStringLiteral("%1 IPv6 servers left out: the saved list format holds IPv4 addresses only.").arg(ipv6);
     if (records.empty())
-        return QStringLiteral("No server has answered yet: refresh first.");
-    ListFileCommands::saveOneList(records, parent);
-    return QString();
+        return ipv6 ? skipped : QStringLiteral("No server has answered yet: refresh first.");
+    ListFileDialogs::saveOneList(records, parent);
+    return skipped;
 }
 
 void compareWithGroup(const RefreshSession& session, QWidget* parent, const std::function<void(frmMatch&)>& shown)
 {
-    // The Ping Matcher's own window, with this refresh as the last player.
-    ProgramState& state = programState();
-    if (!ListFileCommands::load(state, parent))
+    // The Ping Matcher's own window, with this refresh as the last player: its data of its own,
+    // not the main window's.
+    const auto lists = ListFileDialogs::open(parent);
+    if (!lists)
         return;
+    ProgramState state;
+    ListFile::toMatcher(*lists, state);
     const int player = ++state.PlayerCount;
     state.PlayerNames.resize(static_cast<size_t>(player) + 1);
     state.PlayerRecords.resize(static_cast<size_t>(player) + 1);

@@ -1,5 +1,5 @@
 #include "SourcesBar.h"
-#include "favorites/ListFileCommands.h"
+#include "favorites/ListFileDialogs.h"
 #include "widgets/Prompts.h"
 #include <QAction>
 #include <QCheckBox>
@@ -38,7 +38,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     auto* browse = new QPushButton(QStringLiteral("Browse\u2026"));
     browse->setObjectName(QStringLiteral("browseFile"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = prompts().openFileName(this, QString::fromLatin1(ListFileCommands::Filter));
+        const QString path = prompts().openFileName(this, QString::fromLatin1(ListFileDialogs::Filter));
         if (!path.isEmpty()) {
             filePath->setText(path);
             useFile->setChecked(true);

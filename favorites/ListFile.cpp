@@ -1,4 +1,5 @@
 #include "ListFile.h"
+#include "state/ProgramState.h"
 #include <QtEndian>
 
 namespace ListFile {
@@ -128,4 +129,17 @@ ReadResult decode(const QByteArray& bytes)
     return result;
 }
 
+void toMatcher(const Lists& lists, ProgramState& state)
+{
+    state.PlayerCount = lists.playerCount;
+    state.MatchServerCount = lists.serverCount;
+    state.PlayerNames.assign(1, QString());
+    state.PlayerRecords.assign(1, {});
+    for (int p = 0; p < lists.playerCount; ++p) {
+        state.PlayerNames.push_back(lists.names[p]);
+        std::vector<ServerRecord> row(1);
+        row.insert(row.end(), lists.records[p].begin(), lists.records[p].end());
+        state.PlayerRecords.push_back(std::move(row));
+    }
+}
 }

@@ -7,6 +7,8 @@
 
 // Saved list files (.Qrx): header "Zentrova 1.0", list and server counts, then per list a
 // 15-character player name and its 73-byte server records. Little-endian, packed.
+struct ProgramState;
+
 namespace ListFile {
 
 inline const QByteArray Header("Zentrova 1.0");
@@ -38,4 +40,7 @@ struct ReadResult {
     QList<int> endedAt;   // one "File ended at: " server number per list cut short
 };
 ReadResult decode(const QByteArray& bytes);
+
+// The lists as the Ping Matcher holds them (players and records numbered from 1).
+void toMatcher(const Lists& lists, ProgramState& state);
 }

@@ -15,6 +15,7 @@ class frmMatch : public QDialog {
     Q_OBJECT
 public:
     frmMatch(ProgramState& state, QWidget* parent);
+    ProgramState& state() const { return m_state; }   // the lists it compares
 
     // Named as docs/NAMES.md lists them.
     QPushButton* cmdPing;       // "Ping"

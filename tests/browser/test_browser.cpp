@@ -349,7 +349,8 @@ private slots:
                 ~Close() { m.cmbCancel->click(); }   // also when a check below fails
             } close{matcher};
             shown = true;
-            ProgramState& s = programState();
+            const ProgramState& s = matcher.state();
+            QVERIFY(&s != &programState());   // the matcher's own lists, not the main window's
             QCOMPARE(s.PlayerCount, 2);
             QCOMPARE(s.PlayerNames[2].trimmed(), QStringLiteral("Bob"));
             QCOMPARE(s.PlayerRecords[2][2].ping, farPing);

@@ -11,6 +11,7 @@
 #include "support/TestWindow.h"
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTableView>
@@ -134,6 +135,12 @@ private slots:
         QCOMPARE(t.routers6.size(), 2);
         for (const QString& router : t.routers6)
             QVERIFY2(route.contains(IpAddress::parse(router)->toString() + QLatin1Char(' ')), qPrintable(route));
+
+        // The saved list format has no room for it: left out, and said so, without a file dialog.
+        m_w->table()->selectRow(row);
+        m_w->action(QStringLiteral("saveForMatcher"))->trigger();
+        QCOMPARE(m_w->statusText()->text(),
+                 QStringLiteral("1 IPv6 server left out: the saved list format holds IPv4 addresses only."));
 
         // Joined as a game writes an IPv6 server.
         const QString game = m_work->filePath(QStringLiteral("games/quake2"));
