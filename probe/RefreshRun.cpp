@@ -87,14 +87,15 @@ bool RefreshRun::download(Answer& answer)
     Wait::doEvents();
     m_c.lbHost->clear();
     m_state.BytesReceived = 0;
-    m_state.ListUrl = TrimSpaces(m_c.Text1->currentText());
-    // "http://:8080/" names a port but no host: connecting there would reach this machine.
-    if (ListDownload::connectTarget(UrlHost(m_state.ListUrl)).first.trimmed().isEmpty()) {
+    // Read once: the download carries this value, and checks every redirect on it.
+    const ListAddress address = ListAddress::read(m_c.Text1->currentText());
+    m_state.ListUrl = address.text;
+    if (!address.valid()) {
         prompts().ok(m_c.window, QStringLiteral("Invalid URL supplied."));
         answer = askContinue();
         return true;
     }
-    if (const auto err = m_download.connectToList()) {
+    if (const auto err = m_download.connectToList(address)) {
         prompts().ok(m_c.window,
                      QStringLiteral("Error connecting to host") + QLatin1Char('\r') + QString::number(err->number)
                          + QLatin1Char(':') + err->description);

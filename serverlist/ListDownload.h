@@ -1,5 +1,4 @@
 #pragma once
-#include "HttpListReader.h"
 #include "ListFetch.h"
 #include "net/DsSocket.h"
 #include <QObject>
@@ -9,39 +8,34 @@
 struct ProgramState;
 struct MainControls;
 
-// The server list download over HTTP: the handlers of the main window's stream socket.
+// The main window's server list download: the list fetch on the window's stream socket, its
+// lines into lbHost, its steps in the window's status line and log.
 class ListDownload : public QObject {
     Q_OBJECT
 public:
     ListDownload(ProgramState& state, MainControls& controls, QObject* parent = nullptr);
 
-    // The request sent for `url`, every line ended by CR LF.
-    static QString requestText(const QString& url);
-    // Host and port to connect to for the host part of a URL ("h:81" gives h and 81; 80 without a port).
-    static std::pair<QString, int> connectTarget(const QString& urlHost);
-
+    static QString requestText(const QString& url) { return ListFetch::requestText(url); }
+    static std::pair<QString, int> connectTarget(const QString& urlHost) { return ListFetch::connectTarget(urlHost); }
     // Far above any real Quake 2 list: an endless or huge body must not fill memory.
     static constexpr int MaxListLines = ListFetch::MaxListLines;
-    static QString cutText();   // "List cut at 100,000 lines"
+    static QString cutText() { return ListFetch::cutText(); }
 
-    // Sets up and connects the socket for ListUrl; the refresh then waits on DownloadActive.
-    std::optional<DsSocket::Error> connectToList();
+    // Starts the download of `address` (ListUrl when none is given); the refresh then waits on
+    // DownloadActive. The socket's error when the connection failed at once.
+    std::optional<DsSocket::Error> connectToList(const std::optional<ListAddress>& address = std::nullopt);
     // Cancel: closes the connection and drops what was not stored yet.
     void stop();
 
 private:
-    void onConnected();
-    void onReadyToSend();
-    void onDataArrived(const QString& line);
-    void onClosed();
+    void onStored(const QString& line, int received);
+    void onFinished(const QString& error, const QString& note);
     void flush();
-    void onSocketError(int number, const QString& description);
-    void startSecure(const class QUrl& url, int redirectsSoFar);
-    void onSecureFinished(const QString& error);
 
     ProgramState& m_state;
     MainControls& m_c;
-    HttpListReader m_reader;
-    QStringList m_pending;   // stored lines not yet in lbHost
-    class SecureFetch* m_secure;
+    ListFetch* m_fetch;
+    QStringList m_pending;         // stored lines not yet in lbHost
+    QString m_saidError;           // the HTTP error the status line already says
+    bool m_socketFailed = false;   // and the socket's error
 };

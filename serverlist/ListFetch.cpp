@@ -1,30 +1,6 @@
 #include "ListFetch.h"
 #include "SecureFetch.h"
-#include <QUrl>
-#include "net/DsSocket.h"
-#include "net/ZentrovaMod.h"
-#include "state/AppSettings.h"
 #include <QLocale>
-
-QString ListFetch::requestText(const QString& url)
-{
-    const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("GET /") + ZentrovaMod::UrlPath(url) + QStringLiteral(" HTTP/1.0") + crlf
-        + QStringLiteral("Host: ") + ZentrovaMod::UrlHost(url) + crlf + QStringLiteral("User-Agent: Zentrova/")
-        + AppSettings::Version + crlf + QStringLiteral("Accept: text/plain, */*") + crlf
-        + QStringLiteral("Connection: close") + crlf + crlf;
-}
-
-std::pair<QString, int> ListFetch::connectTarget(const QString& urlHost)
-{
-    const int colon = urlHost.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return {urlHost, 80};
-    const QString portText = urlHost.mid(colon + 1);
-    bool ok = false;
-    const int port = portText.toInt(&ok);
-    return {urlHost.left(colon), ok && port > 0 && port <= 65535 ? port : 80};
-}
 
 ListFetch::ListFetch(QObject* parent)
     : QObject(parent)
@@ -33,39 +9,79 @@ ListFetch::ListFetch(QObject* parent)
 
 ListFetch::~ListFetch() = default;
 
-bool ListFetch::start(const QString& url, QString* error)
+QString ListFetch::cutText()
+{
+    return QStringLiteral("List cut at %1 lines").arg(QLocale(QLocale::English).toString(MaxListLines));
+}
+
+void ListFetch::useSocket(DsSocket* socket)
+{
+    // Connected once, before anyone else listens, and heard only while a plain fetch runs on it.
+    m_external = socket;
+    connect(socket, &DsSocket::Connected, this, [this] {
+        if (m_plain)
+            emit connected();
+    });
+    connect(socket, &DsSocket::ReadyToSend, this, [this] {
+        if (!m_plain)
+            return;
+        m_reader.reset();
+        m_lines.clear();
+        m_stored = 0;
+        emit requesting();
+        m_external->SendData(m_address.requestText());
+    });
+    connect(socket, &DsSocket::DataArrived, this, [this](const QString& line) {
+        if (m_plain)
+            onLine(line);
+    });
+    connect(socket, &DsSocket::Closed, this, [this] {
+        if (m_plain)
+            headerDone();
+    });
+    connect(socket, &DsSocket::SocketError, this, [this](int number, const QString& description) {
+        if (m_plain)
+            onSocketError(number, description);
+    });
+}
+
+bool ListFetch::start(const ListAddress& address, QString* error)
 {
     stop();
-    m_url = ZentrovaMod::TrimSpaces(url);
-    const auto [host, port] = connectTarget(ZentrovaMod::UrlHost(m_url));
-    if (host.trimmed().isEmpty()) {
+    m_address = address;
+    m_connectError.reset();
+    if (!m_address.valid()) {
         if (error)
             *error = QStringLiteral("Invalid URL supplied.");
         return false;
     }
     m_lines.clear();
+    m_stored = 0;
     m_reader.reset();
-    if (SecureFetch::isSecure(m_url)) {
-        m_running = true;
-        startSecure(QUrl(m_url), 0);
+    m_running = true;
+    if (m_address.secure) {
+        startSecure(m_address.url(), 0);
         return true;
     }
-    m_socket = std::make_unique<DsSocket>(DsSocket::Kind::Stream);
-    m_socket->LineMode = true;
-    m_socket->EndOfLineChar = 10;
-    m_socket->RemoteHost = host;
-    m_socket->RemotePort = port;
-    connect(m_socket.get(), &DsSocket::ReadyToSend, this, [this] { m_socket->SendData(requestText(m_url)); });
-    connect(m_socket.get(), &DsSocket::DataArrived, this, &ListFetch::onLine);
-    connect(m_socket.get(), &DsSocket::Closed, this, &ListFetch::headerDone);
-    connect(m_socket.get(), &DsSocket::SocketError, this, [this](int, const QString& description) {
-        end(QStringLiteral("The list could not be fetched from %1: %2").arg(m_url, description));
-    });
-    m_running = true;
-    if (const auto failed = m_socket->Connect()) {
-        m_running = false;
+    if (!m_external) {
+        m_own = std::make_unique<DsSocket>(DsSocket::Kind::Stream);
+        connect(m_own.get(), &DsSocket::ReadyToSend, this, [this] { m_own->SendData(m_address.requestText()); });
+        connect(m_own.get(), &DsSocket::DataArrived, this, &ListFetch::onLine);
+        connect(m_own.get(), &DsSocket::Closed, this, &ListFetch::headerDone);
+        connect(m_own.get(), &DsSocket::SocketError, this, &ListFetch::onSocketError);
+    }
+    DsSocket* s = plainSocket();
+    s->LineMode = true;
+    s->EndOfLineChar = 10;
+    s->RemoteHost = m_address.host;
+    s->RemotePort = m_address.port;
+    m_plain = true;
+    if (const auto failed = s->Connect()) {
+        m_plain = m_running = false;
+        m_connectError = failed;
         if (error)
-            *error = QStringLiteral("The list could not be fetched from %1: %2").arg(m_url, failed->description);
+            *error =
+                QStringLiteral("The list could not be fetched from %1: %2").arg(m_address.text, failed->description);
         return false;
     }
     return true;
@@ -74,7 +90,8 @@ bool ListFetch::start(const QString& url, QString* error)
 void ListFetch::headerDone()
 {
     if (const QString to = m_reader.redirectLocation(); !to.isEmpty()) {
-        const QUrl from(m_url), target = QUrl(m_url).resolved(QUrl(to));
+        // Checked on the address as it was read, whatever the answer wrote.
+        const QUrl from = m_address.url(), target = from.resolved(QUrl(to));
         if (const QString problem = SecureFetch::redirectProblem(from, target); !problem.isEmpty()) {
             end(problem);
             return;
@@ -91,21 +108,28 @@ void ListFetch::startSecure(const QUrl& url, int redirectsSoFar)
     m_reader.reset();
     m_reader.startInBody();
     m_lines.clear();
+    m_stored = 0;
     if (!m_secure) {
         m_secure = new SecureFetch(this);
         connect(m_secure, &SecureFetch::line, this, [this](const QByteArray& l) { onLine(QString::fromLatin1(l)); });
         connect(m_secure, &SecureFetch::finished, this, [this](const QString& error) { end(error); });
     }
+    emit secureStarted(url);
     m_secure->start(url, redirectsSoFar);
 }
 
 void ListFetch::stopPlain()
 {
-    if (!m_socket)
+    if (!m_plain)
         return;
-    m_socket->disconnect(this);
-    m_socket->setActionCode(DsSocket::Action::Close);
-    m_socket.release()->deleteLater();
+    m_plain = false;
+    if (m_external) {
+        m_external->setActionCode(DsSocket::Action::Close);
+        return;
+    }
+    m_own->disconnect(this);
+    m_own->setActionCode(DsSocket::Action::Close);
+    m_own.release()->deleteLater();
 }
 
 void ListFetch::stop()
@@ -116,22 +140,41 @@ void ListFetch::stop()
     stopPlain();
 }
 
+void ListFetch::onSocketError(int number, const QString& description)
+{
+    m_plain = false;   // the socket keeps its state: the window's refresh reads it
+    emit socketFailed(number, description);
+    end(QStringLiteral("The list could not be fetched from %1: %2").arg(m_address.text, description));
+}
+
+bool ListFetch::lineWasCut() const
+{
+    return m_reader.lineWasCut() || (m_external && m_external->lineWasCut()) || (m_own && m_own->lineWasCut());
+}
+
 void ListFetch::onLine(const QString& line)
 {
+    if (!m_running)
+        return;
     const HttpListReader::Step step = m_reader.feed(line);
-    if (m_reader.failed() && m_reader.inBody() && m_socket) {
+    if (step == HttpListReader::Step::Header && m_reader.failed() && !m_reader.inBody())
+        emit headerFailed(m_reader.errorText());
+    if (m_reader.failed() && m_reader.inBody() && m_plain) {
         headerDone();   // an error page or a redirect: its body is never read
         return;
     }
     if (step != HttpListReader::Step::Stored)
         return;
-    m_lines.append(m_reader.lastLine());
-    if (m_lines.size() >= MaxListLines) {
-        end(QString(), QStringLiteral("List cut at %1 lines").arg(QLocale(QLocale::English).toString(MaxListLines)));
+    if (m_stored >= MaxListLines) {
+        end(QString(), cutText());   // a line past the last one kept: the list is longer
         return;
     }
-    if (m_lines.size() % 100 == 0)
-        emit progress(static_cast<int>(m_lines.size()));
+    ++m_stored;
+    if (m_keepLines)
+        m_lines.append(m_reader.lastLine());
+    emit stored(m_reader.lastLine(), static_cast<int>(line.size()));
+    if (m_stored % 100 == 0)
+        emit progress(m_stored);
 }
 
 void ListFetch::end(const QString& error, const QString& note)
