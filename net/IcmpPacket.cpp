@@ -44,34 +44,47 @@ QByteArray echoRequest(quint16 identifier, quint16 sequence, const QByteArray& p
     return p;
 }
 
-std::optional<Parsed> parseIcmp(const QByteArray& m)
+namespace {
+// What ICMP and ICMPv6 share: a reply's identifier and sequence, or an error's, read from the
+// request it quotes; `quotedEcho` gives where the quoted echo header starts (-1: none of ours).
+template <typename QuotedEcho>
+std::optional<Parsed> parseMessage(const QByteArray& m, quint8 replyType, quint8 errorA, quint8 errorB,
+                                   QuotedEcho quotedEcho)
 {
     if (m.size() < 8)
         return std::nullopt;
     Parsed out;
     out.type = static_cast<quint8>(m[0]);
     out.code = static_cast<quint8>(m[1]);
-    if (out.type == EchoReplyType) {
+    if (out.type == replyType) {
         out.identifier = be16(m, 4);
         out.sequence = be16(m, 6);
         return out;
     }
-    if (out.type != TimeExceededType && out.type != UnreachableType)
+    if (out.type != errorA && out.type != errorB)
         return std::nullopt;
-    // The error quotes the IP header of our request and at least 8 bytes of its ICMP part.
     const QByteArray quoted = m.mid(8);
-    if (quoted.size() < 20)
+    const int at = quotedEcho(quoted);
+    if (at < 0)
         return std::nullopt;
-    const int ihl = (static_cast<quint8>(quoted[0]) & 0x0F) * 4;
-    if ((static_cast<quint8>(quoted[0]) >> 4) != 4 || ihl < 20 || quoted.size() < ihl + 8)
-        return std::nullopt;
-    if (static_cast<quint8>(quoted[9]) != 1)   // the quoted packet must be ICMP
-        return std::nullopt;
-    if (static_cast<quint8>(quoted[ihl]) != EchoRequestType)
-        return std::nullopt;
-    out.identifier = be16(quoted, ihl + 4);
-    out.sequence = be16(quoted, ihl + 6);
+    out.identifier = be16(quoted, at + 4);
+    out.sequence = be16(quoted, at + 6);
     return out;
+}
+}
+
+std::optional<Parsed> parseIcmp(const QByteArray& m)
+{
+    // The error quotes the IP header of our request and at least 8 bytes of its ICMP part.
+    return parseMessage(m, EchoReplyType, TimeExceededType, UnreachableType, [](const QByteArray& quoted) {
+        if (quoted.size() < 20)
+            return -1;
+        const int ihl = (static_cast<quint8>(quoted[0]) & 0x0F) * 4;
+        if ((static_cast<quint8>(quoted[0]) >> 4) != 4 || ihl < 20 || quoted.size() < ihl + 8)
+            return -1;
+        const bool icmp = static_cast<quint8>(quoted[9]) == 1;   // the quoted packet must be ICMP
+        return icmp && static_cast<quint8>(quoted[ihl]) == EchoRequestType ? ihl : -1;
+    });
 }
 
 std::optional<Parsed> parseIpPacket(const QByteArray& packet)
@@ -96,26 +109,12 @@ std::optional<Parsed> parseIpPacket(const QByteArray& packet)
 std::optional<Parsed> parseIcmp6(const QByteArray& m)
 {
     constexpr quint8 Unreachable6 = 1, TimeExceeded6 = 3, NextHeaderIcmp6 = 58;
-    if (m.size() < 8)
-        return std::nullopt;
-    Parsed out;
-    out.type = static_cast<quint8>(m[0]);
-    out.code = static_cast<quint8>(m[1]);
-    if (out.type == Echo6ReplyType) {
-        out.identifier = be16(m, 4);
-        out.sequence = be16(m, 6);
-        return out;
-    }
-    if (out.type != TimeExceeded6 && out.type != Unreachable6)
-        return std::nullopt;
     // The error quotes our request's IPv6 header (40 bytes) and the start of its ICMPv6 part.
-    const QByteArray quoted = m.mid(8);
-    if (quoted.size() < 48 || (static_cast<quint8>(quoted[0]) >> 4) != 6
-        || static_cast<quint8>(quoted[6]) != NextHeaderIcmp6 || static_cast<quint8>(quoted[40]) != Echo6RequestType)
-        return std::nullopt;
-    out.identifier = be16(quoted, 44);
-    out.sequence = be16(quoted, 46);
-    return out;
+    return parseMessage(m, Echo6ReplyType, TimeExceeded6, Unreachable6, [](const QByteArray& quoted) {
+        const bool ours = quoted.size() >= 48 && (static_cast<quint8>(quoted[0]) >> 4) == 6
+            && static_cast<quint8>(quoted[6]) == NextHeaderIcmp6 && static_cast<quint8>(quoted[40]) == Echo6RequestType;
+        return ours ? 40 : -1;
+    });
 }
 
 quint32 statusFor6(quint8 type, quint8 code)
