@@ -49,7 +49,7 @@ QString saveForMatcher(const RefreshSession& session, const QList<int>& rows, QW
     // The answered servers, as one list of the saved list format (which holds IPv4 only).
     int ipv6 = 0;
     const std::vector<ServerRecord> records = session.matcherRecords(rows, &ipv6);
-    const QString skipped = ipv6 == 0 ? QString()
+    QString skipped = ipv6 == 0 ? QString()
         : ipv6 == 1
         ? QStringLiteral("1 IPv6 server left out: the saved list format holds IPv4 addresses only.")
         : QStringLiteral("%1 IPv6 servers left out: the saved list format holds IPv4 addresses only.").arg(ipv6);

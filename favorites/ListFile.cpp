@@ -142,4 +142,17 @@ void toMatcher(const Lists& lists, ProgramState& state)
         state.PlayerRecords.push_back(std::move(row));
     }
 }
+
+Lists fromMatcher(const ProgramState& state)
+{
+    Lists lists;
+    lists.playerCount = state.PlayerCount;
+    lists.serverCount = state.MatchServerCount;
+    for (int p = 1; p <= state.PlayerCount; ++p) {
+        lists.names.push_back(state.PlayerNames[p]);
+        lists.records.emplace_back(state.PlayerRecords[p].begin() + 1,
+                                   state.PlayerRecords[p].begin() + 1 + state.MatchServerCount);
+    }
+    return lists;
+}
 }

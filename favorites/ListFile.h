@@ -41,6 +41,7 @@ struct ReadResult {
 };
 ReadResult decode(const QByteArray& bytes);
 
-// The lists as the Ping Matcher holds them (players and records numbered from 1).
+// The lists as the Ping Matcher holds them (players and records numbered from 1), and back.
 void toMatcher(const Lists& lists, ProgramState& state);
+Lists fromMatcher(const ProgramState& state);
 }

@@ -10,22 +10,6 @@ void saveMainList(ProgramState& state, QWidget* parent)
                                  parent);
 }
 
-void saveMatcherLists(ProgramState& state, QWidget* parent)
-{
-    const QString path = ListFileDialogs::chooseSaveFile(parent);
-    if (path.isEmpty())
-        return;
-    ListFile::Lists lists;
-    lists.playerCount = state.PlayerCount;
-    lists.serverCount = state.MatchServerCount;
-    for (int p = 1; p <= state.PlayerCount; ++p) {
-        lists.names.push_back(state.PlayerNames[p]);
-        lists.records.emplace_back(state.PlayerRecords[p].begin() + 1,
-                                   state.PlayerRecords[p].begin() + 1 + state.MatchServerCount);
-    }
-    ListFileDialogs::writeOrTell(parent, path, lists);
-}
-
 bool load(ProgramState& state, QWidget* parent)
 {
     const auto lists = ListFileDialogs::open(parent);

@@ -6,10 +6,9 @@ struct ProgramState;
 struct ServerRecord;
 class QWidget;
 
-// "&Save" and "&Load" of the main window, and the matcher's "Save", on the program's state.
+// "&Save" and "&Load" of the main window, on the program's state.
 namespace ListFileCommands {
 void saveMainList(ProgramState& state, QWidget* parent);
-void saveMatcherLists(ProgramState& state, QWidget* parent);
 // Reads a chosen file into the matcher data; true when the matcher window is to open.
 bool load(ProgramState& state, QWidget* parent);
 }

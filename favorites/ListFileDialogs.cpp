@@ -27,6 +27,12 @@ void writeOrTell(QWidget* parent, const QString& path, const ListFile::Lists& li
                      Prompts::Icon::Exclamation);
 }
 
+void saveLists(const ListFile::Lists& lists, QWidget* parent)
+{
+    if (const QString path = chooseSaveFile(parent); !path.isEmpty())
+        writeOrTell(parent, path, lists);
+}
+
 void saveOneList(const std::vector<ServerRecord>& records, QWidget* parent)
 {
     const QString path = chooseSaveFile(parent);

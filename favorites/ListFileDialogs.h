@@ -14,6 +14,8 @@ inline constexpr const char* Filter = "Zentrova (*.Qrx)";
 QString chooseSaveFile(QWidget* parent);
 // Writes the lists, or says why they could not be written.
 void writeOrTell(QWidget* parent, const QString& path, const ListFile::Lists& lists);
+// Asks for the file and writes the lists.
+void saveLists(const ListFile::Lists& lists, QWidget* parent);
 // Asks for the file and the player's name, and writes these records as one list.
 void saveOneList(const std::vector<ServerRecord>& records, QWidget* parent);
 // Asks for a file and reads it, saying what is wrong with it; nothing when none was read.

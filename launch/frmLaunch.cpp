@@ -88,6 +88,11 @@ frmLaunch::frmLaunch(ProgramState& state, MainControls& main, QWidget* parent)
         m_hosts << e.host;
         const QString caption = TrimSpaces(description);
         b->setText(caption.isEmpty() ? address : caption);
+        if (ServerAddress::literal(e.host).isV6()) {
+            // Four-byte records: its query would go to 0.0.0.0, which is this machine.
+            b->setEnabled(false);
+            b->setToolTip(QStringLiteral("An IPv6 server: the server browser asks it."));
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include "MatchRun.h"
 #include "state/ProgramState.h"
 #include "state/IntervalTimer.h"
-#include "favorites/ListFileCommands.h"
+#include "favorites/ListFileDialogs.h"
 #include "net/EchoService.h"
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -222,7 +222,7 @@ void frmMatch::cmbCancel_Click()
         MatchCancel = true;
 }
 
-void frmMatch::cmdSave_Click() { ListFileCommands::saveMatcherLists(m_state, this); }
+void frmMatch::cmdSave_Click() { ListFileDialogs::saveLists(ListFile::fromMatcher(m_state), this); }
 
 void frmMatch::resizeEvent(QResizeEvent* event)
 {

@@ -21,7 +21,7 @@ for line in open(sys.argv[1]):
         continue   # resource compiling, not a library
     edges.setdefault(a, {"public": [], "private": []})[kind].append(b.replace("zentrova_", "").replace("Qt6::", "Qt "))
 order = ["state", "net", "icmp", "serverlist", "probe", "favorites", "matcher", "launch", "tray", "widgets",
-         "serverlist_ui", "probe_ui", "favorites_ui", "tray_ui", "matcher_ui", "launch_ui", "about", "browser",
+         "serverlist_ui", "probe_ui", "listfile_ui", "favorites_ui", "tray_ui", "matcher_ui", "launch_ui", "about", "browser",
          "browser_ui", "app"]
 def reach(name, seen):
     for b in sum(edges.get("zentrova_" + name, {}).values(), []):

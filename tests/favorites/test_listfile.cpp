@@ -2,6 +2,7 @@
 #include "state/ProgramState.h"
 #include "favorites/ListFile.h"
 #include "favorites/ListFileCommands.h"
+#include "favorites/ListFileDialogs.h"
 #include "net/ZentrovaMod.h"
 #include "support/Files.h"
 #include "support/Peers.h"
@@ -233,7 +234,7 @@ private slots:
                 s.PlayerRecords[p][k] = record(k + p);
         const QString file = path(QStringLiteral("m.Qrx"));
         m_prompts->expectFile(file);
-        ListFileCommands::saveMatcherLists(s, nullptr);
+        ListFileDialogs::saveLists(ListFile::fromMatcher(s), nullptr);
         const QByteArray b = readFile(file);
         QCOMPARE(b.size(), 20 + 3 * (15 + 2 * 73));
         QCOMPARE(b.mid(20 + 2 * (15 + 146), 15), QByteArray("C").leftJustified(15));

@@ -6,6 +6,7 @@
 #include "matcher/MatchGrid.h"
 #include "matcher/frmMatch.h"
 #include "favorites/ListFileCommands.h"
+#include "favorites/ListFileDialogs.h"
 #include <QTemporaryDir>
 #include "net/ZentrovaMod.h"
 #include "support/Peers.h"
@@ -278,7 +279,7 @@ private slots:
         main.controls().List1->addItem(QStringLiteral("000 - main list"));
         const QString file = dir.filePath(QStringLiteral("one.Qrx"));
         m_prompts->expectFile(file);
-        ListFileCommands::saveMatcherLists(programState(), nullptr);
+        ListFileDialogs::saveLists(ListFile::fromMatcher(programState()), nullptr);
         resetProgramState();
         programState().appendServer(kept);
         m_prompts->expectFile(file);
