@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include "state/ProgramState.h"
 #include <QMenu>
+#include "browser/ServerColumns.h"
 #include "browser/ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QProcess>
 #include <QTimer>
 #include <QClipboard>
 #include <QFile>
@@ -237,6 +239,48 @@ private slots:
         m_w->maxPingBox()->setValue(0);
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
         QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+    }
+
+    void commandLineListsWhatTheWindowLists()
+    {
+        // The same servers with the same cells, the window's and "zentrova --query"'s (one session
+        // each, the same sources), for the columns that do not vary between two probes.
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        const QList<int> fixed{ServerTableModel::Favorite, ServerTableModel::Players, ServerTableModel::Map,
+                               ServerTableModel::Name,     ServerTableModel::Game,    ServerTableModel::Version,
+                               ServerTableModel::Address};
+        QStringList shown;
+        for (int r = 0; r < m_w->table()->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c : fixed)
+                cells << cell(r, c);
+            shown << cells.join(QLatin1Char('|'));
+        }
+        QProcess p;
+        p.setWorkingDirectory(m_work->path());
+        p.start(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova"),
+                {QStringLiteral("--query"), QStringLiteral("--list"), m_http.url(QStringLiteral("list.txt")),
+                 QStringLiteral("--favorites"), QStringLiteral("--format"), QStringLiteral("csv")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        const QStringList head = lines[0].trimmed().split(QLatin1Char(','));
+        QStringList listed;
+        for (int k = 1; k < lines.size(); ++k) {
+            QVERIFY2(!lines[k].contains(QLatin1Char('"')), qPrintable(lines[k]));   // no field here needs quotes
+            const QStringList fields = lines[k].trimmed().split(QLatin1Char(','));
+            QStringList cells;
+            for (int c : fixed)
+                cells << fields.value(head.indexOf(QString::fromUtf8(ServerColumns[c].word)));
+            listed << cells.join(QLatin1Char('|'));
+        }
+        shown.sort();
+        listed.sort();
+        QCOMPARE(listed, shown);
+        QCOMPARE(listed.size(), 5);
     }
 
     void detailsOfTheSelectedServer()
