@@ -135,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (r) {
         check(r->ttl >= 1 && r->ttl <= 255 && r->timeoutMs >= 1 && r->timeoutMs <= IcmpHelperProtocol::MaxTimeoutMs);
         check(r->payload.size() <= IcmpHelperProtocol::MaxPayload);
-        const quint32 first = r->destination & 0xFF;
-        check(first != 0 && first < 224);
+        // Unicast only, in either family.
+        const IpAddress& to = r->destination;
+        check(to.isV4() ? (to.toV4() >> 24) != 0 && (to.toV4() >> 24) < 224 : to.isV6() && to.bytes()[0] != 0xff);
         // Written again and read back byte for byte the same request.
         QString again;
         const auto back = IcmpHelperProtocol::parseRequest(IcmpHelperProtocol::requestLine(*r), &again);
@@ -223,6 +224,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           && p.echoRequests == c.echoRequests && p.echoTimeoutMs == c.echoTimeoutMs);
     settings.value(QStringLiteral("sources/masters")).toStringList();
     settings.value(QStringLiteral("buddies/names")).toStringList();
+#elif FUZZ_TARGET == 21   // a server address text of either family
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto e = ServerAddress::endpoint(text)) {
+        // One server, written one way: its text reads back as itself, and keys as it prints.
+        check(!e->isNull() && e->port != 0);
+        check(ServerAddress::endpoint(e->toString()) == e);
+        check(ServerAddress::endpointKey(text) == e->toString());
+    }
+#elif FUZZ_TARGET == 22   // an ICMPv6 message
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto p = IcmpPacket::parseIcmp6(b)) {
+        check(p->type == 129 || p->type == 1 || p->type == 3);
+        check(IcmpPacket::statusFor6(p->type, p->code) != IpStatus::GeneralFailure);
+    }
 #else
 #error "FUZZ_TARGET names no parser"
 #endif
