@@ -28,7 +28,6 @@ qint64 steadyNs()
         .count();
 }
 
-constexpr int MaxAttempts = 10;
 constexpr int MaxEchoes = 8;
 }
 
@@ -83,6 +82,8 @@ void ProbeSettings::write(QSettings& s) const
     s.setValue(QStringLiteral("probe/echoTimeoutMs"), echoTimeoutMs);
 }
 
+constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
+
 struct ProbeEngine::Slot {
     int index = 0;
     bool resolving = true;
@@ -113,6 +114,8 @@ ProbeEngine::ProbeEngine(QObject* parent)
     : QObject(parent),
       m_timer(new QTimer(this))
 {
+    m_fd.fill(-1);
+    m_fd6.fill(-1);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &ProbeEngine::onTimer);
@@ -121,9 +124,10 @@ ProbeEngine::ProbeEngine(QObject* parent)
 ProbeEngine::~ProbeEngine()
 {
     stop();
-    for (int fd : {m_fd, m_fd6})
-        if (fd >= 0)
-            ::close(fd);
+    for (const auto* fds : {&m_fd, &m_fd6})
+        for (int fd : *fds)
+            if (fd >= 0)
+                ::close(fd);
 }
 
 bool ProbeEngine::echoAvailable() const { return m_echo && m_echo->kind() != IcmpEcho::Kind::None; }
@@ -147,28 +151,40 @@ void ProbeEngine::openEcho()
 
 bool ProbeEngine::openSockets(QString* error)
 {
-    if (m_fd >= 0)
+    if (m_fd[0] >= 0)
         return true;
     for (int family : {AF_INET, AF_INET6}) {
-        const int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+        std::array<int, MaxAttempts> fds;
+        fds.fill(-1);
+        int failed = 0;
+        for (int attempt = 0; attempt < MaxAttempts && failed == 0; ++attempt) {
+            fds[attempt] = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            failed = fds[attempt] < 0 ? errno : 0;
+        }
+        if (failed != 0) {
+            for (int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
             if (family == AF_INET6)
                 break;   // a system without IPv6: its servers say so
             if (error)
                 *error = QStringLiteral("Could not open a network socket for the queries: %1.")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                             .arg(QString::fromLocal8Bit(std::strerror(failed)));
             return false;
         }
-        int on = 1;
-        if (family == AF_INET6)
-            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-        // Room for a burst of answers while the window paints.
-        int buffer = 4 * 1024 * 1024;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { onUdpReadable(fd); });
-        (family == AF_INET ? m_fd : m_fd6) = fd;
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            const int fd = fds[attempt];
+            int on = 1;
+            if (family == AF_INET6)
+                ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+            // Room for a burst of answers while the window paints.
+            int buffer = 4 * 1024 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this, fd, attempt] { onUdpReadable(fd, attempt); });
+        }
+        (family == AF_INET ? m_fd : m_fd6) = fds;
     }
     return true;
 }
@@ -360,12 +376,12 @@ void ProbeEngine::resolved(int index, const IpAddress& ip)
         return;
     ProbeResult& r = m_results[index];
     const ServerEndpoint endpoint{ip, r.port};
-    if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && m_fd6 < 0)) {
+    if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && m_fd6[0] < 0)) {
         // Never a datagram to a group, a broadcast or a reserved address, whoever listed it.
         m_slots.erase(it);
         --m_queriesInFlight;
         finishBad(index,
-                  ip.isV6() && m_fd6 < 0 && endpoint.address.isUnicastTarget()
+                  ip.isV6() && m_fd6[0] < 0 && endpoint.address.isUnicastTarget()
                       ? QStringLiteral("%1 is an IPv6 address, and this system has no IPv6.").arg(r.addressText)
                       : QStringLiteral("%1 is not a server address.").arg(r.addressText));
         return;
@@ -402,8 +418,8 @@ void ProbeEngine::sendAttempt(Slot& slot)
     ++r.sent;
     ++r.queryAttempts;
     // A send the system refuses (no route) is an attempt lost like any other.
-    ::sendto(r.ip.isV6() ? m_fd6 : m_fd, query.constData(), static_cast<size_t>(query.size()), 0,
-             reinterpret_cast<const sockaddr*>(&to), length);
+    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[slot.attemptsSent - 1], query.constData(), static_cast<size_t>(query.size()),
+             0, reinterpret_cast<const sockaddr*>(&to), length);
     slot.nextAttemptNs = steadyNs() + qint64(m_settings.attemptSpacingMs) * 1000000;
 }
 
@@ -466,7 +482,7 @@ void ProbeEngine::hostEchoesDone(HostEcho& host)
     }
 }
 
-void ProbeEngine::onUdpReadable(int fd)
+void ProbeEngine::onUdpReadable(int fd, int attempt)
 {
     const quint64 generation = m_generation;
     std::vector<Slot*> done;
@@ -484,13 +500,11 @@ void ProbeEngine::onUdpReadable(int fd)
         if (!parsed)
             continue;
         const QList<Slot*> waiting = m_byPeer.values(key);
-        m_byPeer.remove(key);
         for (Slot* slot : waiting) {
+            if (attempt >= slot->attemptsSent)
+                continue;   // an answer to an attempt of an earlier run: not this one's
+            m_byPeer.remove(key, slot);
             ProbeResult& r = m_results[slot->index];
-            // The answer is taken for the latest attempt sent before it came.
-            int attempt = slot->attemptsSent - 1;
-            while (attempt > 0 && slot->attemptSentRealNs[attempt] > receivedNs)
-                --attempt;
             r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt])
                                             / 1000000);
             r.lost += attempt;   // the attempts before it went unanswered

@@ -7,6 +7,7 @@
 #include <QSharedData>
 #include <QStringList>
 #include <QVector>
+#include <array>
 #include <memory>
 
 // One probed server of a concurrent refresh.
@@ -52,6 +53,7 @@ private:
 };
 
 struct ProbeSettings {
+    static constexpr int MaxAttempts = 10;
     int maxInFlight = 32;         // 1 to 256
     int attempts = 3;             // query attempts, 1 to 10
     int attemptSpacingMs = 500;   // between attempts, and the wait after the last
@@ -116,7 +118,7 @@ private:
     void announce(int index);   // a result is final: counted, told
     void sendAttempt(Slot& slot);
     void sendEchoes(Slot& slot);
-    void onUdpReadable(int fd);
+    void onUdpReadable(int fd, int attempt);
     bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
@@ -139,8 +141,10 @@ private:
     int m_queriesInFlight = 0;
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
-    int m_fd = -1;              // IPv4
-    int m_fd6 = -1;             // IPv6; stays closed on a system without it
+    // One socket per attempt number and family: an answer comes to the port its query left
+    // from, so it is timed from its own attempt's send, however late it comes.
+    std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4
+    std::array<int, ProbeSettings::MaxAttempts> m_fd6;   // IPv6; closed on a system without it
     class QTimer* m_timer = nullptr;
     std::unique_ptr<IcmpEcho> m_echo;
     QString m_echoProblem;

@@ -89,6 +89,8 @@ bool ListFetch::start(const ListAddress& address, QString* error)
 
 void ListFetch::headerDone()
 {
+    if (!m_running)
+        return;   // a socket of an ended fetch
     if (const QString to = m_reader.redirectLocation(); !to.isEmpty()) {
         // Checked on the address as it was read, whatever the answer wrote.
         const QUrl from = m_address.url(), target = from.resolved(QUrl(to));
@@ -142,7 +144,8 @@ void ListFetch::stop()
 
 void ListFetch::onSocketError(int number, const QString& description)
 {
-    m_plain = false;   // the socket keeps its state: the window's refresh reads it
+    if (m_external)
+        m_plain = false;   // the window's socket keeps its state: its refresh reads it
     emit socketFailed(number, description);
     end(QStringLiteral("The list could not be fetched from %1: %2").arg(m_address.text, description));
 }

@@ -113,6 +113,31 @@ private slots:
         QVERIFY(ticks > 0);
     }
 
+    void farServersTimedFromTheirOwnAttempt()
+    {
+        // Answers that come after the next attempts went out: each is timed from the attempt it
+        // answers (3 attempts 500 ms apart), not from the latest one sent before it.
+        Peers::Q2SimServers sims;
+        QVERIFY(
+            sims.start({QStringLiteral("127.0.0.41:27910;delay=350"), QStringLiteral("127.0.0.42:27910;delay=600"),
+                        QStringLiteral("127.0.0.43:27910;delay=800"), QStringLiteral("127.0.0.44:27910;delay=1200")}));
+        ProbeEngine engine;
+        ProbeSettings s;
+        s.echoRequests = 0;
+        engine.setSettings(s);
+        QVERIFY(refresh(engine,
+                        {QStringLiteral("127.0.0.41"), QStringLiteral("127.0.0.42"), QStringLiteral("127.0.0.43"),
+                         QStringLiteral("127.0.0.44")}));
+        const int delays[] = {350, 600, 800, 1200};
+        for (int i = 0; i < 4; ++i) {
+            const ProbeResult& r = engine.result(i);
+            QCOMPARE(r.state, State::Answered);
+            QVERIFY2(r.gamePingMs >= delays[i] && r.gamePingMs < delays[i] + 100,
+                     qPrintable(QStringLiteral("%1 ms away reads %2 ms").arg(delays[i]).arg(r.gamePingMs)));
+            QCOMPARE(r.lost, 0);   // the first attempt was answered
+        }
+    }
+
     void lossyServerListedEveryTime()
     {
         // Three of every ten queries unanswered: every refresh still lists the server, and the
