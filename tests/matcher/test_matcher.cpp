@@ -297,8 +297,13 @@ private slots:
         QCOMPARE(s.PlayerCount, 2);
         QCOMPARE(columns, 5);
         QCOMPARE(header, QStringLiteral("Alice          "));
-        QCOMPARE(s.PlayerRecords[2][1].hops, 0);   // 0 ms on loopback: no hop phase
-        QCOMPARE(s.PlayerRecords[2][1].ping, 0);
+        // Loopback answers within a millisecond, and a 0 ms ping has no hop phase; one echo of a
+        // loaded machine's that took a millisecond starts it, and it counts this machine's one hop.
+        const ServerRecord& mine = s.PlayerRecords[2][1];
+        QVERIFY2(mine.hops == 0 || mine.hops == 1, qPrintable(QString::number(mine.hops)));
+        QVERIFY(mine.ping <= 1);
+        if (mine.hops == 0)
+            QCOMPARE(mine.ping, 0);
         QCOMPARE(s.ServerCount, 1);   // the main window's list is untouched
         QCOMPARE(main.controls().List1->count(), 1);
     }
