@@ -46,9 +46,6 @@ public:
     void askDetails(int row);
     // Hop counts of these rows' addresses, each address once.
     void countHops(const QList<int>& rows);
-    // The fresh answer the details pane asked for, into its row (the row's pings stay).
-    void takeFreshAnswer(int row, const ProbeResult& fresh);
-    bool askingDetails() const { return m_detailsIndex >= 0; }
     void stop();
     bool busy() const;
 
@@ -101,6 +98,8 @@ private:
     int engineIndexOf(int row);   // the engine's result of a row, added to it when it has none
     int rowOf(int index) const { return m_rowOf.value(index, index); }
     void onServerFinished(int index);
+    // The fresh answer the details pane asked for, into its row (the row's pings stay).
+    void takeFreshAnswer(int row, const ProbeResult& fresh);
     void dropDetails();
     int countedHops(const IpAddress& ip) const;
 

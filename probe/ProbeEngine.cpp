@@ -235,15 +235,17 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         if (m_results[index].state == ProbeResult::State::Duplicate)
             index = m_results[index].sameAs;
         ProbeResult& r = m_results[index];
-        if (r.state == ProbeResult::State::Queued || r.state == ProbeResult::State::Probing || m_again.contains(index))
-            continue;   // on its way already
+        if (r.state == ProbeResult::State::Queued || r.state == ProbeResult::State::Probing)
+            continue;   // on its way already (also when named twice here)
         --m_finished;
         if (r.state == ProbeResult::State::Answered)
             --m_answered;
         m_byEndpoint.remove(r.endpoint());
         if (echoes) {
             m_withoutEchoes.remove(index);
-            m_hostEchoes.remove(r.ip);   // pinged afresh, not from this run's earlier echoes
+            // Pinged afresh, not from this run's earlier echoes; a series still out is joined.
+            if (const auto host = m_hostEchoes.constFind(r.ip); host != m_hostEchoes.cend() && (*host)->done)
+                m_hostEchoes.erase(host);
             r.icmpMs = r.jitterMs = -1;
         } else {
             m_withoutEchoes.insert(index);

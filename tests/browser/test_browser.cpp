@@ -21,6 +21,7 @@
 #include "probe/ProbeEngine.h"
 #include "support/Files.h"
 #include "support/Peers.h"
+#include "support/ShownRows.h"
 #include "support/ShownText.h"
 #include "support/TestWindow.h"
 #include <QAction>
@@ -65,15 +66,7 @@ class TestBrowser : public QObject {
     Peers::Q2SimServers m_sims;
     BrowserWindow* m_w = nullptr;
 
-    // The row of the table (as shown) whose address column reads `address`; -1 when none.
-    int shownRow(const QString& address) const
-    {
-        QAbstractItemModel* m = m_w->table()->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->index(r, ServerTableModel::Address).data().toString() == address)
-                return r;
-        return -1;
-    }
+    int shownRow(const QString& address) const { return ::shownRow(m_w->table(), address); }
     QString cell(int shown, int column) const { return m_w->table()->model()->index(shown, column).data().toString(); }
     QStringList column(int c) const
     {

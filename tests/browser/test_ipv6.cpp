@@ -8,6 +8,7 @@
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ScriptedPrompts.h"
+#include "support/ShownRows.h"
 #include "support/TestWindow.h"
 #include <QAction>
 #include <QCheckBox>
@@ -27,14 +28,7 @@ class TestIpv6 : public QObject {
     ScriptedPrompts* m_prompts = nullptr;
     BrowserWindow* m_w = nullptr;
 
-    int shownRow(const QString& address) const
-    {
-        QAbstractItemModel* m = m_w->table()->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->index(r, ServerTableModel::Address).data().toString() == address)
-                return r;
-        return -1;
-    }
+    int shownRow(const QString& address) const { return ::shownRow(m_w->table(), address); }
     QString cell(int shown, int column) const { return m_w->table()->model()->index(shown, column).data().toString(); }
     void click(const QString& actionName)
     {
