@@ -253,11 +253,14 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
         }
     });
     QEventLoop loop;
-    QObject::connect(&session, &RefreshSession::refreshed, &loop, &QEventLoop::quit);
-    QObject::connect(&session, &RefreshSession::busyChanged, &loop, [&](bool busy) {
-        if (!busy && !session.busy())
+    // Done when the statuses and the pings after them are in.
+    auto quitWhenDone = [&] {
+        if (!session.busy() && !session.pinging())
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    });
+    };
+    QObject::connect(&session, &RefreshSession::refreshed, &loop, quitWhenDone);
+    QObject::connect(&session, &RefreshSession::busyChanged, &loop, quitWhenDone);
+    QObject::connect(session.engine(), &ProbeEngine::echoesFinished, &loop, quitWhenDone);
     QTimer limit;
     limit.setSingleShot(true);
     bool late = false;
@@ -268,7 +271,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
     });
     limit.start(int(timeout * 1000));
     session.refresh(src);
-    if (session.busy())
+    if (session.busy() || session.pinging())
         loop.exec();
     if (progress)
         err << "\r\x1b[K";

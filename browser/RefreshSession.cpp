@@ -33,6 +33,18 @@ RefreshSession::RefreshSession(QObject* parent)
     connect(m_engine, &ProbeEngine::serverFinished, this, &RefreshSession::onServerFinished);
     connect(m_engine, &ProbeEngine::progress, this, &RefreshSession::frameLater);
     connect(m_engine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
+    connect(m_engine, &ProbeEngine::echoesIn, this, [this](int index) {
+        if (m_forDetailsOnly.contains(index))
+            return;
+        m_finishedRows.append(index);
+        frameLater();
+    });
+    connect(m_engine, &ProbeEngine::echoesFinished, this, [this] {
+        // The last pings are in: the status line no longer says they are coming.
+        flush();
+        if (!m_summary.isEmpty() && !busy())
+            emit said(std::exchange(m_summary, {}));
+    });
     connect(m_hopEngine, &HopEngine::serverFinished, this, [this](int i) {
         m_hopsDone.append(m_hopEngine->result(i));
         frameLater();
@@ -105,6 +117,7 @@ void RefreshSession::refresh(const BrowserSources& src)
 {
     if (busy())
         return;
+    m_summary.clear();
     // What this refresh does not reach again stays in view from the last one, greyed.
     m_lastRows.clear();
     for (int r = 0; r < m_rows->size(); ++r)
@@ -359,6 +372,13 @@ void RefreshSession::onFinished()
         text += QStringLiteral(". Buddies playing: ") + playing.join(QStringLiteral(", "));
     if (!m_engine->echoProblem().isEmpty())
         text += QStringLiteral(". ") + m_engine->echoProblem();
+    // Pings may fill in after the last status: said while they do, and the line said again after.
+    m_summary.clear();
+    if (const int hosts = m_engine->echoesPending(); hosts > 0) {
+        m_summary = text;
+        text += hosts == 1 ? QStringLiteral(". Pings still coming in from 1 host")
+                           : QStringLiteral(". Pings still coming in from %1 hosts").arg(hosts);
+    }
     emit said(text);
     emit refreshed(playing);
 }
@@ -500,6 +520,7 @@ void RefreshSession::stop()
     m_lan->stop();
     m_fetch->stop();
     m_finishedRows.clear();
+    m_summary.clear();
     m_engine->stop();
     m_probing = false;
     dropDetails();

@@ -48,6 +48,8 @@ public:
     void countHops(const QList<int>& rows);
     void stop();
     bool busy() const;
+    // Echoes still out after the status results: the ICMP cells fill in after.
+    bool pinging() const { return m_engine->echoesPending() > 0; }
 
     // The favourites file, as the browser changes it: what the status line says, and a problem
     // worth a message (the file could not be written) through problem().
@@ -129,4 +131,5 @@ private:
     bool m_started = false;       // the refresh's probing has begun
     QStringList m_notes;          // what a source could not do, for the status line
     QStringList m_masterList;     // "host:port" of each master asked
+    QString m_summary;            // the last refresh's status line, while pings still come in
 };

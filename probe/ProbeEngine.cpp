@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ QString ProbeResult::address() const { return ip.isNull() ? addressText : endpoi
 ProbeSettings ProbeSettings::clamped() const
 {
     ProbeSettings s = *this;
-    s.maxInFlight = std::clamp(s.maxInFlight, 1, 256);
+    s.sendRate = std::clamp(s.sendRate, 100, 100000);
     s.attempts = std::clamp(s.attempts, 1, MaxAttempts);
     s.attemptSpacingMs = std::clamp(s.attemptSpacingMs, 50, 10000);
     s.echoRequests = std::clamp(s.echoRequests, 0, MaxEchoes);
@@ -65,7 +66,7 @@ ProbeSettings ProbeSettings::read(const QSettings& s)
         const int v = s.value(QLatin1String(key)).toInt(&ok);
         return ok ? v : fallback;
     };
-    p.maxInFlight = number("probe/concurrency", p.maxInFlight);
+    p.sendRate = number("probe/sendRate", p.sendRate);
     p.attempts = number("probe/attempts", p.attempts);
     p.attemptSpacingMs = number("probe/attemptSpacingMs", p.attemptSpacingMs);
     p.echoRequests = number("probe/echoRequests", p.echoRequests);
@@ -75,7 +76,7 @@ ProbeSettings ProbeSettings::read(const QSettings& s)
 
 void ProbeSettings::write(QSettings& s) const
 {
-    s.setValue(QStringLiteral("probe/concurrency"), maxInFlight);
+    s.setValue(QStringLiteral("probe/sendRate"), sendRate);
     s.setValue(QStringLiteral("probe/attempts"), attempts);
     s.setValue(QStringLiteral("probe/attemptSpacingMs"), attemptSpacingMs);
     s.setValue(QStringLiteral("probe/echoRequests"), echoRequests);
@@ -83,17 +84,22 @@ void ProbeSettings::write(QSettings& s) const
 }
 
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
+namespace {
+constexpr qint64 Ms = 1000000;
+constexpr int MaxLookups = 32;      // names looked up at once
+constexpr double MinRate = 200;     // the pace never goes below this
+constexpr qint64 BinNs = 50 * Ms;   // the answer counts' bins
+constexpr int HelperEchoRate = 450; // under the ping helper's 500 a second
+}
 
-struct ProbeEngine::Slot {
-    int index = 0;
-    bool resolving = true;
-    int attemptsSent = 0;
-    qint64 attemptSentRealNs[MaxAttempts] = {};
-    qint64 nextAttemptNs = 0;   // steady clock: the next attempt, or the end of the last one's wait
-    bool queryDone = false;
-    bool answered = false;
-    QVector<int> echoTimes;
-    bool echoDone = true;
+// Where one result's query attempts stand.
+struct ProbeEngine::Probe {
+    qint64 sentRealNs[MaxAttempts] = {};   // each attempt's send, on the clock answers are stamped with
+    quint32 round = 0;                     // which asking of the result: older deadlines are skipped
+    quint8 attemptsSent = 0;
+    bool waiting = false;   // for an answer
+    bool statusDone = false;
+    int host = -1;          // the echo series whose numbers it takes
 };
 
 // The echoes of one address, shared by every port of it that the refresh asks: a host is pinged
@@ -107,11 +113,12 @@ struct ProbeEngine::HostEcho {
     qint64 deadlineNs = 0;
     bool done = false;
     QVector<int> times;
-    std::vector<Slot*> waiting;
+    std::vector<int> servers;
 };
 
 ProbeEngine::ProbeEngine(QObject* parent)
     : QObject(parent),
+      m_rate(m_settings.sendRate),
       m_timer(new QTimer(this))
 {
     m_fd.fill(-1);
@@ -128,6 +135,12 @@ ProbeEngine::~ProbeEngine()
         for (int fd : *fds)
             if (fd >= 0)
                 ::close(fd);
+}
+
+void ProbeEngine::setSettings(const ProbeSettings& settings)
+{
+    m_settings = settings.clamped();
+    m_rate = std::min<double>(m_running ? m_rate : m_settings.sendRate, m_settings.sendRate);
 }
 
 bool ProbeEngine::echoAvailable() const { return m_echo && m_echo->kind() != IcmpEcho::Kind::None; }
@@ -178,7 +191,7 @@ bool ProbeEngine::openSockets(QString* error)
             if (family == AF_INET6)
                 ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
             ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-            // Room for a burst of answers while the window paints.
+            // Room for a second of answers at the highest pace while the window paints.
             int buffer = 4 * 1024 * 1024;
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -189,6 +202,17 @@ bool ProbeEngine::openSockets(QString* error)
     return true;
 }
 
+void ProbeEngine::appendResults(const QStringList& addresses)
+{
+    m_results.reserve(m_results.size() + addresses.size());
+    for (const QString& a : addresses) {
+        ProbeResult r;
+        r.addressText = a.trimmed();
+        m_results.append(r);
+    }
+    m_probes.resize(static_cast<size_t>(m_results.size()));
+}
+
 bool ProbeEngine::start(const QStringList& addresses, QString* error)
 {
     stop();
@@ -196,20 +220,26 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
         return false;
     openEcho();
     m_results.clear();
-    m_results.reserve(addresses.size());
-    for (const QString& a : addresses) {
-        ProbeResult r;
-        r.addressText = a.trimmed();
-        m_results.append(r);
-    }
-    m_next = m_finished = m_answered = m_queriesInFlight = 0;
+    m_probes.clear();
+    appendResults(addresses);
+    m_next = m_finished = m_answered = 0;
+    // Each refresh starts at the ceiling: what one link could carry says little about the next.
+    m_rate = m_settings.sendRate;
+    m_lossFloor = 0.1;
+    m_tokens = m_echoTokens = 1;
+    m_refilledNs = steadyNs();
+    m_answersIn.fill(0);
+    m_binOf = m_refilledNs / BinNs;
+    rateChanged(m_refilledNs);
+    m_checkPending = false;
     m_running = true;
     if (m_results.isEmpty()) {
         m_running = false;
         emit finished();
+        emit echoesFinished();
         return true;
     }
-    fill();
+    pump();
     return true;
 }
 
@@ -218,17 +248,14 @@ void ProbeEngine::add(const QStringList& addresses)
     if (addresses.isEmpty() || !openSockets(nullptr))
         return;
     openEcho();
-    for (const QString& a : addresses) {
-        ProbeResult r;
-        r.addressText = a.trimmed();
-        m_results.append(r);
-    }
+    appendResults(addresses);
     m_running = true;
-    fill();
+    pump();
 }
 
 void ProbeEngine::again(const QVector<int>& indices, bool echoes)
 {
+    bool any = false;
     for (int index : indices) {
         if (index < 0 || index >= m_results.size())
             continue;
@@ -241,11 +268,16 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         if (r.state == ProbeResult::State::Answered)
             --m_answered;
         m_byEndpoint.remove(r.endpoint());
+        Probe& p = m_probes[size_t(index)];
+        ++p.round;
+        p.attemptsSent = 0;
+        p.waiting = p.statusDone = false;
         if (echoes) {
             m_withoutEchoes.remove(index);
             // Pinged afresh, not from this run's earlier echoes; a series still out is joined.
-            if (const auto host = m_hostEchoes.constFind(r.ip); host != m_hostEchoes.cend() && (*host)->done)
-                m_hostEchoes.erase(host);
+            if (const auto host = m_hostOf.constFind(r.ip); host != m_hostOf.cend() && m_hosts[size_t(*host)].done)
+                m_hostOf.erase(host);
+            p.host = -1;
             r.icmpMs = r.jitterMs = -1;
         } else {
             m_withoutEchoes.insert(index);
@@ -253,12 +285,13 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         r.state = ProbeResult::State::Queued;
         r.gamePingMs = -1;
         r.sent = r.queryAttempts = r.lost = 0;
-        m_again.append(index);
+        m_again.push_back(index);
+        any = true;
     }
-    if (m_again.isEmpty())
+    if (!any)
         return;
     m_running = true;
-    fill();
+    pump();
 }
 
 void ProbeEngine::stop()
@@ -266,28 +299,77 @@ void ProbeEngine::stop()
     ++m_generation;
     m_running = false;
     m_timer->stop();
-    m_byPeer.clear();
-    m_byEcho.clear();
-    m_hostEchoes.clear();
     m_byEndpoint.clear();
+    m_hosts.clear();
+    m_hostOf.clear();
+    m_byEcho.clear();
     m_again.clear();
+    m_ready.clear();
+    m_due.clear();
+    m_echoQueue.clear();
+    m_echoDue.clear();
+    m_lookups.clear();
+    m_lookupsRunning = 0;
+    m_echoesPending = 0;
     m_withoutEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
-    for (const auto& slot : m_slots)
-        if (m_results[slot->index].state == ProbeResult::State::Probing)
-            m_results[slot->index].state = ProbeResult::State::Queued;
-    m_slots.clear();
-    m_queriesInFlight = 0;
+    for (int i = 0; i < m_results.size(); ++i) {
+        Probe& p = m_probes[size_t(i)];
+        if (m_results[i].state == ProbeResult::State::Probing)
+            m_results[i].state = ProbeResult::State::Queued;
+        p.waiting = false;
+        p.host = -1;
+    }
 }
 
-void ProbeEngine::fill()
+double ProbeEngine::echoRate() const
+{
+    return m_echo && m_echo->kind() == IcmpEcho::Kind::Helper ? HelperEchoRate : m_rate;
+}
+
+void ProbeEngine::pump()
 {
     const quint64 generation = m_generation;
-    while (m_running && generation == m_generation && m_queriesInFlight < m_settings.maxInFlight
-           && (!m_again.isEmpty() || m_next < m_results.size()))
-        begin(m_again.isEmpty() ? m_next++ : m_again.takeFirst());
-    arm();
+    const qint64 now = steadyNs();
+    // Tokens for about 10 ms: a late timer sends a small burst, never a second's worth.
+    const double elapsed = double(now - m_refilledNs) / 1e9;
+    m_refilledNs = now;
+    m_tokens = std::min(std::max(1.0, m_rate * 0.01), m_tokens + elapsed * m_rate);
+    const int series = std::max(1, m_settings.echoRequests);
+    m_echoTokens = std::min(std::max<double>(series, echoRate() * 0.01), m_echoTokens + elapsed * echoRate());
+    while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
+        ;
+    while (generation == m_generation && m_echoTokens >= series && !m_echoQueue.empty()) {
+        const int host = m_echoQueue.front();
+        m_echoQueue.pop_front();
+        postEchoes(host);
+    }
+    if (generation == m_generation)
+        arm(steadyNs());
+}
+
+bool ProbeEngine::sendNext()
+{
+    while (!m_ready.empty()) {
+        const int index = m_ready.front();
+        m_ready.pop_front();
+        if (m_probes[size_t(index)].waiting) {
+            sendAttempt(index);
+            return true;
+        }
+    }
+    if (!m_again.empty()) {
+        const int index = m_again.front();
+        m_again.pop_front();
+        begin(index);
+        return true;
+    }
+    if (m_next < m_results.size()) {
+        begin(m_next++);
+        return true;
+    }
+    return false;
 }
 
 void ProbeEngine::begin(int index)
@@ -299,50 +381,51 @@ void ProbeEngine::begin(int index)
         return finishBad(index, QStringLiteral("\"%1\" is no port number.").arg(e.port));
     r.port = static_cast<quint16>(port);
     r.state = ProbeResult::State::Probing;
-    auto slot = std::make_unique<Slot>();
-    slot->index = index;
-    m_slots.push_back(std::move(slot));
-    ++m_queriesInFlight;
     if (ServerAddress::isName(e.host)) {
-        // Looked up without blocking; the answer is dropped when this refresh is over.
-        const quint64 generation = m_generation;
-        QHostInfo::lookupHost(e.host, this, [this, generation, index, host = e.host](const QHostInfo& info) {
-            if (generation != m_generation)
-                return;
-            // IPv4 where the name has both: a host's IPv6 path is the one more often broken.
-            IpAddress ip;
-            for (const QHostAddress& a : info.addresses())
-                if (a.protocol() == QAbstractSocket::IPv4Protocol && ip.isNull())
-                    ip = IpAddress::v4(a.toIPv4Address());
-            for (const QHostAddress& a : info.addresses())
-                if (a.protocol() == QAbstractSocket::IPv6Protocol && ip.isNull())
-                    ip = IpAddress::v6(a.toIPv6Address().c, a.scopeId().toUInt());
-            if (ip.isNull()) {
-                auto it = std::find_if(m_slots.begin(), m_slots.end(),
-                                       [index](const auto& p) { return p->index == index; });
-                if (it == m_slots.end())
-                    return;
-                m_slots.erase(it);
-                --m_queriesInFlight;
-                const quint64 current = m_generation;
-                finishBad(index, QStringLiteral("The name %1 was not found.").arg(host));
-                if (current == m_generation && m_running)
-                    fill();
-                return;
-            }
-            resolved(index, ip);
-            if (generation == m_generation && m_running)
-                fill();   // a refused address frees its place
-        });
+        if (m_lookupsRunning < MaxLookups)
+            lookUp(index, e.host);
+        else
+            m_lookups.emplace_back(index, e.host);
         return;
     }
     const IpAddress ip = ServerAddress::literal(e.host);
-    if (ip.isNull()) {
-        m_slots.pop_back();
-        --m_queriesInFlight;
+    if (ip.isNull())
         return finishBad(index, QStringLiteral("\"%1\" is no address.").arg(e.host));
-    }
     resolved(index, ip);
+}
+
+void ProbeEngine::lookUp(int index, const QString& host)
+{
+    ++m_lookupsRunning;
+    // Looked up without blocking; the answer is dropped when this refresh is over.
+    const quint64 generation = m_generation;
+    const quint32 round = m_probes[size_t(index)].round;
+    QHostInfo::lookupHost(host, this, [this, generation, round, index, host](const QHostInfo& info) {
+        if (generation != m_generation)
+            return;
+        --m_lookupsRunning;
+        while (m_lookupsRunning < MaxLookups && !m_lookups.empty()) {
+            const auto [next, name] = m_lookups.front();
+            m_lookups.pop_front();
+            lookUp(next, name);
+        }
+        if (m_probes[size_t(index)].round != round)
+            return;
+        // IPv4 where the name has both: a host's IPv6 path is the one more often broken.
+        IpAddress ip;
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && ip.isNull())
+                ip = IpAddress::v4(a.toIPv4Address());
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv6Protocol && ip.isNull())
+                ip = IpAddress::v6(a.toIPv6Address().c, a.scopeId().toUInt());
+        if (ip.isNull())
+            finishBad(index, QStringLiteral("The name %1 was not found.").arg(host));
+        else
+            resolved(index, ip, false);
+        if (generation == m_generation)
+            pump();
+    });
 }
 
 void ProbeEngine::finishBad(int index, const QString& why)
@@ -366,268 +449,333 @@ void ProbeEngine::announce(int index)
     emit progress(m_finished, total(), m_answered);
     if (generation == m_generation && m_finished == total()) {
         m_running = false;
-        m_timer->stop();
         emit finished();
+        if (generation == m_generation && m_echoesPending == 0)
+            emit echoesFinished();
     }
 }
 
-void ProbeEngine::resolved(int index, const IpAddress& ip)
+void ProbeEngine::resolved(int index, const IpAddress& ip, bool sendNow)
 {
-    auto it = std::find_if(m_slots.begin(), m_slots.end(), [index](const auto& p) { return p->index == index; });
-    if (it == m_slots.end())
-        return;
     ProbeResult& r = m_results[index];
     const ServerEndpoint endpoint{ip, r.port};
     if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && m_fd6[0] < 0)) {
         // Never a datagram to a group, a broadcast or a reserved address, whoever listed it.
-        m_slots.erase(it);
-        --m_queriesInFlight;
         finishBad(index,
                   ip.isV6() && m_fd6[0] < 0 && endpoint.address.isUnicastTarget()
                       ? QStringLiteral("%1 is an IPv6 address, and this system has no IPv6.").arg(r.addressText)
                       : QStringLiteral("%1 is not a server address.").arg(r.addressText));
         return;
     }
+    r.ip = ip;
     if (const auto same = m_byEndpoint.constFind(endpoint); same != m_byEndpoint.cend()) {
         // A name of a server already asked: one server, asked once.
-        m_slots.erase(it);
-        --m_queriesInFlight;
-        r.ip = ip;
         r.state = ProbeResult::State::Duplicate;
         r.sameAs = *same;
         announce(index);
         return;
     }
     m_byEndpoint.insert(endpoint, index);
-    Slot& slot = **it;
-    r.ip = ip;
-    slot.resolving = false;
-    m_byPeer.insert(endpoint, &slot);
-    sendAttempt(slot);
+    Probe& p = m_probes[size_t(index)];
+    p.waiting = true;
     if (!m_withoutEchoes.remove(index))
-        sendEchoes(slot);
-    arm();
+        joinEchoes(index);
+    if (sendNow)
+        sendAttempt(index);
+    else
+        m_ready.push_back(index);   // a looked-up name: first in line
 }
 
-void ProbeEngine::sendAttempt(Slot& slot)
+void ProbeEngine::sendAttempt(int index)
 {
-    ProbeResult& r = m_results[slot.index];
+    ProbeResult& r = m_results[index];
+    Probe& p = m_probes[size_t(index)];
     static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
     socklen_t length = 0;
     const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
-    slot.attemptSentRealNs[slot.attemptsSent] = SocketMessage::realtimeNs();
-    ++slot.attemptsSent;
+    const int attempt = p.attemptsSent++;
+    p.sentRealNs[attempt] = SocketMessage::realtimeNs();
     ++r.sent;
     ++r.queryAttempts;
+    m_tokens -= 1;
     // A send the system refuses (no route) is an attempt lost like any other.
-    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[slot.attemptsSent - 1], query.constData(), static_cast<size_t>(query.size()),
-             0, reinterpret_cast<const sockaddr*>(&to), length);
-    slot.nextAttemptNs = steadyNs() + qint64(m_settings.attemptSpacingMs) * 1000000;
+    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), length);
+    m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
 }
 
-void ProbeEngine::sendEchoes(Slot& slot)
+void ProbeEngine::joinEchoes(int index)
 {
     if (!echoAvailable() || m_settings.echoRequests == 0)
         return;
-    const IpAddress ip = m_results[slot.index].ip;
+    const IpAddress ip = m_results[index].ip;
     if (ip.isV6() && !m_echo->hasV6())
         return;   // no ICMPv6 here: the ICMP cell stays empty, as for a user without pings
-    auto it = m_hostEchoes.find(ip);
-    if (it == m_hostEchoes.end()) {
-        auto host = std::make_shared<HostEcho>();
-        host->ip = ip;
-        host->deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * 1000000;
-        for (int k = 0; k < m_settings.echoRequests; ++k) {
-            ++host->sent;
-            const auto sequence = m_echo->post(ip, QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
-            if (!sequence) {
-                ++host->lost;
-                continue;
-            }
-            host->sequence[host->posted++] = *sequence;
-            m_byEcho.insert(*sequence, host.get());
-        }
-        host->done = host->posted == 0;
-        it = m_hostEchoes.insert(ip, host);
+    int host = m_hostOf.value(ip, -1);
+    if (host < 0) {
+        host = static_cast<int>(m_hosts.size());
+        m_hosts.emplace_back();
+        m_hosts.back().ip = ip;
+        m_hostOf.insert(ip, host);
+        m_echoQueue.push_back(host);
+        ++m_echoesPending;
     }
-    HostEcho& host = **it;
-    if (host.done) {
-        takeEchoes(slot, host);
-        return;
-    }
-    slot.echoDone = false;
-    host.waiting.push_back(&slot);
+    m_probes[size_t(index)].host = host;
+    m_hosts[size_t(host)].servers.push_back(index);
 }
 
-void ProbeEngine::takeEchoes(Slot& slot, const HostEcho& host)
+void ProbeEngine::postEchoes(int h)
 {
-    ProbeResult& r = m_results[slot.index];
+    HostEcho& host = m_hosts[size_t(h)];
+    host.deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * Ms;
+    for (int k = 0; k < m_settings.echoRequests; ++k) {
+        ++host.sent;
+        m_echoTokens -= 1;
+        const auto sequence = m_echo->post(host.ip, QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
+        if (!sequence) {
+            ++host.lost;
+            continue;
+        }
+        host.sequence[host.posted++] = *sequence;
+        m_byEcho.insert(*sequence, h);
+    }
+    if (host.posted == 0)
+        hostEchoesDone(h);
+    else
+        m_echoDue.push_back(h);
+}
+
+void ProbeEngine::takeEchoes(int index, const HostEcho& host)
+{
+    ProbeResult& r = m_results[index];
     r.sent += host.sent;
     r.lost += host.lost;
-    slot.echoTimes = host.times;
-    slot.echoDone = true;
+    if (!host.times.isEmpty()) {
+        qint64 sum = 0;
+        for (int t : host.times)
+            sum += t;
+        r.icmpMs = static_cast<int>((sum + host.times.size() / 2) / host.times.size());
+        const auto [lo, hi] = std::minmax_element(host.times.cbegin(), host.times.cend());
+        r.jitterMs = *hi - *lo;
+    }
 }
 
-void ProbeEngine::hostEchoesDone(HostEcho& host)
+void ProbeEngine::hostEchoesDone(int h)
 {
+    HostEcho& host = m_hosts[size_t(h)];
+    if (host.done)
+        return;
     host.done = true;
+    --m_echoesPending;
     for (int k = 0; k < host.posted; ++k)
         m_byEcho.remove(host.sequence[k]);
     const quint64 generation = m_generation;
-    const std::vector<Slot*> waiting = std::exchange(host.waiting, {});
-    for (Slot* slot : waiting) {
-        takeEchoes(*slot, host);
-        if (slot->queryDone)
-            complete(*slot);
+    const std::vector<int> servers = host.servers;
+    for (int index : servers) {
+        // Numbers for a status already told: they fill in after.
+        if (m_probes[size_t(index)].host != h || !m_probes[size_t(index)].statusDone)
+            continue;
+        takeEchoes(index, m_hosts[size_t(h)]);
+        emit echoesIn(index);
         if (generation != m_generation)
             return;
     }
+    if (m_echoesPending == 0 && !m_running)
+        emit echoesFinished();
 }
 
 void ProbeEngine::onUdpReadable(int fd, int attempt)
 {
     const quint64 generation = m_generation;
-    std::vector<Slot*> done;
+    std::vector<int> done;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
     for (int k = 0; k < 512; ++k) {
         SocketMessage m;
         if (!m.receive(fd))
             break;
-        const qint64 receivedNs = m.receivedNs();
         // Only the address and port a query went to count: anything else is not an answer.
-        const ServerEndpoint key{m.sender(), m.senderPort()};
-        if (!m_byPeer.contains(key))
+        const auto it = m_byEndpoint.constFind(ServerEndpoint{m.sender(), m.senderPort()});
+        if (it == m_byEndpoint.cend())
             continue;
+        const int index = *it;
+        Probe& p = m_probes[size_t(index)];
+        if (!p.waiting || attempt >= p.attemptsSent)
+            continue;   // not asked now, or an answer to an attempt of an earlier run
         auto parsed = StatusReply::parse(m.bytes());
         if (!parsed)
             continue;
-        const QList<Slot*> waiting = m_byPeer.values(key);
-        for (Slot* slot : waiting) {
-            if (attempt >= slot->attemptsSent)
-                continue;   // an answer to an attempt of an earlier run: not this one's
-            m_byPeer.remove(key, slot);
-            ProbeResult& r = m_results[slot->index];
-            r.gamePingMs = static_cast<int>(std::max<qint64>(0, receivedNs - slot->attemptSentRealNs[attempt])
-                                            / 1000000);
-            r.lost += attempt;   // the attempts before it went unanswered
-            ProbeResult::Texts& texts = r.texts();
-            texts.reply = *parsed;
-            texts.summary = StatusReply::summarize(texts.reply);
-            slot->answered = true;
-            slot->queryDone = true;
-            --m_queriesInFlight;
-            done.push_back(slot);
-        }
+        p.waiting = false;
+        ProbeResult& r = m_results[index];
+        r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs[attempt]) / Ms);
+        r.lost += attempt;   // the attempts before it went unanswered
+        ProbeResult::Texts& texts = r.texts();
+        texts.reply = *std::move(parsed);
+        texts.summary = StatusReply::summarize(texts.reply);
+        countAnswer(p, attempt);
+        done.push_back(index);
     }
-    for (Slot* slot : done) {
+    for (int index : done) {
         if (generation != m_generation)
             return;
-        if (slot->echoDone)
-            complete(*slot);
+        complete(index, true);
     }
-    if (generation == m_generation)
-        fill();
+    if (generation == m_generation) {
+        adjustRate(steadyNs());
+        pump();
+    }
 }
 
 void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)
 {
-    HostEcho* host = m_byEcho.take(sequence);
-    if (!host)
+    const int h = m_byEcho.take(sequence);
+    if (h < 0 || size_t(h) >= m_hosts.size())
         return;
+    HostEcho& host = m_hosts[size_t(h)];
     if (replied)
-        host->times.append(static_cast<int>(roundTripMs));
+        host.times.append(static_cast<int>(roundTripMs));
     else
-        ++host->lost;   // a router's or the host's error: no echo
-    if (host->times.size() + host->lost < host->sent)
-        return;
-    const quint64 generation = m_generation;
-    hostEchoesDone(*host);
-    if (generation == m_generation)
-        fill();
+        ++host.lost;   // a router's or the host's error: no echo
+    if (host.times.size() + host.lost >= host.sent)
+        hostEchoesDone(h);
 }
 
 void ProbeEngine::onTimer()
 {
     const quint64 generation = m_generation;
-    const qint64 now = steadyNs();
-    std::vector<Slot*> done;
-    bool freed = false;
-    for (const auto& p : m_slots) {
-        Slot& slot = *p;
-        ProbeResult& r = m_results[slot.index];
-        if (!slot.resolving && !slot.queryDone && now >= slot.nextAttemptNs) {
-            if (slot.attemptsSent < m_settings.attempts) {
-                sendAttempt(slot);
-            } else {
-                slot.queryDone = true;
-                r.lost += slot.attemptsSent;
-                m_byPeer.remove(r.endpoint(), &slot);
-                --m_queriesInFlight;
-                freed = true;
-            }
-        }
-        if (slot.queryDone && slot.echoDone)
-            done.push_back(&slot);
-    }
-    for (Slot* slot : done) {
-        if (generation != m_generation)
-            return;
-        complete(*slot);
-    }
-    // Echoes that did not come back in time are lost, for every server of their host.
-    std::vector<std::shared_ptr<HostEcho>> late;
-    for (const auto& host : std::as_const(m_hostEchoes))
-        if (!host->done && now >= host->deadlineNs)
-            late.push_back(host);
-    for (const auto& host : late) {
-        for (int k = 0; k < host->posted; ++k)
-            if (m_byEcho.value(host->sequence[k]) == host.get()) {
-                m_echo->forget(host->sequence[k]);
-                ++host->lost;
-            }
-        freed = true;
-        hostEchoesDone(*host);
-        if (generation != m_generation)
-            return;
-    }
-    if (generation == m_generation && (freed || !done.empty()))
-        fill();
-    else if (generation == m_generation)
-        arm();
+    expire(steadyNs());
+    if (generation == m_generation)
+        pump();
 }
 
-void ProbeEngine::arm()
+void ProbeEngine::expire(qint64 now)
+{
+    const quint64 generation = m_generation;
+    while (!m_due.empty() && m_due.front().atNs <= now) {
+        const Due d = m_due.front();
+        m_due.pop_front();
+        Probe& p = m_probes[size_t(d.index)];
+        if (d.round != p.round || !p.waiting)
+            continue;   // answered, or asked again since
+        if (p.attemptsSent < m_settings.attempts) {
+            m_ready.push_back(d.index);
+            continue;
+        }
+        p.waiting = false;
+        m_results[d.index].lost += p.attemptsSent;
+        complete(d.index, false);
+        if (generation != m_generation)
+            return;
+    }
+    // Echoes that did not come back in time are lost, for every server of their host.
+    while (!m_echoDue.empty() && m_hosts[size_t(m_echoDue.front())].deadlineNs <= now) {
+        const int h = m_echoDue.front();
+        m_echoDue.pop_front();
+        HostEcho& host = m_hosts[size_t(h)];
+        if (host.done)
+            continue;
+        for (int k = 0; k < host.posted; ++k)
+            if (m_byEcho.value(host.sequence[k], -1) == h) {
+                m_echo->forget(host.sequence[k]);
+                ++host.lost;
+            }
+        hostEchoesDone(h);
+        if (generation != m_generation)
+            return;
+    }
+}
+
+void ProbeEngine::arm(qint64 now)
 {
     qint64 next = std::numeric_limits<qint64>::max();
-    for (const auto& p : m_slots)
-        if (!p->resolving && !p->queryDone)
-            next = std::min(next, p->nextAttemptNs);
-    for (const auto& host : std::as_const(m_hostEchoes))
-        if (!host->done)
-            next = std::min(next, host->deadlineNs);
+    const bool toSend = m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size());
+    if (toSend)
+        next = now + std::max<qint64>(Ms, qint64((1.0 - m_tokens) / m_rate * 1e9));
+    if (!m_echoQueue.empty())
+        next = std::min(next, now + std::max<qint64>(Ms, qint64((m_settings.echoRequests - m_echoTokens) / echoRate()
+                                                                * 1e9)));
+    if (!m_due.empty())
+        next = std::min(next, m_due.front().atNs);
+    if (!m_echoDue.empty())
+        next = std::min(next, m_hosts[size_t(m_echoDue.front())].deadlineNs);
     if (next == std::numeric_limits<qint64>::max()) {
         m_timer->stop();
         return;
     }
-    const qint64 waitMs = std::max<qint64>(0, (next - steadyNs() + 999999) / 1000000);
-    m_timer->start(static_cast<int>(waitMs));
+    m_timer->start(static_cast<int>(std::max<qint64>(0, (next - now + Ms - 1) / Ms)));
 }
 
-void ProbeEngine::complete(Slot& slot)
+void ProbeEngine::complete(int index, bool answered)
 {
-    const int index = slot.index;
     ProbeResult& r = m_results[index];
-    r.state = slot.answered ? ProbeResult::State::Answered : ProbeResult::State::Down;
-    if (!slot.echoTimes.isEmpty()) {
-        qint64 sum = 0;
-        for (int t : slot.echoTimes)
-            sum += t;
-        r.icmpMs = static_cast<int>((sum + slot.echoTimes.size() / 2) / slot.echoTimes.size());
-        const auto [lo, hi] = std::minmax_element(slot.echoTimes.cbegin(), slot.echoTimes.cend());
-        r.jitterMs = *hi - *lo;
-    }
-    auto it = std::find_if(m_slots.begin(), m_slots.end(), [&slot](const auto& p) { return p.get() == &slot; });
-    if (it != m_slots.end())
-        m_slots.erase(it);
+    Probe& p = m_probes[size_t(index)];
+    r.state = answered ? ProbeResult::State::Answered : ProbeResult::State::Down;
+    p.statusDone = true;
+    if (p.host >= 0 && m_hosts[size_t(p.host)].done)
+        takeEchoes(index, m_hosts[size_t(p.host)]);
     announce(index);
+}
+
+// The pace. An answer to a retry, where the attempt before it went out since the pace last
+// changed, says that attempt was lost at this pace; one to an attempt sent since then with no
+// such loss says the pace holds. Losses of our own burst lower the pace to what the link
+// delivered; a pace that holds for a whole retry round rises. A world that loses as much at the
+// lower pace is not our burst: the pace goes back and that share of loss is the world's.
+void ProbeEngine::countAnswer(const Probe& p, int attempt)
+{
+    const qint64 now = steadyNs();
+    const qint64 bin = now / BinNs;
+    for (qint64 b = std::max(m_binOf + 1, bin - Bins + 1); b <= bin; ++b)
+        m_answersIn[size_t(b % Bins)] = 0;
+    m_binOf = std::max(m_binOf, bin);
+    ++m_answersIn[size_t(bin % Bins)];
+    if (p.sentRealNs[attempt] < m_changedRealNs)
+        return;   // asked at an earlier pace
+    ++m_samples;
+    if (attempt > 0 && p.sentRealNs[attempt - 1] >= m_changedRealNs)
+        ++m_recovered;
+}
+
+void ProbeEngine::rateChanged(qint64 now)
+{
+    m_changedNs = now;
+    m_changedRealNs = SocketMessage::realtimeNs();
+    m_samples = m_recovered = 0;
+}
+
+void ProbeEngine::adjustRate(qint64 now)
+{
+    const qint64 round = qint64(m_settings.attemptSpacingMs) * Ms + 200 * Ms;
+    if (m_checkPending) {
+        // After a cut: as much loss at the lower pace means the loss is the world's.
+        if (now - m_changedNs < round || m_samples < 40)
+            return;
+        m_checkPending = false;
+        const double share = double(m_recovered) / m_samples;
+        if (share > m_shareAtCut / 2) {
+            m_rate = m_rateBeforeCut;
+            m_lossFloor = std::min(0.9, std::max(m_lossFloor, share * 1.5));
+        }
+        rateChanged(now);
+        return;
+    }
+    if (m_recovered >= 5 && m_recovered > m_lossFloor * m_samples) {
+        // What got through: the most answers in any 300 ms of the last 1.6 s.
+        int best = 0;
+        for (int start = 0; start + 6 <= Bins; ++start) {
+            int sum = 0;
+            for (int k = 0; k < 6; ++k)
+                sum += m_answersIn[size_t((m_binOf - start - k + Bins * 4) % Bins)];
+            best = std::max(best, sum);
+        }
+        m_rateBeforeCut = m_rate;
+        m_shareAtCut = double(m_recovered) / m_samples;
+        m_rate = std::max(MinRate, std::min(m_rate / 2, 0.7 * best / 0.3));
+        m_checkPending = true;
+        rateChanged(now);
+        return;
+    }
+    if (m_recovered == 0 && m_samples >= 20 && now - m_changedNs >= round && m_rate < m_settings.sendRate) {
+        m_rate = std::min<double>(m_settings.sendRate, m_rate * 1.5);
+        rateChanged(now);
+    }
 }

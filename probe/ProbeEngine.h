@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <deque>
 #include <memory>
 
 // One probed server of a concurrent refresh.
@@ -54,7 +55,9 @@ private:
 
 struct ProbeSettings {
     static constexpr int MaxAttempts = 10;
-    int maxInFlight = 32;         // 1 to 256
+    // First queries a second at most: the ceiling of the engine's own rate, which lowers itself
+    // when its bursts cost answers (see README, "The probe's pace").
+    int sendRate = 16000;         // 100 to 100,000
     int attempts = 3;             // query attempts, 1 to 10
     int attemptSpacingMs = 500;   // between attempts, and the wait after the last
     int echoRequests = 3;         // 0: no echo
@@ -63,21 +66,23 @@ struct ProbeSettings {
     // From the settings file's [probe] group, clamped; what is missing or no number keeps its default.
     static ProbeSettings read(const class QSettings& s);
     void write(class QSettings& s) const;
+    bool operator==(const ProbeSettings&) const = default;
 };
 
 class IcmpEcho;
 
 // The concurrent probe: a Quake 2 "status" query to every server, with retries, and ICMP echoes
-// beside it, over IPv4 and IPv6. Event-driven: one UDP socket per address family for all queries,
-// one echo service for all echoes, one timer for every deadline; up to maxInFlight servers at once in list order.
-// Nothing here waits.
+// beside it, over IPv4 and IPv6. Paced, not slotted: first queries go out in list order at the
+// send rate, each retry when its own server's deadline comes, so a silent server costs its
+// datagrams and holds nobody up. One socket per attempt number and family, one echo service,
+// one timer. Nothing here waits.
 class ProbeEngine : public QObject {
     Q_OBJECT
 public:
     explicit ProbeEngine(QObject* parent = nullptr);
     ~ProbeEngine() override;
 
-    void setSettings(const ProbeSettings& settings) { m_settings = settings.clamped(); }
+    void setSettings(const ProbeSettings& settings);
     const ProbeSettings& settings() const { return m_settings; }
 
     // Starts a refresh of these address texts (as the list or the favourites give them); a
@@ -92,55 +97,100 @@ public:
     // Stops at once: outstanding requests are dropped and nothing that comes late counts.
     void stop();
 
+    // Whether status results are still to come. Echoes may still be out after (echoesPending).
     bool running() const { return m_running; }
     int total() const { return static_cast<int>(m_results.size()); }
     int finishedCount() const { return m_finished; }
     int answeredCount() const { return m_answered; }
+    // Hosts whose echoes are still out.
+    int echoesPending() const { return m_echoesPending; }
     const ProbeResult& result(int index) const { return m_results[index]; }
     // Whether echoes go out, and why not when they do not.
     bool echoAvailable() const;
     QString echoProblem() const { return m_echoProblem; }
+    // The pace first queries go out at now, in queries a second.
+    int currentRate() const { return static_cast<int>(m_rate); }
 
 signals:
-    void serverFinished(int index);   // its result is final
+    void serverFinished(int index);   // its status result is final
+    void echoesIn(int index);         // its ICMP numbers came after its status result
     void progress(int finished, int total, int answered);
-    void finished();
+    void finished();                  // every status result is in
+    void echoesFinished();            // and every echo after them
 
 private:
-    struct Slot;
+    struct Probe;
     struct HostEcho;
-    void takeEchoes(Slot& slot, const HostEcho& host);
-    void hostEchoesDone(HostEcho& host);
-    void fill();
+    struct Due {
+        qint64 atNs;
+        int index;
+        quint32 round;
+    };
+    void appendResults(const QStringList& addresses);
+    void pump();
+    bool sendNext();
     void begin(int index);
-    void resolved(int index, const IpAddress& ip);
+    void lookUp(int index, const QString& host);
+    void resolved(int index, const IpAddress& ip, bool sendNow = true);
     void finishBad(int index, const QString& why);
-    void announce(int index);   // a result is final: counted, told
-    void sendAttempt(Slot& slot);
-    void sendEchoes(Slot& slot);
+    void announce(int index);   // a status result is final: counted, told
+    void sendAttempt(int index);
+    void joinEchoes(int index);
+    void postEchoes(int host);
+    void takeEchoes(int index, const HostEcho& host);
+    void hostEchoesDone(int host);
     void onUdpReadable(int fd, int attempt);
     bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
-    void arm();
-    void complete(Slot& slot);
+    void expire(qint64 now);
+    void arm(qint64 now);
+    void complete(int index, bool answered);
     void openEcho();
+    void countAnswer(const Probe& p, int attempt);
+    void rateChanged(qint64 now);
+    void adjustRate(qint64 now);
+    double echoRate() const;
 
     ProbeSettings m_settings;
     QVector<ProbeResult> m_results;
-    std::vector<std::unique_ptr<Slot>> m_slots;                 // servers being probed
-    QMultiHash<ServerEndpoint, Slot*> m_byPeer;                 // of a query in flight
-    QHash<quint16, HostEcho*> m_byEcho;                         // echo sequence
-    QHash<IpAddress, std::shared_ptr<HostEcho>> m_hostEchoes;   // by address, for this refresh
-    QHash<ServerEndpoint, int> m_byEndpoint;                    // to the result that asks it
-    int m_next = 0;
-    QVector<int> m_again;        // asked again: before m_next
-    QSet<int> m_withoutEchoes;   // of those, the ones asked for their status only
+    std::vector<Probe> m_probes;                // beside m_results
+    QHash<ServerEndpoint, int> m_byEndpoint;    // to the result that asks it
+    std::vector<HostEcho> m_hosts;              // this refresh's echo series
+    QHash<IpAddress, int> m_hostOf;             // the series a new server of that address joins
+    QHash<quint16, int> m_byEcho;               // echo sequence to its series
+    int m_next = 0;                             // the next result never asked
+    std::deque<int> m_again;                    // asked again: before m_next
+    std::deque<int> m_ready;                    // retries due and looked-up names: before both
+    std::deque<Due> m_due;                      // each query's deadline, in the order they come
+    std::deque<int> m_echoQueue;                // series to post
+    std::deque<int> m_echoDue;                  // posted series by deadline
+    std::deque<std::pair<int, QString>> m_lookups;   // names waiting for a free look-up
+    int m_lookupsRunning = 0;
+    QSet<int> m_withoutEchoes;   // asked again for their status only
     int m_finished = 0;
     int m_answered = 0;
-    int m_queriesInFlight = 0;
+    int m_echoesPending = 0;
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
+
+    // The pace: a token bucket for queries and one for echoes, the rate adapted to the answers.
+    double m_rate = 0;
+    double m_tokens = 0;
+    double m_echoTokens = 0;
+    qint64 m_refilledNs = 0;
+    static constexpr int Bins = 32;   // 50 ms each: the last 1.6 s of answers
+    std::array<int, Bins> m_answersIn{};
+    qint64 m_binOf = 0;          // the latest answer's bin, in 50 ms since the clock's start
+    qint64 m_changedNs = 0;      // when the pace last changed
+    qint64 m_changedRealNs = 0;  // the same, on the clock attempts are stamped with
+    int m_samples = 0;           // answers to attempts sent since then
+    int m_recovered = 0;         // of those, retries whose attempt before was lost since then
+    double m_lossFloor = 0.1;    // a share of retried answers that is the world's, not our burst's
+    bool m_checkPending = false; // after a cut: whether the cut helped is still to be seen
+    double m_rateBeforeCut = 0;
+    double m_shareAtCut = 0;
+
     // One socket per attempt number and family: an answer comes to the port its query left
     // from, so it is timed from its own attempt's send, however late it comes.
     std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4

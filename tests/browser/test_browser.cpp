@@ -99,7 +99,7 @@ class TestBrowser : public QObject {
     bool refreshed(int ms = 15000)
     {
         return Peers::waitFor(
-            [this] { return !m_w->engine()->running() && m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, ms);
+            [this] { return !m_w->engine()->running() && m_w->engine()->echoesPending() == 0 && m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, ms);
     }
     void openWindow()
     {

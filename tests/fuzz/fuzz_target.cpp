@@ -220,8 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QSettings settings(file.fileName(), QSettings::IniFormat);
     const ProbeSettings p = ProbeSettings::read(settings);
     const ProbeSettings c = p.clamped();
-    check(p.maxInFlight == c.maxInFlight && p.attempts == c.attempts && p.attemptSpacingMs == c.attemptSpacingMs
-          && p.echoRequests == c.echoRequests && p.echoTimeoutMs == c.echoTimeoutMs);
+    check(p == c);
     settings.value(QStringLiteral("sources/masters")).toStringList();
     settings.value(QStringLiteral("buddies/names")).toStringList();
 #elif FUZZ_TARGET == 21   // a server address text of either family

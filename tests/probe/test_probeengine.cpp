@@ -21,7 +21,8 @@ bool refresh(ProbeEngine& engine, const QStringList& addresses, int ms = 20000)
         qWarning("%s", qPrintable(error));
         return false;
     }
-    return Peers::waitFor([&] { return !engine.running(); }, ms);
+    // The status results, and the echoes that may come after them.
+    return Peers::waitFor([&] { return !engine.running() && engine.echoesPending() == 0; }, ms);
 }
 
 ProbeSettings quick()
@@ -161,7 +162,7 @@ private slots:
         QVERIFY2(lost >= 3 && lost <= 5, qPrintable(QStringLiteral("%1 lost of %2").arg(lost).arg(sent)));
     }
 
-    void keepsToItsConcurrencyInListOrder()
+    void pacedInListOrder()
     {
         QStringList servers, addresses;
         for (int k = 0; k < 24; ++k) {
@@ -172,30 +173,54 @@ private slots:
         QVERIFY(sims.start(servers));
         ProbeEngine engine;
         ProbeSettings s = quick();
-        s.maxInFlight = 4;
+        s.sendRate = 100;   // one first query each 10 ms
         s.echoRequests = 0;
         engine.setSettings(s);
-        int most = 0;
         QList<int> order;
-        QTimer sample;
-        connect(&sample, &QTimer::timeout, this, [&] {
-            int probing = 0;
-            for (int i = 0; i < engine.total(); ++i)
-                probing += engine.result(i).state == State::Probing;
-            most = std::max(most, probing);
-        });
-        sample.start(5);
         connect(&engine, &ProbeEngine::serverFinished, this, [&](int i) { order << i; });
         QElapsedTimer clock;
         clock.start();
         QVERIFY(refresh(engine, addresses));
         QCOMPARE(engine.answeredCount(), 24);
-        QCOMPARE(most, 4);
-        // Six rounds of four at 60 ms each: far from one after another (24 x 60 ms).
-        QVERIFY2(clock.elapsed() >= 6 * 60 && clock.elapsed() < 24 * 60, qPrintable(QString::number(clock.elapsed())));
-        // Started in list order: the first four finish before the last four.
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(order.indexOf(i) < order.indexOf(23 - i));
+        // 23 gaps of 10 ms and one round trip: neither all at once nor one after another.
+        QVERIFY2(clock.elapsed() >= 230 + 60 && clock.elapsed() < 24 * 60, qPrintable(QString::number(clock.elapsed())));
+        // Sent in list order, answered in it: the same delay each.
+        for (int i = 0; i + 1 < order.size(); ++i)
+            QVERIFY2(order[i] < order[i + 1], qPrintable(QStringLiteral("%1 before %2").arg(order[i]).arg(order[i + 1])));
+        for (int i = 0; i < 24; ++i)
+            QVERIFY2(std::abs(engine.result(i).gamePingMs - 60) <= 5, qPrintable(QString::number(engine.result(i).gamePingMs)));
+    }
+
+    void silentServersHoldNobodyUp()
+    {
+        // 40 silent servers ahead of 10 live ones: the live are answered within their own round
+        // trip of being asked, not after the silent ones' retries.
+        QStringList servers, addresses;
+        for (int k = 0; k < 50; ++k) {
+            servers << QStringLiteral("127.0.3.%1:27910;delay=30%2").arg(k + 1).arg(k < 40 ? QStringLiteral(";silent") : QString());
+            addresses << QStringLiteral("127.0.3.%1").arg(k + 1);
+        }
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start(servers));
+        ProbeEngine engine;
+        ProbeSettings s = quick();
+        s.attemptSpacingMs = 400;
+        s.echoRequests = 0;
+        engine.setSettings(s);
+        QElapsedTimer clock;
+        qint64 lastLive = -1;
+        connect(&engine, &ProbeEngine::serverFinished, this, [&](int i) {
+            if (i >= 40)
+                lastLive = clock.elapsed();
+        });
+        clock.start();
+        QVERIFY(refresh(engine, addresses));
+        QCOMPARE(engine.answeredCount(), 10);
+        QVERIFY2(lastLive >= 30 && lastLive < 200, qPrintable(QString::number(lastLive)));
+        // The silent ones: 3 attempts 400 ms apart and the wait after the last.
+        QVERIFY2(clock.elapsed() >= 1200 && clock.elapsed() < 1700, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(engine.result(0).sent, 3);
+        QCOMPARE(engine.result(0).lost, 3);
     }
 
     void gamePingIsTheKernelsWhileTheWindowIsBusy()
