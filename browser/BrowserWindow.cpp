@@ -35,9 +35,15 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_sort(new ServerSortModel(this)),
       m_table(new QTableView),
       m_details(new ServerDetails),
-      m_autoTimer(new QTimer(this))
+      m_autoTimer(new QTimer(this)),
+      m_saveTimer(new QTimer(this))
 {
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
+    // Settings are written a moment after they change, many changes at once, and at close:
+    // the file's write and its syncs stay out of a refresh's way.
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(1000);
+    connect(m_saveTimer, &QTimer::timeout, this, &BrowserWindow::saveSettings);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
@@ -66,6 +72,12 @@ BrowserWindow::BrowserWindow(QWidget* parent)
 
     m_table->setAccessibleName(QStringLiteral("Servers"));
     restoreSettings();
+    m_saveTimer->stop();   // what restoring set is what the file holds
+    auto* header = m_table->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &BrowserWindow::settingsChanged);
+    connect(header, &QHeaderView::sectionMoved, this, &BrowserWindow::settingsChanged);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserWindow::settingsChanged);
+    connect(m_split, &QSplitter::splitterMoved, this, &BrowserWindow::settingsChanged);
     m_session->reloadFavorites();
     setBusy(false);
     say(QStringLiteral("Press F5 to refresh."));
@@ -95,6 +107,8 @@ void BrowserWindow::buildTable()
 
 BrowserWindow::~BrowserWindow()
 {
+    if (m_saveTimer->isActive())
+        saveSettings();
     delete m_view;   // before the session and its rows go
 }
 
@@ -159,6 +173,7 @@ void BrowserWindow::wireSources()
     connect(m_bar->editBuddies, &QPushButton::clicked, this, &BrowserWindow::editBuddies);
     connect(m_bar, &SourcesBar::autoRefreshChanged, this, &BrowserWindow::applyAutoRefresh);
     connect(m_bar, &SourcesBar::filterChanged, this, &BrowserWindow::applyFilter);
+    connect(m_bar, &SourcesBar::changed, this, &BrowserWindow::settingsChanged);
     connect(m_bar->quickFilter, &QLineEdit::returnPressed, m_table, qOverload<>(&QWidget::setFocus));
     connect(m_bar->listUrl, &QLineEdit::returnPressed, this, &BrowserWindow::refreshAll);
 }
@@ -183,8 +198,11 @@ void BrowserWindow::restoreSettings()
     m_session->setSettings(ProbeSettings::read(s));
 }
 
-void BrowserWindow::saveSettings() const
+void BrowserWindow::settingsChanged() { m_saveTimer->start(); }
+
+void BrowserWindow::saveSettings()
 {
+    m_saveTimer->stop();
     QSettings s = BrowserSourceFiles::settings();
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
@@ -229,7 +247,6 @@ void BrowserWindow::refreshFrom(const BrowserSources& sources)
 {
     if (m_session->busy())
         return;
-    saveSettings();
     m_session->refresh(sources);
 }
 
@@ -297,7 +314,7 @@ void BrowserWindow::editMasters()
         list = MasterQuery::defaultMasters();
     m_session->setMasters(list);
     m_bar->useMasters->setChecked(true);
-    saveSettings();
+    settingsChanged();
 }
 
 void BrowserWindow::countHopsListed()
@@ -387,6 +404,6 @@ void BrowserWindow::editBuddies()
     if (!answer)
         return;
     m_model->setBuddies(answer->split(QLatin1Char(','), Qt::SkipEmptyParts));
-    saveSettings();
+    settingsChanged();
     applyFilter();
 }

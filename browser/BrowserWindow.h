@@ -90,7 +90,8 @@ private:
     void wireSources();
     void applyFilter();
     void restoreSettings();
-    void saveSettings() const;
+    void saveSettings();
+    void settingsChanged();   // written a moment later, with whatever else changes by then
     void wireSession();
     QList<int> selectedRows() const;
     void setBusy(bool busy);
@@ -112,6 +113,7 @@ private:
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     class QTimer* m_autoTimer;
+    class QTimer* m_saveTimer;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;

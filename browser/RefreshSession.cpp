@@ -99,13 +99,7 @@ bool RefreshSession::busy() const
 
 void RefreshSession::setBusy(bool busy) { emit busyChanged(busy); }
 
-int RefreshSession::serverCount() const
-{
-    int n = 0;
-    for (int r = 0; r < m_rows->size(); ++r)
-        n += m_rows->row(r).state != ProbeResult::State::Duplicate;
-    return n;
-}
+int RefreshSession::serverCount() const { return m_rows->size() - m_rows->duplicates(); }
 
 void RefreshSession::frameLater()
 {

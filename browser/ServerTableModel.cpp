@@ -92,6 +92,9 @@ void ServerTableModel::reset(const QVector<ProbeResult>& rows)
 {
     beginResetModel();
     m_rows = rows;
+    m_duplicates = 0;
+    for (const ProbeResult& r : m_rows)
+        m_duplicates += r.state == ProbeResult::State::Duplicate;
     endResetModel();
 }
 
@@ -101,29 +104,46 @@ void ServerTableModel::append(const QVector<ProbeResult>& rows)
         return;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
     m_rows += rows;
+    for (const ProbeResult& r : rows)
+        m_duplicates += r.state == ProbeResult::State::Duplicate;
     endInsertRows();
+}
+
+void ServerTableModel::put(int row, const ProbeResult& result)
+{
+    m_duplicates += int(result.state == ProbeResult::State::Duplicate)
+        - int(m_rows[row].state == ProbeResult::State::Duplicate);
+    m_rows[row] = result;
 }
 
 void ServerTableModel::update(int row, const ProbeResult& result)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    m_rows[row] = result;
+    put(row, result);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
 {
-    int first = std::numeric_limits<int>::max(), last = -1;
+    QVector<int> changed;
+    changed.reserve(rows.size());
     for (const auto& [row, result] : rows) {
         if (row < 0 || row >= m_rows.size())
             continue;
-        m_rows[row] = result;
-        first = std::min(first, row);
-        last = std::max(last, row);
+        put(row, result);
+        changed.append(row);
     }
-    if (last >= 0)
-        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    // One change for each run of neighbouring rows, not one from the first to the last: the
+    // sorted view then places only the rows that changed.
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype i = 0; i < changed.size();) {
+        qsizetype j = i;
+        while (j + 1 < changed.size() && changed[j + 1] <= changed[j] + 1)
+            ++j;
+        emit dataChanged(index(changed[i], 0), index(changed[j], ColumnCount - 1));
+        i = j + 1;
+    }
 }
 
 void ServerTableModel::setHops(const QVector<HopResult>& results)

@@ -30,6 +30,7 @@ public:
     void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }
     int size() const { return int(m_rows.size()); }
+    int duplicates() const { return m_duplicates; }   // rows that are a name of another row's server
 
     // Favourites by "a.b.c.d:port" or by the address text as listed.
     void setFavorites(const QSet<QString>& addresses);
@@ -54,7 +55,9 @@ public:
     static QString plainTip(const QString& text);
 
 private:
+    void put(int row, const ProbeResult& result);
     QVector<ProbeResult> m_rows;
+    int m_duplicates = 0;
     QHash<IpAddress, HopResult> m_hops;
     QSet<QString> m_favorites;
     QStringList m_buddies;

@@ -103,6 +103,15 @@ SourcesBar::SourcesBar(QWidget* parent)
     connect(buddiesOnly, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
+    // Any edit is one for browser.ini.
+    for (QCheckBox* box : {useList, useFavorites, useFile, useMasters, useLan, autoRefresh, hideEmpty, hideFull,
+                           hideDown, buddiesOnly})
+        connect(box, &QCheckBox::toggled, this, &SourcesBar::changed);
+    for (QLineEdit* line : {listUrl, filePath, quickFilter})
+        connect(line, &QLineEdit::textChanged, this, &SourcesBar::changed);
+    for (QSpinBox* spin : {autoMinutes, maxPing})
+        connect(spin, &QSpinBox::valueChanged, this, &SourcesBar::changed);
+    connect(autoWhat, &QComboBox::currentIndexChanged, this, &SourcesBar::changed);
     third->addWidget(quickFilter, 1);
     third->addWidget(hideEmpty);
     third->addWidget(hideFull);

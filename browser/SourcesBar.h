@@ -44,4 +44,5 @@ public:
 signals:
     void filterChanged();
     void autoRefreshChanged();
+    void changed();   // anything the settings file keeps
 };

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,28 +95,34 @@ constexpr qint64 BinNs = 50 * Ms;   // the answer counts' bins
 constexpr int HelperEchoRate = 450; // under the ping helper's 500 a second
 }
 
-// Where one result's query attempts stand.
+// Where one result's query attempts stand; one for every server of a refresh, so kept small.
 struct ProbeEngine::Probe {
-    qint64 sentRealNs[MaxAttempts] = {};   // each attempt's send, on the clock answers are stamped with
-    quint32 round = 0;                     // which asking of the result: older deadlines are skipped
+    qint64 firstSentRealNs = 0;              // on the clock answers are stamped with
+    quint32 laterSentUs[MaxAttempts - 1] = {};   // the later attempts' sends, after the first
+    quint32 round = 0;                       // which asking of the result: older deadlines are skipped
+    int host = -1;                           // the echo series whose numbers it takes
+    int nextOfHost = -1;                     // the next server of that series
     quint8 attemptsSent = 0;
     bool waiting = false;   // for an answer
     bool statusDone = false;
-    int host = -1;          // the echo series whose numbers it takes
+    qint64 sentRealNs(int attempt) const
+    {
+        return attempt == 0 ? firstSentRealNs : firstSentRealNs + qint64(laterSentUs[attempt - 1]) * 1000;
+    }
 };
 
 // The echoes of one address, shared by every port of it that the refresh asks: a host is pinged
-// once, however many servers it runs (or a master says it runs).
+// once, however many servers it runs (or a master says it runs). One for nearly every server.
 struct ProbeEngine::HostEcho {
-    IpAddress ip;
-    quint16 sequence[MaxEchoes] = {};
-    int sent = 0;     // posted, each counted to every server of the host
-    int posted = 0;   // of those, the ones with a sequence number
-    int lost = 0;
     qint64 deadlineNs = 0;
+    quint16 sequence[MaxEchoes] = {};
+    quint16 times[MaxEchoes] = {};   // the answered echoes' round trips, ms
+    quint8 answered = 0;
+    quint8 sent = 0;     // posted, each counted to every server of the host
+    quint8 posted = 0;   // of those, the ones with a sequence number
+    quint8 lost = 0;
     bool done = false;
-    QVector<int> times;
-    std::vector<int> servers;
+    int firstServer = -1;   // its servers, each result's nextOfHost the next; the address is theirs
 };
 
 ProbeEngine::ProbeEngine(QObject* parent)
@@ -204,7 +213,6 @@ bool ProbeEngine::openSockets(QString* error)
 
 void ProbeEngine::appendResults(const QStringList& addresses)
 {
-    m_results.reserve(m_results.size() + addresses.size());
     for (const QString& a : addresses) {
         ProbeResult r;
         r.addressText = a.trimmed();
@@ -255,6 +263,7 @@ void ProbeEngine::add(const QStringList& addresses)
 
 void ProbeEngine::again(const QVector<int>& indices, bool echoes)
 {
+    m_probes.resize(size_t(m_results.size()));   // gone after a stop
     bool any = false;
     for (int index : indices) {
         if (index < 0 || index >= m_results.size())
@@ -274,10 +283,11 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         p.waiting = p.statusDone = false;
         if (echoes) {
             m_withoutEchoes.remove(index);
-            // Pinged afresh, not from this run's earlier echoes; a series still out is joined.
+            // Pinged afresh, not from this run's earlier echoes; a series still out is kept.
             if (const auto host = m_hostOf.constFind(r.ip); host != m_hostOf.cend() && m_hosts[size_t(*host)].done)
                 m_hostOf.erase(host);
-            p.host = -1;
+            if (p.host >= 0 && m_hosts[size_t(p.host)].done)
+                p.host = -1;
             r.icmpMs = r.jitterMs = -1;
         } else {
             m_withoutEchoes.insert(index);
@@ -300,7 +310,8 @@ void ProbeEngine::stop()
     m_running = false;
     m_timer->stop();
     m_byEndpoint.clear();
-    m_hosts.clear();
+    // Given back, not kept for the next refresh: a hundred thousand hosts' worth is megabytes.
+    std::vector<HostEcho>().swap(m_hosts);
     m_hostOf.clear();
     m_byEcho.clear();
     m_again.clear();
@@ -314,13 +325,15 @@ void ProbeEngine::stop()
     m_withoutEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
-    for (int i = 0; i < m_results.size(); ++i) {
-        Probe& p = m_probes[size_t(i)];
-        if (m_results[i].state == ProbeResult::State::Probing)
-            m_results[i].state = ProbeResult::State::Queued;
-        p.waiting = false;
-        p.host = -1;
-    }
+    for (ProbeResult& r : m_results)
+        if (r.state == ProbeResult::State::Probing)
+            r.state = ProbeResult::State::Queued;
+    // Nothing is on its way any more: the probes start afresh if asked again.
+    std::vector<Probe>().swap(m_probes);
+#ifdef __GLIBC__
+    // What a refresh of many servers freed goes back to the system, not kept by the allocator.
+    malloc_trim(0);
+#endif
 }
 
 double ProbeEngine::echoRate() const
@@ -478,7 +491,7 @@ void ProbeEngine::resolved(int index, const IpAddress& ip, bool sendNow)
     m_byEndpoint.insert(endpoint, index);
     Probe& p = m_probes[size_t(index)];
     p.waiting = true;
-    if (!m_withoutEchoes.remove(index))
+    if (!m_withoutEchoes.remove(index) && p.host < 0)
         joinEchoes(index);
     if (sendNow)
         sendAttempt(index);
@@ -494,7 +507,11 @@ void ProbeEngine::sendAttempt(int index)
     socklen_t length = 0;
     const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
     const int attempt = p.attemptsSent++;
-    p.sentRealNs[attempt] = SocketMessage::realtimeNs();
+    const qint64 nowReal = SocketMessage::realtimeNs();
+    if (attempt == 0)
+        p.firstSentRealNs = nowReal;
+    else
+        p.laterSentUs[attempt - 1] = quint32(std::clamp<qint64>((nowReal - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
     ++r.sent;
     ++r.queryAttempts;
     m_tokens -= 1;
@@ -515,13 +532,12 @@ void ProbeEngine::joinEchoes(int index)
     if (host < 0) {
         host = static_cast<int>(m_hosts.size());
         m_hosts.emplace_back();
-        m_hosts.back().ip = ip;
         m_hostOf.insert(ip, host);
         m_echoQueue.push_back(host);
         ++m_echoesPending;
     }
     m_probes[size_t(index)].host = host;
-    m_hosts[size_t(host)].servers.push_back(index);
+    m_probes[size_t(index)].nextOfHost = std::exchange(m_hosts[size_t(host)].firstServer, index);
 }
 
 void ProbeEngine::postEchoes(int h)
@@ -531,7 +547,8 @@ void ProbeEngine::postEchoes(int h)
     for (int k = 0; k < m_settings.echoRequests; ++k) {
         ++host.sent;
         m_echoTokens -= 1;
-        const auto sequence = m_echo->post(host.ip, QByteArray(32, 'Z'), 255, m_settings.echoTimeoutMs);
+        const auto sequence = m_echo->post(m_results[host.firstServer].ip, QByteArray(32, 'Z'), 255,
+                                           m_settings.echoTimeoutMs);
         if (!sequence) {
             ++host.lost;
             continue;
@@ -550,12 +567,12 @@ void ProbeEngine::takeEchoes(int index, const HostEcho& host)
     ProbeResult& r = m_results[index];
     r.sent += host.sent;
     r.lost += host.lost;
-    if (!host.times.isEmpty()) {
+    if (host.answered > 0) {
         qint64 sum = 0;
-        for (int t : host.times)
-            sum += t;
-        r.icmpMs = static_cast<int>((sum + host.times.size() / 2) / host.times.size());
-        const auto [lo, hi] = std::minmax_element(host.times.cbegin(), host.times.cend());
+        for (int k = 0; k < host.answered; ++k)
+            sum += host.times[k];
+        r.icmpMs = static_cast<int>((sum + host.answered / 2) / host.answered);
+        const auto [lo, hi] = std::minmax_element(host.times, host.times + host.answered);
         r.jitterMs = *hi - *lo;
     }
 }
@@ -570,15 +587,17 @@ void ProbeEngine::hostEchoesDone(int h)
     for (int k = 0; k < host.posted; ++k)
         m_byEcho.remove(host.sequence[k]);
     const quint64 generation = m_generation;
-    const std::vector<int> servers = host.servers;
-    for (int index : servers) {
+    for (int index = host.firstServer; index >= 0;) {
+        const Probe& p = m_probes[size_t(index)];
+        const int next = p.nextOfHost;
         // Numbers for a status already told: they fill in after.
-        if (m_probes[size_t(index)].host != h || !m_probes[size_t(index)].statusDone)
-            continue;
-        takeEchoes(index, m_hosts[size_t(h)]);
-        emit echoesIn(index);
-        if (generation != m_generation)
-            return;
+        if (p.host == h && p.statusDone) {
+            takeEchoes(index, m_hosts[size_t(h)]);   // afresh: a handler may have added hosts
+            emit echoesIn(index);
+            if (generation != m_generation)
+                return;
+        }
+        index = next;
     }
     if (m_echoesPending == 0 && !m_running)
         emit echoesFinished();
@@ -606,7 +625,7 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
             continue;
         p.waiting = false;
         ProbeResult& r = m_results[index];
-        r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs[attempt]) / Ms);
+        r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
         r.lost += attempt;   // the attempts before it went unanswered
         ProbeResult::Texts& texts = r.texts();
         texts.reply = *std::move(parsed);
@@ -632,10 +651,10 @@ void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTrip
         return;
     HostEcho& host = m_hosts[size_t(h)];
     if (replied)
-        host.times.append(static_cast<int>(roundTripMs));
+        host.times[host.answered++] = static_cast<quint16>(std::min<quint32>(roundTripMs, 65535));
     else
         ++host.lost;   // a router's or the host's error: no echo
-    if (host.times.size() + host.lost >= host.sent)
+    if (host.answered + host.lost >= host.sent)
         hostEchoesDone(h);
 }
 
@@ -728,10 +747,10 @@ void ProbeEngine::countAnswer(const Probe& p, int attempt)
         m_answersIn[size_t(b % Bins)] = 0;
     m_binOf = std::max(m_binOf, bin);
     ++m_answersIn[size_t(bin % Bins)];
-    if (p.sentRealNs[attempt] < m_changedRealNs)
+    if (p.sentRealNs(attempt) < m_changedRealNs)
         return;   // asked at an earlier pace
     ++m_samples;
-    if (attempt > 0 && p.sentRealNs[attempt - 1] >= m_changedRealNs)
+    if (attempt > 0 && p.sentRealNs(attempt - 1) >= m_changedRealNs)
         ++m_recovered;
 }
 
