@@ -1,123 +1,367 @@
 // Benchmark of the server browser's refresh with its window shown (offscreen platform), side by
-// side with quakestat on the same simulated servers in the same run. Each case runs in a child
-// process in a network namespace of its own; needs root (namespaces, raw ICMP).
+// side with quakestat (default settings) on the same servers in the same run. Each case runs in
+// a child process in a network namespace of its own, its servers behind links that delay every
+// packet; needs root (namespaces, raw ICMP, TUN devices).
 //
-//   browser_bench                 all cases
-//   browser_bench --case KIND N   one case: KIND is "wan" (50 ms round trips, every fifth server
-//                                 silent) or "lan" (loopback as it is)
+//   browser_bench                 every case, best of 3
+//   browser_bench --case KIND     one run of one case: a, a20, b, c, d1000, d5000, e
+//
+// For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
+// delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
+// settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_PERF_CTL=FIFO (perf record -D -1
+// --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
+#include "BenchWorld.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
-#include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 using namespace Bench;
 
-int runCase(const QString& kind, int n)
+constexpr int RetryBudgetMs = 3 * 500;   // the default attempts and spacing
+
+// Receive-buffer drops of this namespace: UDP's counters and the raw (ICMP) sockets' own.
+long receiveBufferErrors()
+{
+    long n = 0;
+    auto field = [](const QString& file, const QByteArray& header, const QByteArray& name) -> long {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].startsWith(header) && lines[i + 1].startsWith(header)) {
+                const QList<QByteArray> names = lines[i].simplified().split(' '),
+                                        values = lines[i + 1].simplified().split(' ');
+                const qsizetype at = names.indexOf(name);
+                return at >= 0 && at < values.size() ? values[at].toLong() : 0;
+            }
+        return 0;
+    };
+    n += field(QStringLiteral("/proc/net/snmp"), "Udp:", "RcvbufErrors");
+    QFile six(QStringLiteral("/proc/net/snmp6"));
+    if (six.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : six.readAll().split('\n'))
+            if (line.startsWith("Udp6RcvbufErrors"))
+                n += line.simplified().split(' ').value(1).toLong();
+    for (const char* raw : {"/proc/net/raw", "/proc/net/raw6", "/proc/net/icmp", "/proc/net/icmp6"}) {
+        QFile f(QString::fromLatin1(raw));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                n += lines[i].simplified().split(' ').last().toLong();   // "drops", the last column
+    }
+    return n;
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+struct BrowserRun {
+    double wall = 0;    // F5 to every status result
+    double probe = 0;   // from the first rows to every status result
+    double pings = 0;   // F5 to the last echo
+    double cpu = 0;
+    int answered = 0;
+    qint64 lateMs = 0;   // a 5 ms timer's worst lateness
+    int pingOffMs = 0;   // the worst game ping against the delay the world set
+    long bufferErrors = 0;
+    int rate = 0;     // the engine's pace at the end
+    int paints = 0;   // of the table
+    QSet<QString> answeredSet;
+};
+
+BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const World* world)
+{
+    BrowserRun run;
+    if (qEnvironmentVariableIsSet("BENCH_PROBE")) {
+        // Other probe settings for a look at what they change, e.g. BENCH_PROBE="echoRequests=0".
+        QDir().mkpath(QStringLiteral("config/tarvenix"));
+        QFile ini(QStringLiteral("config/tarvenix/browser.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[probe]\n" + qgetenv("BENCH_PROBE").replace(',', '\n') + "\n");
+    }
+    BrowserWindow w;
+    w.listCheck()->setChecked(false);
+    w.favoritesCheck()->setChecked(false);
+    setUp(w);
+    w.show();
+    for (int k = 0; k < 50; ++k)
+        QCoreApplication::processEvents();
+
+    QElapsedTimer since;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer t;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 late = since.elapsed() - 5;
+        if (late > 20 && qEnvironmentVariableIsSet("BENCH_PINGS"))
+            std::fprintf(stderr, "late %lld ms at %lld ms\n", static_cast<long long>(late),
+                         static_cast<long long>(t.elapsed()));
+        run.lateMs = std::max(run.lateMs, late);
+        since.restart();
+    });
+    qint64 firstRows = -1;
+    QObject::connect(w.model(), &QAbstractItemModel::modelReset, [&] {
+        if (firstRows < 0)
+            firstRows = t.elapsed();
+    });
+    PaintCounter painted;
+    w.table()->viewport()->installEventFilter(&painted);
+    const long errors0 = receiveBufferErrors();
+    const double cpu0 = cpuSeconds();
+    t.start();
+    since.start();
+    tick.start(5);
+    QAction* refresh = w.action(QStringLiteral("refreshAll"));
+    // A profiler that waits on a control fifo (perf record -D -1 --control fifo:PATH) sees the refresh alone.
+    auto profiler = [](const char* word) {
+        if (const QByteArray path = qgetenv("BENCH_PERF_CTL"); !path.isEmpty()) {
+            QFile ctl(QString::fromLocal8Bit(path));
+            if (ctl.open(QIODevice::WriteOnly))
+                ctl.write(word);
+        }
+    };
+    if (const int from = qEnvironmentVariableIntValue("BENCH_PERF_FROM"); from > 0) {
+        QTimer::singleShot(from, [&] { profiler("enable\n"); });
+        QTimer::singleShot(qEnvironmentVariableIntValue("BENCH_PERF_TO"), [&] { profiler("disable\n"); });
+    } else {
+        profiler("enable\n");
+    }
+    refresh->trigger();
+    if (qEnvironmentVariableIsSet("BENCH_PERF_TRIGGER"))
+        profiler("disable\n");
+    if (qEnvironmentVariableIsSet("BENCH_PINGS"))
+        std::fprintf(stderr, "trigger took %lld ms\n", static_cast<long long>(t.elapsed()));
+    while (!refresh->isEnabled() && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.wall = t.elapsed() / 1000.0;
+    run.probe = firstRows < 0 ? run.wall : (t.elapsed() - firstRows) / 1000.0;
+    run.cpu = cpuSeconds() - cpu0;
+    run.paints = painted.paints;
+    profiler("disable\n");
+    tick.stop();
+    while (w.engine()->echoesPending() > 0 && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    run.pings = t.elapsed() / 1000.0;
+    run.bufferErrors = receiveBufferErrors() - errors0;
+    if (qEnvironmentVariableIsSet("BENCH_PINGS")) {
+        QElapsedTimer p;
+        p.start();
+        for (int k = 0; k < 10; ++k)
+            w.table()->viewport()->repaint();
+        std::fprintf(stderr, "table paint %.1f ms, window %dx%d, viewport %dx%d\n", p.elapsed() / 10.0, w.width(),
+                     w.height(), w.table()->viewport()->width(), w.table()->viewport()->height());
+    }
+    run.rate = w.engine()->currentRate();
+    const ProbeEngine& e = *w.engine();
+    for (int i = 0; i < e.total(); ++i) {
+        const ProbeResult& r = e.result(i);
+        if (r.state != ProbeResult::State::Answered)
+            continue;
+        ++run.answered;
+        run.answeredSet.insert(r.address());
+        if (world && world->delayOf(r.address()) >= 0) {
+            run.pingOffMs = std::max(run.pingOffMs, std::abs(r.gamePingMs - world->delayOf(r.address())));
+            if (qEnvironmentVariableIsSet("BENCH_PINGS"))
+                std::fprintf(stderr, "ping %d %s %d %d\n", i, qPrintable(r.address()),
+                             r.gamePingMs - world->delayOf(r.address()), r.icmpMs - world->delayOf(r.address()));
+        }
+    }
+    return run;
+}
+
+struct QstatRun {
+    double wall = 0;
+    int answered = 0;
+};
+
+QstatRun runQstat(const QStringList& args)
+{
+    QstatRun q;
+    if (qEnvironmentVariableIsSet("BENCH_NO_QSTAT"))
+        return q;   // for a look at the browser alone
+    QElapsedTimer t;
+    t.start();
+    QProcess qs;
+    qs.start(QStringLiteral("quakestat"), args + QStringList{QStringLiteral("-raw"), QStringLiteral(",")});
+    qs.waitForFinished(900000);
+    q.wall = t.elapsed() / 1000.0;
+    q.answered = static_cast<int>(QString::fromLatin1(qs.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'))
+                                      .filter(QStringLiteral(",q2dm1,"))
+                                      .size());
+    return q;
+}
+
+bool writeFavorites(const QStringList& servers)
+{
+    QFile fav(QStringLiteral("Zentrova.fav"));
+    if (!fav.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& a : servers)
+        fav.write((a + QStringLiteral("\r\nServer\r\n")).toLatin1());
+    return true;
+}
+
+void print(const char* kind, int n, const BrowserRun& b, const QstatRun& q, double floor)
+{
+    std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
+                "buffer_errors=%ld rate=%d paints=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
+                kind, n, b.wall, b.probe, b.pings, b.cpu, b.answered, static_cast<long long>(b.lateMs), b.pingOffMs,
+                b.bufferErrors, b.rate, b.paints, q.wall, q.answered, floor);
+}
+
+// The servers as favourites, probed from a list already at hand.
+int worldCase(const char* kind, const QList<DelayClass>& classes, int silentEvery)
+{
+    const Case place(0);
+    World world(classes, silentEvery);
+    if (!place.ok() || !world.build() || !writeFavorites(world.servers()) || !world.writeQstatFile(place.qstat))
+        return 2;
+    const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
+    const BrowserRun b = runBrowser([](BrowserWindow& w) { w.favoritesCheck()->setChecked(true); }, &world);
+    print(kind, int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs));
+    return 0;
+}
+
+// Three masters that each name two thirds of 3,000 servers spread 20-300 ms away, and a few far ones.
+int mastersCase()
+{
+    const Case place(0);
+    World world({{20, 200},
+                 {30, 200},
+                 {40, 200},
+                 {60, 500},
+                 {90, 500},
+                 {120, 500},
+                 {150, 375},
+                 {250, 375},
+                 {300, 150},
+                 {600, 10},
+                 {1200, 10}},
+                10);
+    world.addMasters({30, 80, 150}, [](int master, int server) { return server % 3 != (master + 2) % 3; });
+    if (!place.ok() || !world.build())
+        return 2;
+    QStringList qargs;
+    for (const QString& m : world.masters())
+        qargs << QStringLiteral("-q2m") << m;
+    const QstatRun q = runQstat(qargs);
+    const BrowserRun b = runBrowser(
+        [&](BrowserWindow& w) {
+            w.setMasters(world.masters());
+            w.mastersCheck()->setChecked(true);
+        },
+        &world);
+    print("c", int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs));
+    return 0;
+}
+
+// On loopback as it is, the list downloaded from a web server here.
+int loopbackCase(const char* kind, int n)
 {
     const Case place(n);
     if (!place.ok())
         return 2;
-    const QString& qstatFile = place.qstat;
-
-    QProcess sim;
-    QStringList simArgs{QStringLiteral("--count"),    QString::number(n),    QStringLiteral("--first"), address(0),
-                        QStringLiteral("--lifetime"), QStringLiteral("3600")};
-    const bool wan = kind == QLatin1String("wan");
-    if (wan)
-        simArgs << QStringLiteral("--options") << QStringLiteral("delay=50") << QStringLiteral("--silent-every")
-                << QStringLiteral("5");
-    sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"), simArgs);
+    QFile list(QStringLiteral("list.txt"));
+    if (!list.open(QIODevice::WriteOnly))
+        return 2;
+    for (int k = 0; k < n; ++k)
+        list.write((address(k) + QStringLiteral(":27910\n")).toLatin1());
+    list.close();
+    QProcess sim, web;
+    sim.start(QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim"),
+              {QStringLiteral("--count"), QString::number(n), QStringLiteral("--first"), address(0),
+               QStringLiteral("--lifetime"), QStringLiteral("3600")});
     sim.waitForReadyRead(30000);
-
-    // quakestat with its default settings, on the same servers.
-    QElapsedTimer qt;
-    qt.start();
-    QProcess qs;
-    qs.start(QStringLiteral("quakestat"),
-             {QStringLiteral("-f"), qstatFile, QStringLiteral("-raw"), QStringLiteral(",")});
-    qs.waitForFinished(600000);
-    const double qstatSeconds = qt.elapsed() / 1000.0;
-    const int qstatAnswered = static_cast<int>(QString::fromLatin1(qs.readAllStandardOutput())
-                                                   .split(QLatin1Char('\n'))
-                                                   .filter(QStringLiteral(",q2dm1,"))
-                                                   .size());
-
-    BrowserWindow w;
-    w.listCheck()->setChecked(false);
-    w.favoritesCheck()->setChecked(true);
-    w.show();
-    for (int k = 0; k < 50; ++k)
-        QCoreApplication::processEvents();
-    const long idleKb = rssKb();
-
-    // The event loop's lateness: a 5 ms timer that notes how late each tick comes.
-    QElapsedTimer since;
-    qint64 worstLateMs = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worstLateMs = std::max(worstLateMs, since.elapsed() - 5);
-        since.restart();
-    });
-
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    since.start();
-    if (qEnvironmentVariableIsEmpty("BENCH_NO_TICK"))
-        tick.start(5);
-    w.action(QStringLiteral("refreshAll"))->trigger();
-    while (w.engine()->running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    tick.stop();
-    const double wall = t.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
-    std::printf("%s %d wall=%.3f cpu=%.3f above_idle_kb=%ld answered=%d qstat=%.3f qstat_answered=%d late_ms=%lld\n",
-                qPrintable(kind), n, wall, cpu, peakKb() - idleKb, w.engine()->answeredCount(), qstatSeconds,
-                qstatAnswered, static_cast<long long>(worstLateMs));
+    web.start(QStringLiteral("python3"),
+              {QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("8080"), QStringLiteral("--bind"),
+               QStringLiteral("127.0.0.1")});
+    for (int k = 0; k < 100; ++k) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), 8080);
+        if (probe.waitForConnected(100))
+            break;
+        QThread::msleep(50);
+    }
+    const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
+    const BrowserRun b = runBrowser(
+        [](BrowserWindow& w) {
+            w.listCheck()->setChecked(true);
+            w.listUrlEdit()->setText(QStringLiteral("http://127.0.0.1:8080/list.txt"));
+        },
+        nullptr);
+    print(kind, n, b, q, 0);
+    web.kill();
     sim.kill();
+    web.waitForFinished();
     sim.waitForFinished();
     return 0;
 }
 
-struct Result {
-    double wall = 0, cpu = 0, qstat = 0;
-    long aboveIdle = 0;
-    int answered = 0, qstatAnswered = 0;
-    long long lateMs = 0;
-};
-
-Result child(const QString& self, const QString& kind, int n)
+// 1,000 servers 50 ms away at full speed, then behind a 2 Mbit/s token bucket.
+int slowLinkCase()
 {
-    const QString out = Bench::childOutput(self, kind, n);
-    const auto f = Bench::fields(out);
-    Result r;
-    if (!f.contains(QStringLiteral("late_ms"))) {
-        std::fprintf(stderr, "case %s %d failed: %s\n", qPrintable(kind), n, qPrintable(out));
-        return r;
-    }
-    r.wall = f.value(QStringLiteral("wall")).toDouble();
-    r.cpu = f.value(QStringLiteral("cpu")).toDouble();
-    r.aboveIdle = f.value(QStringLiteral("above_idle_kb")).toLong();
-    r.answered = f.value(QStringLiteral("answered")).toInt();
-    r.qstat = f.value(QStringLiteral("qstat")).toDouble();
-    r.qstatAnswered = f.value(QStringLiteral("qstat_answered")).toInt();
-    r.lateMs = f.value(QStringLiteral("late_ms")).toLongLong();
-    return r;
+    const Case place(0);
+    World world({{50, 1000}}, 10);
+    if (!place.ok() || !world.build() || !writeFavorites(world.servers()) || !world.writeQstatFile(place.qstat))
+        return 2;
+    auto favourites = [](BrowserWindow& w) { w.favoritesCheck()->setChecked(true); };
+    const BrowserRun full = runBrowser(favourites, &world);
+    if (!world.slowDown(2000))
+        return 2;
+    const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
+    const BrowserRun slow = runBrowser(favourites, &world);
+    print("e", 1000, slow, q, world.floorSeconds(RetryBudgetMs));
+    std::printf("e-full 1000 wall=%.3f answered=%d same_answered=%d missing=%d\n", full.wall, full.answered,
+                int(full.answeredSet == slow.answeredSet), int((full.answeredSet - slow.answeredSet).size()));
+    return 0;
 }
+
+int runCase(const QString& kind)
+{
+    if (kind == QLatin1String("a"))
+        return worldCase("a", {{50, 200}}, 0);
+    if (kind == QLatin1String("a20"))
+        return worldCase("a20", {{50, 200}}, 5);
+    if (kind == QLatin1String("b"))
+        return worldCase("b", {{50, 5000}}, 10);
+    if (kind == QLatin1String("c"))
+        return mastersCase();
+    if (kind == QLatin1String("d1000"))
+        return loopbackCase("d1000", 1000);
+    if (kind == QLatin1String("d5000"))
+        return loopbackCase("d5000", 5000);
+    if (kind == QLatin1String("e"))
+        return slowLinkCase();
+    std::fprintf(stderr, "no case %s\n", qPrintable(kind));
+    return 2;
+}
+
 }
 
 int main(int argc, char* argv[])
@@ -125,35 +369,69 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args[1] == QLatin1String("--case"))
-        return runCase(args[2], args[3].toInt());
+    if (args.size() >= 3 && args[1] == QLatin1String("--case"))
+        return runCase(args[2]);
     if (geteuid() != 0) {
         std::fprintf(stderr, "browser_bench needs root: it makes network namespaces and sends raw ICMP.\n");
         return 2;
     }
     const QString self = app.applicationFilePath();
-    std::printf("Browser refresh, window shown (offscreen), quakestat on the same servers; best of 3 by wall time\n");
-    std::printf("%5s %6s %8s %8s %10s %12s %9s %8s %9s %8s %9s\n", "case", "N", "wall s", "cpu s", "cpu ms/srv",
-                "MB over idle", "answered", "qstat s", "qstat ans", "ratio", "late ms");
-    double perServer1000 = 0;
-    for (const auto& [kind, n] : {std::pair{QStringLiteral("wan"), 200}, std::pair{QStringLiteral("lan"), 1000},
-                                  std::pair{QStringLiteral("lan"), 5000}}) {
-        Result best;
+    std::printf("Browser refresh, window shown (offscreen), quakestat (defaults) on the same servers in the same "
+                "run; best of 3 each\n");
+    std::printf("%-6s %5s %7s %7s %7s %7s %7s %8s %6s %6s %6s %8s %6s %6s %7s\n", "case", "N", "wall s", "probe s",
+                "pings s", "floor s", "x floor", "cpu ms/s", "late", "ping±", "buferr", "answered", "qstat", "q ans",
+                "x qstat");
+    double perServer1000 = 0, perServer5000 = 0;
+    for (const QString& kind : {QStringLiteral("a"), QStringLiteral("a20"), QStringLiteral("b"), QStringLiteral("c"),
+                                QStringLiteral("d1000"), QStringLiteral("d5000"), QStringLiteral("e")}) {
+        QHash<QString, QString> best, bestQstat;
+        QString extra;
+        int n = 0;
         for (int run = 0; run < 3; ++run) {
-            const Result r = child(self, kind, n);
-            if (run == 0 || r.wall < best.wall)
-                best = r;
+            const QString out = output(self, {QStringLiteral("--case"), kind});
+            const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.isEmpty() || !fields(lines[0]).contains(QStringLiteral("floor"))) {
+                std::fprintf(stderr, "case %s failed: %s\n", qPrintable(kind), qPrintable(out));
+                continue;
+            }
+            const auto f = fields(lines[0]);
+            n = lines[0].split(QLatin1Char(' ')).value(1).toInt();
+            if (best.isEmpty()
+                || f.value(QStringLiteral("wall")).toDouble() < best.value(QStringLiteral("wall")).toDouble()) {
+                best = f;
+                extra = lines.size() > 1 ? lines[1] : QString();
+            }
+            if (bestQstat.isEmpty()
+                || f.value(QStringLiteral("qstat")).toDouble() < bestQstat.value(QStringLiteral("qstat")).toDouble())
+                bestQstat = f;
         }
-        const double perServer = best.cpu * 1000 / n;
-        if (n == 1000)
+        if (best.isEmpty())
+            continue;
+        auto num = [&](const char* key) { return best.value(QLatin1String(key)).toDouble(); };
+        const double qstat = bestQstat.value(QStringLiteral("qstat")).toDouble();
+        const double floor = num("floor");
+        const double perServer = num("cpu") * 1000 / std::max(1, n);
+        if (kind == QLatin1String("d1000"))
             perServer1000 = perServer;
-        std::printf("%5s %6d %8.3f %8.3f %10.3f %12.1f %9d %8.3f %9d %8.2f %9lld", qPrintable(kind), n, best.wall,
-                    best.cpu, perServer, best.aboveIdle / 1024.0, best.answered, best.qstat, best.qstatAnswered,
-                    best.qstat > 0 ? best.wall / best.qstat : 0.0, best.lateMs);
-        if (n == 5000 && perServer1000 > 0)
-            std::printf("   (%.2fx the cost per server at 1000)", perServer / perServer1000);
+        if (kind == QLatin1String("d5000"))
+            perServer5000 = perServer;
+        std::printf(
+            "%-6s %5d %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %6.0f %6.0f %6.0f %8.0f %6.2f %6s %7.3f", qPrintable(kind), n,
+            num("wall"), num("probe"), num("pings"), floor, floor > 0 ? num("wall") / floor : 0.0, perServer,
+            num("late_ms"), num("ping_off_ms"), num("buffer_errors"), num("answered"), qstat,
+            qPrintable(bestQstat.value(QStringLiteral("qstat_answered"))), qstat > 0 ? num("wall") / qstat : 0.0);
+        if (kind.startsWith(QLatin1Char('d')))
+            std::printf("  probing alone %.3fx", qstat > 0 ? num("probe") / qstat : 0.0);
+        if (!extra.isEmpty()) {
+            const auto e = fields(extra);
+            std::printf("  full speed: %.3f s, %s answered, same servers: %s",
+                        e.value(QStringLiteral("wall")).toDouble(), qPrintable(e.value(QStringLiteral("answered"))),
+                        e.value(QStringLiteral("same_answered")) == QLatin1String("1") ? "yes" : "no");
+        }
         std::printf("\n");
         std::fflush(stdout);
     }
+    if (perServer1000 > 0)
+        std::printf("Processor per server, 5,000 against 1,000 on loopback: %.2fx\n", perServer5000 / perServer1000);
     return 0;
 }

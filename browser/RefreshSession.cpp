@@ -111,6 +111,7 @@ void RefreshSession::refresh(const BrowserSources& src)
 {
     if (busy())
         return;
+    ++m_offerGeneration;
     m_summary.clear();
     // What this refresh does not reach again stays in view from the last one, greyed.
     m_lastRows.clear();
@@ -162,9 +163,28 @@ void RefreshSession::refresh(const BrowserSources& src)
         emit progress(0, 0);
         emit said(QStringLiteral("Finding servers\u2026"));
     }
-    offer(favorites, FromFavorites);
-    offer(fromFile, FromFile);
-    sourceDone();
+    // The lists at hand go in a thousand at a time, a turn of the event loop each: a file of
+    // thousands never holds the window up.
+    m_toOffer.clear();
+    for (auto [list, source] : {std::pair{favorites, FromFavorites}, std::pair{fromFile, FromFile}})
+        for (qsizetype at = 0; at < list.size(); at += OfferChunk)
+            m_toOffer.push_back({list.mid(at, OfferChunk), source});
+    offerAtHand();
+}
+
+void RefreshSession::offerAtHand()
+{
+    if (m_toOffer.empty()) {
+        sourceDone();
+        return;
+    }
+    const auto [list, source] = std::move(m_toOffer.front());
+    m_toOffer.pop_front();
+    offer(list, source);
+    QTimer::singleShot(0, this, [this, generation = m_offerGeneration] {
+        if (generation == m_offerGeneration)
+            offerAtHand();
+    });
 }
 
 void RefreshSession::offer(const QStringList& addresses, quint8 source)
@@ -510,6 +530,8 @@ void RefreshSession::stop()
 {
     const bool was = busy();
     m_sourcesPending = 0;
+    m_toOffer.clear();
+    ++m_offerGeneration;
     m_masters->stop();
     m_lan->stop();
     m_fetch->stop();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVector>
+#include <deque>
 #include <vector>
 
 class LanSearch;
@@ -86,6 +87,7 @@ signals:
 private:
     enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
     void offer(const QStringList& addresses, quint8 source);
+    void offerAtHand();   // the next chunk of the favourites and the list file
     void probe(const QStringList& addresses);
     void sourceDone();
     void keepStaleRows();
@@ -132,4 +134,7 @@ private:
     QStringList m_notes;          // what a source could not do, for the status line
     QStringList m_masterList;     // "host:port" of each master asked
     QString m_summary;            // the last refresh's status line, while pings still come in
+    static constexpr int OfferChunk = 1000;
+    std::deque<std::pair<QStringList, quint8>> m_toOffer;   // the lists at hand, not yet offered
+    quint64 m_offerGeneration = 0;
 };

@@ -68,7 +68,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     if (role != SortRole && role != Qt::DisplayRole)
         return {};
     const ServerColumn& column = ServerColumns[index.column()];
-    const ServerCell cell{r, hops, isFavorite(index.row()), answered, down};
+    const ServerCell cell{r, hops, index.column() == Favorite && isFavorite(index.row()), answered, down};
     if (role == SortRole && column.sortKey)
         return column.sortKey(cell);
     const QString text = column.text(cell);
@@ -134,16 +134,10 @@ void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
         put(row, result);
         changed.append(row);
     }
-    // One change for each run of neighbouring rows, not one from the first to the last: the
-    // sorted view then places only the rows that changed.
-    std::sort(changed.begin(), changed.end());
-    for (qsizetype i = 0; i < changed.size();) {
-        qsizetype j = i;
-        while (j + 1 < changed.size() && changed[j + 1] <= changed[j] + 1)
-            ++j;
-        emit dataChanged(index(changed[i], 0), index(changed[j], ColumnCount - 1));
-        i = j + 1;
-    }
+    if (changed.isEmpty())
+        return;
+    const auto [lo, hi] = std::minmax_element(changed.cbegin(), changed.cend());
+    emit dataChanged(index(*lo, 0), index(*hi, ColumnCount - 1));
 }
 
 void ServerTableModel::setHops(const QVector<HopResult>& results)
@@ -239,13 +233,42 @@ void ServerSortModel::setHideDown(bool hide)
     invalidateFilter();
 }
 
+std::optional<qint64> ServerTableModel::sortNumber(int row, int column) const
+{
+    constexpr qint64 unknown = std::numeric_limits<qint64>::max();
+    const ProbeResult& r = m_rows[row];
+    const bool answered = r.state == ProbeResult::State::Answered;
+    switch (column) {
+    case Ping: return answered && r.gamePingMs >= 0 ? r.gamePingMs : unknown;
+    case Icmp: return r.icmpMs >= 0 ? r.icmpMs : unknown;
+    case Loss: return r.sent > 0 ? qint64(r.loss() * 1e6) : qint64(2e6);
+    case Players: return answered ? r.summary().players * 1000 + r.summary().maxPlayers : -1;
+    case Hops: {
+        const HopResult* h = hopsFor(r.ip);
+        return h && h->state == HopResult::State::Counted ? h->hops : unknown;
+    }
+    default: return std::nullopt;
+    }
+}
+
+bool ServerTableModel::isDown(int row) const
+{
+    const auto state = m_rows[row].state;
+    return state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
+}
+
 bool ServerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const bool leftDown = left.data(ServerTableModel::DownRole).toBool();
-    const bool rightDown = right.data(ServerTableModel::DownRole).toBool();
+    // Straight from the rows where the key is a number: a refresh of thousands sorts often.
+    const auto* rows = qobject_cast<const ServerTableModel*>(sourceModel());
+    const bool leftDown = rows ? rows->isDown(left.row()) : left.data(ServerTableModel::DownRole).toBool();
+    const bool rightDown = rows ? rows->isDown(right.row()) : right.data(ServerTableModel::DownRole).toBool();
     if (leftDown != rightDown)
         // Last whichever way: in a descending sort the greater goes last.
         return sortOrder() == Qt::AscendingOrder ? rightDown : leftDown;
+    if (rows)
+        if (const auto a = rows->sortNumber(left.row(), left.column()))
+            return *a < *rows->sortNumber(right.row(), right.column());
     const QVariant a = left.data(ServerTableModel::SortRole), b = right.data(ServerTableModel::SortRole);
     if (a.userType() == QMetaType::QString)
         return a.toString() < b.toString();

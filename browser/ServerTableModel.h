@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QAbstractTableModel>
 #include <QSet>
+#include <optional>
 #include <QSortFilterProxyModel>
 
 // The browser's rows: one per listed server, its probe result and whether it is a favourite.
@@ -30,7 +31,11 @@ public:
     void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }
     int size() const { return int(m_rows.size()); }
-    int duplicates() const { return m_duplicates; }   // rows that are a name of another row's server
+    int duplicates() const { return m_duplicates; }
+    // A numeric column's sort key without a QVariant (none for a text column), and whether a row
+    // has no server answering.
+    std::optional<qint64> sortNumber(int row, int column) const;
+    bool isDown(int row) const;   // rows that are a name of another row's server
 
     // Favourites by "a.b.c.d:port" or by the address text as listed.
     void setFavorites(const QSet<QString>& addresses);

@@ -104,8 +104,8 @@ SourcesBar::SourcesBar(QWidget* parent)
     connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
     // Any edit is one for browser.ini.
-    for (QCheckBox* box : {useList, useFavorites, useFile, useMasters, useLan, autoRefresh, hideEmpty, hideFull,
-                           hideDown, buddiesOnly})
+    for (QCheckBox* box :
+         {useList, useFavorites, useFile, useMasters, useLan, autoRefresh, hideEmpty, hideFull, hideDown, buddiesOnly})
         connect(box, &QCheckBox::toggled, this, &SourcesBar::changed);
     for (QLineEdit* line : {listUrl, filePath, quickFilter})
         connect(line, &QLineEdit::textChanged, this, &SourcesBar::changed);

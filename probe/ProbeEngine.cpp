@@ -89,19 +89,19 @@ void ProbeSettings::write(QSettings& s) const
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
 namespace {
 constexpr qint64 Ms = 1000000;
-constexpr int MaxLookups = 32;      // names looked up at once
-constexpr double MinRate = 200;     // the pace never goes below this
-constexpr qint64 BinNs = 50 * Ms;   // the answer counts' bins
-constexpr int HelperEchoRate = 450; // under the ping helper's 500 a second
+constexpr int MaxLookups = 32;        // names looked up at once
+constexpr double MinRate = 200;       // the pace never goes below this
+constexpr qint64 BinNs = 50 * Ms;     // the answer counts' bins
+constexpr int HelperEchoRate = 450;   // under the ping helper's 500 a second
 }
 
 // Where one result's query attempts stand; one for every server of a refresh, so kept small.
 struct ProbeEngine::Probe {
-    qint64 firstSentRealNs = 0;              // on the clock answers are stamped with
+    qint64 firstSentRealNs = 0;                  // on the clock answers are stamped with
     quint32 laterSentUs[MaxAttempts - 1] = {};   // the later attempts' sends, after the first
-    quint32 round = 0;                       // which asking of the result: older deadlines are skipped
-    int host = -1;                           // the echo series whose numbers it takes
-    int nextOfHost = -1;                     // the next server of that series
+    quint32 round = 0;                           // which asking of the result: older deadlines are skipped
+    int host = -1;                               // the echo series whose numbers it takes
+    int nextOfHost = -1;                         // the next server of that series
     quint8 attemptsSent = 0;
     bool waiting = false;   // for an answer
     bool statusDone = false;
@@ -348,12 +348,13 @@ void ProbeEngine::pump()
     // Tokens for about 10 ms: a late timer sends a small burst, never a second's worth.
     const double elapsed = double(now - m_refilledNs) / 1e9;
     m_refilledNs = now;
-    m_tokens = std::min(std::max(1.0, m_rate * 0.01), m_tokens + elapsed * m_rate);
     const int series = std::max(1, m_settings.echoRequests);
+    m_tokens = std::min(std::max<double>(series, m_rate * 0.01), m_tokens + elapsed * m_rate);
     m_echoTokens = std::min(std::max<double>(series, echoRate() * 0.01), m_echoTokens + elapsed * echoRate());
     while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
         ;
-    while (generation == m_generation && m_echoTokens >= series && !m_echoQueue.empty()) {
+    // Echoes take what the queries leave of the same pace (and through the helper, its own).
+    while (generation == m_generation && m_echoTokens >= series && m_tokens >= series && !m_echoQueue.empty()) {
         const int host = m_echoQueue.front();
         m_echoQueue.pop_front();
         postEchoes(host);
@@ -547,6 +548,7 @@ void ProbeEngine::postEchoes(int h)
     for (int k = 0; k < m_settings.echoRequests; ++k) {
         ++host.sent;
         m_echoTokens -= 1;
+        m_tokens -= 1;
         const auto sequence = m_echo->post(m_results[host.firstServer].ip, QByteArray(32, 'Z'), 255,
                                            m_settings.echoTimeoutMs);
         if (!sequence) {
@@ -608,7 +610,7 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
     const quint64 generation = m_generation;
     std::vector<int> done;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
-    for (int k = 0; k < 512; ++k) {
+    for (int k = 0; k < 128; ++k) {
         SocketMessage m;
         if (!m.receive(fd))
             break;
@@ -709,9 +711,11 @@ void ProbeEngine::arm(qint64 now)
     const bool toSend = m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size());
     if (toSend)
         next = now + std::max<qint64>(Ms, qint64((1.0 - m_tokens) / m_rate * 1e9));
-    if (!m_echoQueue.empty())
-        next = std::min(next, now + std::max<qint64>(Ms, qint64((m_settings.echoRequests - m_echoTokens) / echoRate()
-                                                                * 1e9)));
+    if (!m_echoQueue.empty()) {
+        const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
+                                       (m_settings.echoRequests - m_tokens) / m_rate);
+        next = std::min(next, now + std::max<qint64>(Ms, qint64(short_ * 1e9)));
+    }
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);
     if (!m_echoDue.empty())

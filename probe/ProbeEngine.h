@@ -115,8 +115,8 @@ signals:
     void serverFinished(int index);   // its status result is final
     void echoesIn(int index);         // its ICMP numbers came after its status result
     void progress(int finished, int total, int answered);
-    void finished();                  // every status result is in
-    void echoesFinished();            // and every echo after them
+    void finished();         // every status result is in
+    void echoesFinished();   // and every echo after them
 
 private:
     struct Probe;
@@ -154,17 +154,17 @@ private:
 
     ProbeSettings m_settings;
     QVector<ProbeResult> m_results;
-    std::vector<Probe> m_probes;                // beside m_results
-    QHash<ServerEndpoint, int> m_byEndpoint;    // to the result that asks it
-    std::vector<HostEcho> m_hosts;              // this refresh's echo series
-    QHash<IpAddress, int> m_hostOf;             // the series a new server of that address joins
-    QHash<quint16, int> m_byEcho;               // echo sequence to its series
-    int m_next = 0;                             // the next result never asked
-    std::deque<int> m_again;                    // asked again: before m_next
-    std::deque<int> m_ready;                    // retries due and looked-up names: before both
-    std::deque<Due> m_due;                      // each query's deadline, in the order they come
-    std::deque<int> m_echoQueue;                // series to post
-    std::deque<int> m_echoDue;                  // posted series by deadline
+    std::vector<Probe> m_probes;                     // beside m_results
+    QHash<ServerEndpoint, int> m_byEndpoint;         // to the result that asks it
+    std::vector<HostEcho> m_hosts;                   // this refresh's echo series
+    QHash<IpAddress, int> m_hostOf;                  // the series a new server of that address joins
+    QHash<quint16, int> m_byEcho;                    // echo sequence to its series
+    int m_next = 0;                                  // the next result never asked
+    std::deque<int> m_again;                         // asked again: before m_next
+    std::deque<int> m_ready;                         // retries due and looked-up names: before both
+    std::deque<Due> m_due;                           // each query's deadline, in the order they come
+    std::deque<int> m_echoQueue;                     // series to post
+    std::deque<int> m_echoDue;                       // posted series by deadline
     std::deque<std::pair<int, QString>> m_lookups;   // names waiting for a free look-up
     int m_lookupsRunning = 0;
     QSet<int> m_withoutEchoes;   // asked again for their status only
@@ -181,13 +181,13 @@ private:
     qint64 m_refilledNs = 0;
     static constexpr int Bins = 32;   // 50 ms each: the last 1.6 s of answers
     std::array<int, Bins> m_answersIn{};
-    qint64 m_binOf = 0;          // the latest answer's bin, in 50 ms since the clock's start
-    qint64 m_changedNs = 0;      // when the pace last changed
-    qint64 m_changedRealNs = 0;  // the same, on the clock attempts are stamped with
-    int m_samples = 0;           // answers to attempts sent since then
-    int m_recovered = 0;         // of those, retries whose attempt before was lost since then
-    double m_lossFloor = 0.1;    // a share of retried answers that is the world's, not our burst's
-    bool m_checkPending = false; // after a cut: whether the cut helped is still to be seen
+    qint64 m_binOf = 0;            // the latest answer's bin, in 50 ms since the clock's start
+    qint64 m_changedNs = 0;        // when the pace last changed
+    qint64 m_changedRealNs = 0;    // the same, on the clock attempts are stamped with
+    int m_samples = 0;             // answers to attempts sent since then
+    int m_recovered = 0;           // of those, retries whose attempt before was lost since then
+    double m_lossFloor = 0.1;      // a share of retried answers that is the world's, not our burst's
+    bool m_checkPending = false;   // after a cut: whether the cut helped is still to be seen
     double m_rateBeforeCut = 0;
     double m_shareAtCut = 0;
 

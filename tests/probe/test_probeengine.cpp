@@ -6,6 +6,8 @@
 #include "net/IcmpEcho.h"
 #include <sys/wait.h>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <QtTest>
 #include <unistd.h>
@@ -183,12 +185,15 @@ private slots:
         QVERIFY(refresh(engine, addresses));
         QCOMPARE(engine.answeredCount(), 24);
         // 23 gaps of 10 ms and one round trip: neither all at once nor one after another.
-        QVERIFY2(clock.elapsed() >= 230 + 60 && clock.elapsed() < 24 * 60, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 230 + 60 && clock.elapsed() < 24 * 60,
+                 qPrintable(QString::number(clock.elapsed())));
         // Sent in list order, answered in it: the same delay each.
         for (int i = 0; i + 1 < order.size(); ++i)
-            QVERIFY2(order[i] < order[i + 1], qPrintable(QStringLiteral("%1 before %2").arg(order[i]).arg(order[i + 1])));
+            QVERIFY2(order[i] < order[i + 1],
+                     qPrintable(QStringLiteral("%1 before %2").arg(order[i]).arg(order[i + 1])));
         for (int i = 0; i < 24; ++i)
-            QVERIFY2(std::abs(engine.result(i).gamePingMs - 60) <= 5, qPrintable(QString::number(engine.result(i).gamePingMs)));
+            QVERIFY2(std::abs(engine.result(i).gamePingMs - 60) <= 5,
+                     qPrintable(QString::number(engine.result(i).gamePingMs)));
     }
 
     void silentServersHoldNobodyUp()
@@ -197,7 +202,9 @@ private slots:
         // trip of being asked, not after the silent ones' retries.
         QStringList servers, addresses;
         for (int k = 0; k < 50; ++k) {
-            servers << QStringLiteral("127.0.3.%1:27910;delay=30%2").arg(k + 1).arg(k < 40 ? QStringLiteral(";silent") : QString());
+            servers << QStringLiteral("127.0.3.%1:27910;delay=30%2")
+                           .arg(k + 1)
+                           .arg(k < 40 ? QStringLiteral(";silent") : QString());
             addresses << QStringLiteral("127.0.3.%1").arg(k + 1);
         }
         Peers::Q2SimServers sims;
@@ -309,6 +316,72 @@ private slots:
                                                      {0, "3.19"},  {35, "3.20"}, {26, "3.20"}};
         for (const auto& [protocol, text] : cases)
             QCOMPARE(StatusReply::classicVersion(protocol), QString::fromLatin1(text));
+    }
+
+    void aSlowLinkLosesNoAnswerToTheProbesOwnBurst()
+    {
+        // 600 servers behind a 2 Mbit/s token bucket: the first burst overflows it, the pace
+        // lowers to what the link delivered, and the retries bring every answer in; the same
+        // servers answer as on the open link.
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces and a token bucket");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zps%1").arg(::getpid()), 0));
+        const QString c = t.ns(QStringLiteral("c")), srv = t.ns(QStringLiteral("s"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("ip -n %1 route add local 10.79.0.0/16 dev lo && "
+                                                   "ip -n %2 route add 10.79.0.0/16 via %3")
+                                        .arg(srv, c, t.server)}),
+                 0);
+        Peers::Process sim;
+        QVERIFY(Peers::startQ2SimOnServer(sim, t,
+                                          {QStringLiteral("--count"), QStringLiteral("600"), QStringLiteral("--first"),
+                                           QStringLiteral("10.79.0.1"), QStringLiteral("--silent-every"),
+                                           QStringLiteral("10")}));
+        QStringList addresses;
+        for (int k = 1; k <= 600; ++k)
+            addresses << QStringLiteral("10.79.%1.%2").arg(k >> 8).arg(k & 255);
+        auto answered = [&](ProbeEngine& engine) {
+            QSet<QString> out;
+            for (int i = 0; i < engine.total(); ++i)
+                if (engine.result(i).state == State::Answered)
+                    out.insert(engine.result(i).address());
+            return out;
+        };
+        ProbeSettings s;
+        s.echoRequests = 0;
+        QSet<QString> open, slow;
+        int pace = 0;
+        {
+            Peers::InNamespace in(c);
+            QVERIFY(in.ok());
+            ProbeEngine engine;
+            engine.setSettings(s);
+            QVERIFY(refresh(engine, addresses));
+            open = answered(engine);
+            QCOMPARE(engine.currentRate(), s.sendRate);   // nothing lost: the pace holds
+        }
+        QCOMPARE(open.size(), 540);
+        QCOMPARE(QProcess::execute(QStringLiteral("ip"),
+                                   {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("tc"),
+                                    QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"),
+                                    QStringLiteral("west0"), QStringLiteral("root"), QStringLiteral("tbf"),
+                                    QStringLiteral("rate"), QStringLiteral("2mbit"), QStringLiteral("burst"),
+                                    QStringLiteral("4kb"), QStringLiteral("latency"), QStringLiteral("20ms")}),
+                 0);
+        {
+            Peers::InNamespace in(c);
+            QVERIFY(in.ok());
+            ProbeEngine engine;
+            engine.setSettings(s);
+            QVERIFY(refresh(engine, addresses));
+            slow = answered(engine);
+            pace = engine.currentRate();
+        }
+        QVERIFY2(pace < s.sendRate / 4, qPrintable(QString::number(pace)));
+        QCOMPARE(slow.size(), open.size());
+        QCOMPARE(slow, open);
     }
 
     void icmpSilentServerKeepsItsGamePing()

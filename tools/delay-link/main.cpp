@@ -2,9 +2,10 @@
 // of TUN devices, one in each namespace, and this program carries the packets between them after
 // a delay (and drops every n-th when asked). The kernels route and answer as on any link.
 //
-//   delay-link --delay-ms MS [--drop-every N] [--lifetime SECONDS] LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV ...
+//   delay-link --delay-ms MS [--drop-every N] [--lifetime SECONDS] LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV[:MS] ...
 //
-// Every link adds MS to a round trip across it (half each way). Once the devices are up it goes
+// Every link adds MS to a round trip across it (half each way); a link's own MS, where given,
+// stands for it instead. Once the devices are up it goes
 // to the background and prints its process id; it ends when its lifetime is over or when a
 // device goes (its namespace deleted).
 #include <chrono>
@@ -21,7 +22,9 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
+#include <atomic>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -33,8 +36,8 @@ struct Packet {
 
 struct Side {
     int fd = -1;
-    int peer = -1;                // index of the side its packets go to
-    std::deque<Packet> waiting;   // on their way to the peer, oldest first
+    int peer = -1;      // index of the side its packets go to
+    int delayMs = -1;   // the link's round trip; -1: --delay-ms
 };
 
 int openTun(const std::string& ns, const std::string& dev)
@@ -69,6 +72,45 @@ std::vector<std::string> split(const std::string& s, char c)
     out.push_back(s.substr(at));
     return out;
 }
+
+std::atomic<long> crossed{0};
+
+// Carries what comes out of `from` into `to`, each packet after `from`'s link delay.
+void carry(const Side& from, const Side& to, Clock::time_point end, int dropEvery)
+{
+    std::deque<Packet> waiting;
+    std::vector<unsigned char> buf(65536);
+    const auto oneWay = std::chrono::microseconds(from.delayMs * 500);
+    while (Clock::now() < end) {
+        const auto next = waiting.empty() ? end : waiting.front().due;
+        pollfd fd{from.fd, POLLIN, 0};
+        // To the microsecond: a link's delay holds within one.
+        const auto waitUs = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now()).count());
+        const timespec wait{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
+        if (::ppoll(&fd, 1, &wait, nullptr) < 0 && errno != EINTR)
+            return;
+        if (fd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return;
+        if (fd.revents & POLLIN)
+            for (int n = 0; n < 256; ++n) {   // bounded: what is due goes out between
+                const ssize_t got = ::read(from.fd, buf.data(), buf.size());
+                if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                    break;
+                if (got <= 0)
+                    return;
+                if (dropEvery > 0 && ++crossed % dropEvery == 0)
+                    continue;
+                waiting.push_back({Clock::now() + oneWay, std::vector<unsigned char>(buf.begin(), buf.begin() + got)});
+            }
+        const auto now = Clock::now();
+        while (!waiting.empty() && waiting.front().due <= now) {
+            // A full queue on the far side drops it, as a link would.
+            (void)::write(to.fd, waiting.front().bytes.data(), waiting.front().bytes.size());
+            waiting.pop_front();
+        }
+    }
+}
 }
 
 int main(int argc, char* argv[])
@@ -85,13 +127,15 @@ int main(int argc, char* argv[])
             lifetime = std::atoi(argv[++i]);
         } else {
             const auto parts = split(a, ':');
-            if (parts.size() != 4) {
+            if (parts.size() != 4 && parts.size() != 5) {
                 std::fprintf(stderr,
                              "usage: delay-link --delay-ms MS [--drop-every N] [--lifetime S] "
-                             "LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV ...\n");
+                             "LEFTNS:LEFTDEV:RIGHTNS:RIGHTDEV[:MS] ...\n");
                 return 2;
             }
             Side left, right;
+            if (parts.size() == 5)
+                left.delayMs = right.delayMs = std::atoi(parts[4].c_str());
             left.fd = openTun(parts[0], parts[1]);
             right.fd = openTun(parts[2], parts[3]);
             if (left.fd < 0 || right.fd < 0) {
@@ -118,46 +162,18 @@ int main(int argc, char* argv[])
     }
     ::setsid();
     std::freopen("/dev/null", "w", stdout);
-    const auto oneWay = std::chrono::microseconds(delayMs * 500);
+    for (Side& s : sides)
+        if (s.delayMs < 0)
+            s.delayMs = delayMs;
     const auto end = Clock::now() + std::chrono::seconds(lifetime);
-    std::vector<unsigned char> buf(65536);
-    long crossed = 0;
-    std::vector<pollfd> fds(sides.size());
-    while (Clock::now() < end) {
-        auto next = end;
-        for (const Side& s : sides)
-            if (!s.waiting.empty() && s.waiting.front().due < next)
-                next = s.waiting.front().due;
-        for (size_t k = 0; k < sides.size(); ++k)
-            fds[k] = {sides[k].fd, POLLIN, 0};
-        const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-        if (::poll(fds.data(), fds.size(), int(std::max<long long>(0, waitMs))) < 0 && errno != EINTR)
-            return 1;
-        for (size_t k = 0; k < sides.size(); ++k) {
-            if (fds[k].revents & (POLLERR | POLLHUP | POLLNVAL))
-                return 0;   // the device went with its namespace
-            if (!(fds[k].revents & POLLIN))
-                continue;
-            // Bounded: the others get their turn.
-            for (int n = 0; n < 256; ++n) {
-                const ssize_t got = ::read(sides[k].fd, buf.data(), buf.size());
-                if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                    break;
-                if (got <= 0)
-                    return 0;
-                if (dropEvery > 0 && ++crossed % dropEvery == 0)
-                    continue;
-                sides[size_t(sides[k].peer)].waiting.push_back(
-                    {Clock::now() + oneWay, std::vector<unsigned char>(buf.begin(), buf.begin() + got)});
-            }
-        }
-        const auto now = Clock::now();
-        for (Side& s : sides)
-            while (!s.waiting.empty() && s.waiting.front().due <= now) {
-                // A full queue on the far side drops it, as a link would.
-                (void)::write(s.fd, s.waiting.front().bytes.data(), s.waiting.front().bytes.size());
-                s.waiting.pop_front();
-            }
-    }
+    // One thread for each direction of each link: a burst one way waits for nothing else.
+    std::vector<std::thread> carriers;
+    for (size_t k = 0; k < sides.size(); ++k)
+        carriers.emplace_back([&sides, k, end, dropEvery] {
+            carry(sides[k], sides[size_t(sides[k].peer)], end, dropEvery);
+            std::_Exit(0);   // a device went with its namespace, or the lifetime is over
+        });
+    for (std::thread& t : carriers)
+        t.join();
     return 0;
 }

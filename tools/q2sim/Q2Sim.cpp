@@ -300,7 +300,10 @@ void Q2SimGroup::answer(int fd, SimConfig& server, const QByteArray& command, co
         const int protocol = command.mid(4).trimmed().toInt(&ok);
         out = Q2Sim::infoReply(server, ok ? protocol : -1);
     } else if (command.startsWith("status")) {
-        out = Q2Sim::statusReply(server);
+        // Made once: thousands of servers answer bursts of thousands of queries.
+        if (server.statusCache.isEmpty())
+            server.statusCache = Q2Sim::statusReply(server);
+        out = server.statusCache;
     } else {
         return;
     }

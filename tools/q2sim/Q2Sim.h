@@ -30,6 +30,7 @@ struct SimConfig {
     // "otheraddress".
     QString fault;
     int burst = 1000;
+    QByteArray statusCache;   // its status answer, once made
 
     // Whether to leave this query unanswered.
     bool dropNext()
@@ -100,6 +101,8 @@ class Q2Master : public QObject {
 public:
     Q2Master(const QHostAddress& address, quint16 port, int perDatagram, QObject* parent = nullptr);
     bool start(QString* error);
+    // Servers it names from the start, as if each had sent its heartbeat.
+    void name(const QList<QPair<quint32, quint16>>& servers) { m_servers += servers; }
 
 private:
     void onReadable();

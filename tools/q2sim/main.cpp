@@ -2,6 +2,7 @@
 #include "Q2Sim.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
                  QStringLiteral("n"), QStringLiteral("0")});
     p.addOption(
         {QStringLiteral("master"), QStringLiteral("runs a master server on ADDR:PORT"), QStringLiteral("addr")});
+    p.addOption({QStringLiteral("master-file"),
+                 QStringLiteral("runs a master server on ADDR:PORT that names the servers listed in FILE "
+                                "(one ADDR:PORT a line)"),
+                 QStringLiteral("addr=file")});
     p.addOption({QStringLiteral("master-per-datagram"), QStringLiteral("servers per master reply datagram"),
                  QStringLiteral("n"), QStringLiteral("100")});
     p.addOption({QStringLiteral("heartbeat"), QStringLiteral("every server sends heartbeats to ADDR:PORT"),
@@ -94,6 +99,30 @@ int main(int argc, char* argv[])
         auto* master = new Q2Master(a, port, p.value(QStringLiteral("master-per-datagram")).toInt(), &app);
         if (!master->start(&error)) {
             std::fprintf(stderr, "q2sim: master %s: %s\n", qPrintable(m), qPrintable(error));
+            return 1;
+        }
+        ++masters;
+    }
+    for (const QString& spec : p.values(QStringLiteral("master-file"))) {
+        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+        QHostAddress a;
+        quint16 port = 0;
+        QFile file(spec.mid(eq + 1));
+        if (eq < 0 || !hostPort(spec.left(eq), a, port) || !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "q2sim: bad master file %s\n", qPrintable(spec));
+            return 2;
+        }
+        QList<QPair<quint32, quint16>> named;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            QHostAddress server;
+            quint16 serverPort = 0;
+            if (!line.trimmed().isEmpty() && hostPort(QString::fromLatin1(line.trimmed()), server, serverPort))
+                named.append({server.toIPv4Address(), serverPort});
+        }
+        auto* master = new Q2Master(a, port, p.value(QStringLiteral("master-per-datagram")).toInt(), &app);
+        master->name(named);
+        if (!master->start(&error)) {
+            std::fprintf(stderr, "q2sim: master %s: %s\n", qPrintable(spec), qPrintable(error));
             return 1;
         }
         ++masters;
