@@ -54,17 +54,18 @@ RefreshSession::RefreshSession(QObject* parent)
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { emit said(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        offer(m_fetch->takeLines(), FromList);
+        enqueue(m_fetch->takeLines(), FromList);
         if (!error.isEmpty())
             m_failedSources |= FromList;
         if (error.startsWith(QLatin1String("HTTP error ")))
             m_notes << error + QStringLiteral(" from ") + m_listUrl;   // which address failed
         else if (!error.isEmpty() || !note.isEmpty())
             m_notes << (error.isEmpty() ? note : error);
-        sourceDone();
+        enqueue({}, SourceEnd);
     });
     // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers) { offer(servers, FromMasters); });
+    connect(m_masters, &MasterQuery::found, this,
+            [this](const QStringList& servers) { enqueue(servers, FromMasters); });
     connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
         m_failedSources |= FromMasters;
         m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
@@ -76,12 +77,12 @@ RefreshSession::RefreshSession(QObject* parent)
         if (!m_masters->silent().isEmpty())
             m_failedSources |= FromMasters;
         m_skippedEntries += m_masters->skipped();
-        sourceDone();
+        enqueue({}, SourceEnd);
     });
     connect(m_lan, &LanSearch::finished, this, [this] {
-        offer(m_lan->servers(), FromLan);
+        enqueue(m_lan->servers(), FromLan);
         m_skippedEntries += m_lan->skipped();
-        sourceDone();
+        enqueue({}, SourceEnd);
     });
 }
 
@@ -112,6 +113,7 @@ void RefreshSession::refresh(const BrowserSources& src)
     if (busy())
         return;
     ++m_offerGeneration;
+    m_offerScheduled = false;
     m_summary.clear();
     // What this refresh does not reach again stays in view from the last one, greyed.
     m_lastRows.clear();
@@ -163,27 +165,41 @@ void RefreshSession::refresh(const BrowserSources& src)
         emit progress(0, 0);
         emit said(QStringLiteral("Finding servers\u2026"));
     }
-    // The lists at hand go in a thousand at a time, a turn of the event loop each: a file of
-    // thousands never holds the window up.
     m_toOffer.clear();
-    for (auto [list, source] : {std::pair{favorites, FromFavorites}, std::pair{fromFile, FromFile}})
-        for (qsizetype at = 0; at < list.size(); at += OfferChunk)
-            m_toOffer.push_back({list.mid(at, OfferChunk), source});
-    offerAtHand();
+    enqueue(favorites, FromFavorites);
+    enqueue(fromFile, FromFile);
+    enqueue({}, SourceEnd);
 }
 
-void RefreshSession::offerAtHand()
+void RefreshSession::enqueue(const QStringList& addresses, quint8 source)
 {
-    if (m_toOffer.empty()) {
-        sourceDone();
+    // Every source's servers go in a thousand at a time, a turn of the event loop each: a file
+    // or a master's answer of thousands never holds the window up. The first goes in at once.
+    if (source == SourceEnd)
+        m_toOffer.push_back({{}, SourceEnd});
+    for (qsizetype at = 0; at < addresses.size(); at += OfferChunk)
+        m_toOffer.push_back({addresses.mid(at, OfferChunk), source});
+    if (!m_offerScheduled)
+        offerNext();
+}
+
+void RefreshSession::offerNext()
+{
+    m_offerScheduled = false;
+    if (m_toOffer.empty())
         return;
-    }
     const auto [list, source] = std::move(m_toOffer.front());
     m_toOffer.pop_front();
-    offer(list, source);
+    if (source == SourceEnd)
+        sourceDone();   // after the servers it named
+    else
+        offer(list, source);
+    if (m_toOffer.empty() || m_offerScheduled)
+        return;
+    m_offerScheduled = true;
     QTimer::singleShot(0, this, [this, generation = m_offerGeneration] {
         if (generation == m_offerGeneration)
-            offerAtHand();
+            offerNext();
     });
 }
 
@@ -531,6 +547,7 @@ void RefreshSession::stop()
     const bool was = busy();
     m_sourcesPending = 0;
     m_toOffer.clear();
+    m_offerScheduled = false;
     ++m_offerGeneration;
     m_masters->stop();
     m_lan->stop();

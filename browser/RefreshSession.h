@@ -87,7 +87,9 @@ signals:
 private:
     enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
     void offer(const QStringList& addresses, quint8 source);
-    void offerAtHand();   // the next chunk of the favourites and the list file
+    // A source's servers, or (SourceEnd) that a source is done, in turn after what came before.
+    void enqueue(const QStringList& addresses, quint8 source);
+    void offerNext();
     void probe(const QStringList& addresses);
     void sourceDone();
     void keepStaleRows();
@@ -135,6 +137,8 @@ private:
     QStringList m_masterList;     // "host:port" of each master asked
     QString m_summary;            // the last refresh's status line, while pings still come in
     static constexpr int OfferChunk = 1000;
-    std::deque<std::pair<QStringList, quint8>> m_toOffer;   // the lists at hand, not yet offered
+    static constexpr quint8 SourceEnd = 0;
+    std::deque<std::pair<QStringList, quint8>> m_toOffer;   // what the sources named, not yet offered
+    bool m_offerScheduled = false;
     quint64 m_offerGeneration = 0;
 };

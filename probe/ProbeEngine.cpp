@@ -389,6 +389,12 @@ bool ProbeEngine::sendNext()
 void ProbeEngine::begin(int index)
 {
     ProbeResult& r = m_results[index];
+    if (const auto known = ServerAddress::canonical(r.addressText)) {
+        r.port = known->port;
+        r.state = ProbeResult::State::Probing;
+        resolved(index, known->address);
+        return;
+    }
     const ServerAddress::Entry e = ServerAddress::split(r.addressText);
     const int port = ServerAddress::portNumber(e.port);
     if (port < 1 || port > 65535)

@@ -84,8 +84,42 @@ bool isUnicastTarget(quint32 ip, int port)
 
 bool isUnicastTarget(const ServerEndpoint& e) { return e.port != 0 && e.address.isUnicastTarget(); }
 
+std::optional<ServerEndpoint> canonical(const QString& text)
+{
+    // "a.b.c.d:port" exactly as this program writes it: decimal parts without leading zeros.
+    quint32 ip = 0;
+    int part = 0, digits = 0, value = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(u'\0');
+        if (c >= u'0' && c <= u'9') {
+            if (digits > 0 && value == 0)
+                return std::nullopt;   // a leading zero
+            value = value * 10 + (c.unicode() - u'0');
+            if (++digits > 5)
+                return std::nullopt;
+            continue;
+        }
+        const bool end = part == 4;
+        if (digits == 0 || (end ? c != u'\0' : part < 3 ? c != u'.' : c != u':'))
+            return std::nullopt;
+        if (end) {
+            if (value < 1 || value > 65535 || ip == 0)
+                return std::nullopt;
+            return ServerEndpoint{IpAddress::v4(ip), static_cast<quint16>(value)};
+        }
+        if (value > 255)
+            return std::nullopt;
+        ip = (ip << 8) | quint32(value);
+        ++part;
+        digits = value = 0;
+    }
+    return std::nullopt;
+}
+
 QString endpointKey(const QString& text)
 {
+    if (canonical(text))
+        return text;   // the common case, masters' above all: already its own key
     const Entry e = split(ZentrovaMod::TrimSpaces(text));
     const QString port = QString::number(portNumber(e.port));
     const IpAddress a = literal(e.host);

@@ -31,4 +31,7 @@ std::optional<ServerEndpoint> endpoint(const QString& text);
 // The text that names one server whatever the source wrote: a dotted address as "a.b.c.d:port"
 // with the default port filled in, IPv6 as "[address]:port", a name lower-cased with its port number.
 QString endpointKey(const QString& text);
+// A text that is already "a.b.c.d:port" as endpointKey writes it, read without the general
+// rules; none for any other text.
+std::optional<ServerEndpoint> canonical(const QString& text);
 }

@@ -225,6 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.value(QStringLiteral("buddies/names")).toStringList();
 #elif FUZZ_TARGET == 21   // a server address text of either family
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // The quick reading of a text as this program writes it is the general one's.
+    if (const auto quick = ServerAddress::canonical(text)) {
+        check(ServerAddress::endpoint(text) == quick);
+        check(ServerAddress::endpointKey(text) == text && quick->toString() == text);
+    }
     if (const auto e = ServerAddress::endpoint(text)) {
         // One server, written one way: its text reads back as itself, and keys as it prints.
         check(!e->isNull() && e->port != 0);
