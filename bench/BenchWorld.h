@@ -122,7 +122,9 @@ public:
             const QString address = QStringLiteral("10.%1.0.1:27900").arg(240 + m);
             m_masters << address;
             if (!startIn(QStringLiteral("%1m%2").arg(m_prefix).arg(m),
+                         // One datagram for all, as quakestat reads a Quake 2 master's answer.
                          {QStringLiteral("--master-file"), address + QLatin1Char('=') + file,
+                          QStringLiteral("--master-per-datagram"), QStringLiteral("10000"),
                           QStringLiteral("--lifetime"), QStringLiteral("3600")}))
                 return false;
         }

@@ -126,7 +126,9 @@ int IcmpEcho::openChannel(Channel& c, int family, Kind kind)
     // Room for the replies of a refresh of thousands while the window paints, as for the
     // queries (the default 208 KB lost some); net.core.rmem_max caps what an ordinary user gets.
     int buffer = 4 * 1024 * 1024;
-    ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
+    if (::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     c.notifier = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Read);
     // Only enabled while a request waits: unread late replies must not wake other waits.
     c.notifier->setEnabled(false);

@@ -202,7 +202,9 @@ bool ProbeEngine::openSockets(QString* error)
             ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
             // Room for a second of answers at the highest pace while the window paints.
             int buffer = 4 * 1024 * 1024;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+            // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
+            if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
             connect(notifier, &QSocketNotifier::activated, this, [this, fd, attempt] { onUdpReadable(fd, attempt); });
         }

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QComboBox>
 #include <QSpinBox>
@@ -99,7 +100,11 @@ class TestBrowser : public QObject {
     bool refreshed(int ms = 15000)
     {
         return Peers::waitFor(
-            [this] { return !m_w->engine()->running() && m_w->engine()->echoesPending() == 0 && m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, ms);
+            [this] {
+                return !m_w->engine()->running() && m_w->engine()->echoesPending() == 0
+                    && m_w->action(QStringLiteral("refreshAll"))->isEnabled();
+            },
+            ms);
     }
     void openWindow()
     {
@@ -197,6 +202,41 @@ private slots:
         QCOMPARE(m_w->table()->horizontalHeader()->sortIndicatorSection(), int(ServerTableModel::Map));
         QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
         QVERIFY(m_w->hideDownCheck()->isChecked());
+    }
+
+    void aWaitOnSilentServersPaintsNoRowsAndNoProgress()
+    {
+        // Once the live server is in, the refresh waits on the silent one's retries: no row
+        // changes, so neither the table nor the progress bar is painted until its result comes.
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMid\r\n127.0.0.34:27910\r\nSilent\r\n");
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(true);
+        auto* progress = m_w->findChild<QProgressBar*>();
+        QVERIFY(progress);
+        struct Painted : QObject {
+            QHash<QObject*, int> paints;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                paints[o] += e->type() == QEvent::Paint;
+                return false;
+            }
+        } painted;
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(Peers::waitFor([this] { return m_w->engine()->answeredCount() == 1; }, 5000));
+        QTest::qWait(100);   // its row and the status line painted
+        QVERIFY(progress->isVisible());
+        progress->installEventFilter(&painted);
+        m_w->table()->viewport()->installEventFilter(&painted);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(Peers::waitFor([this] { return m_w->engine()->finishedCount() == 2; }, 5000));
+        const qint64 ms = waited.elapsed();
+        progress->removeEventFilter(&painted);
+        m_w->table()->viewport()->removeEventFilter(&painted);
+        QVERIFY2(ms >= 150, qPrintable(QString::number(ms)));   // a wait worth the name
+        QCOMPARE(painted.paints.value(progress), 0);
+        QVERIFY(painted.paints.value(m_w->table()->viewport()) <= 1);   // at most one pass of the whole window
+        QVERIFY(refreshed());
     }
 
     void filtersNarrowWithoutDroppingRows()

@@ -61,7 +61,11 @@ private slots:
         auto refresh = [&] {
             w.action(QStringLiteral("refreshAll"))->trigger();
             return Peers::waitFor(
-                [&] { return !w.engine()->running() && w.engine()->echoesPending() == 0 && w.action(QStringLiteral("refreshAll"))->isEnabled(); }, 10000);
+                [&] {
+                    return !w.engine()->running() && w.engine()->echoesPending() == 0
+                        && w.action(QStringLiteral("refreshAll"))->isEnabled();
+                },
+                10000);
         };
         QVERIFY(refresh());
         QVERIFY(Peers::waitFor([&] { return !m_service.summaries.isEmpty(); }, 3000));
