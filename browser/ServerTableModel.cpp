@@ -1,4 +1,6 @@
 #include "ServerTableModel.h"
+#include <QElapsedTimer>
+#include <QTimer>
 #include "state/PlainTip.h"
 #include <QDateTime>
 #include <QColor>
@@ -221,10 +223,44 @@ bool ServerTableModel::isFavorite(int row) const
 }
 
 ServerSortModel::ServerSortModel(QObject* parent)
-    : QSortFilterProxyModel(parent)
+    : QSortFilterProxyModel(parent),
+      m_settle(new QTimer(this))
 {
     setSortRole(ServerTableModel::SortRole);
-    setDynamicSortFilter(true);
+    // Sorted and filtered again once for each batch of changes, not row by row: hundreds of
+    // results moved one at a time through thousands of rows held the window for whole seconds.
+    setDynamicSortFilter(false);
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, &ServerSortModel::settle);
+}
+
+void ServerSortModel::setSourceModel(QAbstractItemModel* model)
+{
+    QSortFilterProxyModel::setSourceModel(model);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ServerSortModel::sourceChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ServerSortModel::sourceChanged);
+}
+
+void ServerSortModel::sourceChanged()
+{
+    // At once while that is cheap; a big table at most a tenth of the time.
+    if (m_settle->isActive())
+        return;
+    const qint64 wait = m_settled.isValid() ? 10 * m_settleCostMs - m_settled.elapsed() : 0;
+    if (wait <= 0)
+        settle();
+    else
+        m_settle->start(static_cast<int>(wait));
+}
+
+void ServerSortModel::settle()
+{
+    m_settle->stop();
+    QElapsedTimer cost;
+    cost.start();
+    invalidate();
+    m_settleCostMs = cost.elapsed();
+    m_settled.start();
 }
 
 void ServerSortModel::setHideDown(bool hide)

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QSet>
 #include <optional>
+#include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 
 // The browser's rows: one per listed server, its probe result and whether it is a favourite.
@@ -77,6 +78,7 @@ class ServerSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit ServerSortModel(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* model) override;
     void setHideDown(bool hide);
     bool hideDown() const { return m_hideDown; }
 
@@ -100,6 +102,11 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    void sourceChanged();
+    void settle();   // sorted and filtered afresh
     bool m_hideDown = false;
     Filter m_filter;
+    class QTimer* m_settle;
+    QElapsedTimer m_settled;
+    qint64 m_settleCostMs = 0;
 };

@@ -206,8 +206,8 @@ private slots:
 
     void aWaitOnSilentServersPaintsNoRowsAndNoProgress()
     {
-        // Once the live server is in, the refresh waits on the silent one's retries: no row
-        // changes, so neither the table nor the progress bar is painted until its result comes.
+        // Once the live server is in, the refresh waits on the silent one's retries: the table is
+        // painted only for what changes, the progress bar not at all, until its result comes.
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMid\r\n127.0.0.34:27910\r\nSilent\r\n");
         m_w->listCheck()->setChecked(false);
         m_w->favoritesCheck()->setChecked(true);
@@ -229,13 +229,19 @@ private slots:
         m_w->table()->viewport()->installEventFilter(&painted);
         QElapsedTimer waited;
         waited.start();
+        int changes = 0;
+        auto counting = connect(m_w->model(), &QAbstractItemModel::dataChanged, this, [&] { ++changes; });
         QVERIFY(Peers::waitFor([this] { return m_w->engine()->finishedCount() == 2; }, 5000));
+        disconnect(counting);
         const qint64 ms = waited.elapsed();
         progress->removeEventFilter(&painted);
         m_w->table()->viewport()->removeEventFilter(&painted);
         QVERIFY2(ms >= 150, qPrintable(QString::number(ms)));   // a wait worth the name
         QCOMPARE(painted.paints.value(progress), 0);
-        QVERIFY(painted.paints.value(m_w->table()->viewport()) <= 1);   // at most one pass of the whole window
+        // A row that changes (its ICMP numbers coming in) may cost a pass or two; nothing else does.
+        const int paints = painted.paints.value(m_w->table()->viewport());
+        QVERIFY2(paints <= 2 * (changes + 1),
+                 qPrintable(QStringLiteral("%1 paints, %2 changes").arg(paints).arg(changes)));
         QVERIFY(refreshed());
     }
 

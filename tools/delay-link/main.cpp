@@ -145,8 +145,8 @@ int main(int argc, char* argv[])
             }
             left.peer = int(sides.size()) + 1;
             right.peer = int(sides.size());
-            sides.push_back(std::move(left));
-            sides.push_back(std::move(right));
+            sides.push_back(left);
+            sides.push_back(right);
         }
     }
     if (sides.empty() || delayMs < 0 || lifetime <= 0) {
