@@ -90,8 +90,9 @@ std::optional<ServerEndpoint> canonical(const QString& text)
     quint32 ip = 0;
     int part = 0, digits = 0, value = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text[i] : QChar(u'\0');
-        if (c >= u'0' && c <= u'9') {
+        const bool atEnd = i == text.size();   // the text's end, not a NUL inside it
+        const QChar c = atEnd ? QChar() : text[i];
+        if (!atEnd && c >= u'0' && c <= u'9') {
             if (digits > 0 && value == 0)
                 return std::nullopt;   // a leading zero
             value = value * 10 + (c.unicode() - u'0');
@@ -99,10 +100,10 @@ std::optional<ServerEndpoint> canonical(const QString& text)
                 return std::nullopt;
             continue;
         }
-        const bool end = part == 4;
-        if (digits == 0 || (end ? c != u'\0' : part < 3 ? c != u'.' : c != u':'))
+        const bool port = part == 4;
+        if (digits == 0 || (port ? !atEnd : atEnd || c != (part < 3 ? u'.' : u':')))
             return std::nullopt;
-        if (end) {
+        if (port) {
             if (value < 1 || value > 65535 || ip == 0)
                 return std::nullopt;
             return ServerEndpoint{IpAddress::v4(ip), static_cast<quint16>(value)};
