@@ -342,26 +342,24 @@ private slots:
         QStringList addresses;
         for (int k = 1; k <= 600; ++k)
             addresses << QStringLiteral("10.79.%1.%2").arg(k >> 8).arg(k & 255);
-        auto answered = [&](ProbeEngine& engine) {
-            QSet<QString> out;
-            for (int i = 0; i < engine.total(); ++i)
-                if (engine.result(i).state == State::Answered)
-                    out.insert(engine.result(i).address());
-            return out;
-        };
         ProbeSettings s;
         s.echoRequests = 0;
-        QSet<QString> open, slow;
-        int pace = 0;
-        {
+        // One refresh from the client: the servers that answered, and the pace it ended at.
+        auto run = [&](QSet<QString>& answered, int& pace) {
             Peers::InNamespace in(c);
             QVERIFY(in.ok());
             ProbeEngine engine;
             engine.setSettings(s);
             QVERIFY(refresh(engine, addresses));
-            open = answered(engine);
-            QCOMPARE(engine.currentRate(), s.sendRate);   // nothing lost: the pace holds
-        }
+            for (int i = 0; i < engine.total(); ++i)
+                if (engine.result(i).state == State::Answered)
+                    answered.insert(engine.result(i).address());
+            pace = engine.currentRate();
+        };
+        QSet<QString> open, slow;
+        int pace = 0;
+        run(open, pace);
+        QCOMPARE(pace, s.sendRate);   // nothing lost: the pace holds
         QCOMPARE(open.size(), 540);
         QCOMPARE(QProcess::execute(QStringLiteral("ip"),
                                    {QStringLiteral("netns"), QStringLiteral("exec"), srv, QStringLiteral("tc"),
@@ -370,15 +368,7 @@ private slots:
                                     QStringLiteral("rate"), QStringLiteral("2mbit"), QStringLiteral("burst"),
                                     QStringLiteral("4kb"), QStringLiteral("latency"), QStringLiteral("20ms")}),
                  0);
-        {
-            Peers::InNamespace in(c);
-            QVERIFY(in.ok());
-            ProbeEngine engine;
-            engine.setSettings(s);
-            QVERIFY(refresh(engine, addresses));
-            slow = answered(engine);
-            pace = engine.currentRate();
-        }
+        run(slow, pace);
         QVERIFY2(pace < s.sendRate / 4, qPrintable(QString::number(pace)));
         QCOMPARE(slow.size(), open.size());
         QCOMPARE(slow, open);

@@ -103,13 +103,13 @@ int main(int argc, char* argv[])
         }
         ++masters;
     }
-    for (const QString& spec : p.values(QStringLiteral("master-file"))) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    for (const QString& given : p.values(QStringLiteral("master-file"))) {
+        const qsizetype eq = given.indexOf(QLatin1Char('='));
         QHostAddress a;
         quint16 port = 0;
-        QFile file(spec.mid(eq + 1));
-        if (eq < 0 || !hostPort(spec.left(eq), a, port) || !file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "q2sim: bad master file %s\n", qPrintable(spec));
+        QFile file(given.mid(eq + 1));
+        if (eq < 0 || !hostPort(given.left(eq), a, port) || !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "q2sim: bad master file %s\n", qPrintable(given));
             return 2;
         }
         QList<QPair<quint32, quint16>> named;
@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
         auto* master = new Q2Master(a, port, p.value(QStringLiteral("master-per-datagram")).toInt(), &app);
         master->name(named);
         if (!master->start(&error)) {
-            std::fprintf(stderr, "q2sim: master %s: %s\n", qPrintable(spec), qPrintable(error));
+            std::fprintf(stderr, "q2sim: master %s: %s\n", qPrintable(given), qPrintable(error));
             return 1;
         }
         ++masters;
