@@ -8,7 +8,8 @@
 //
 // For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
 // delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
-// settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_PERF_CTL=FIFO (perf record -D -1
+// settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_TRACE=MS (events that take MS or more), BENCH_PERF_CTL=FIFO
+// (perf record -D -1
 // --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
 #include "probe/ProbeEngine.h"
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,20 @@ long receiveBufferErrors()
                 n += lines[i].simplified().split(' ').last().toLong();   // "drops", the last column
     }
     return n;
+}
+
+qint64 monotonicMs()
+{
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Counts the paints of a widget.
@@ -119,8 +135,8 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 late = since.elapsed() - 5;
         if (late > 20 && qEnvironmentVariableIsSet("BENCH_PINGS"))
-            std::fprintf(stderr, "late %lld ms at %lld ms\n", static_cast<long long>(late),
-                         static_cast<long long>(t.elapsed()));
+            std::fprintf(stderr, "late %lld ms at %lld ms (%lld)\n", static_cast<long long>(late),
+                         static_cast<long long>(t.elapsed()), static_cast<long long>(monotonicMs()));
         run.lateMs = std::max(run.lateMs, late);
         since.restart();
     });
@@ -362,12 +378,42 @@ int runCase(const QString& kind)
     return 2;
 }
 
+// With BENCH_TRACE=MS, every event the loop hands out that takes MS or longer, with what got it.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_traceMs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer took;
+        took.start();
+        const double cpu0 = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 ms = took.elapsed(); ms >= m_traceMs) {
+            const double cpu = threadCpuMs() - cpu0;
+            const QObject* parent = receiver->parent();
+            std::fprintf(stderr, "event %d at %lld ms to %s \"%s\" (in %s) took %lld ms, %.1f ms on the processor\n",
+                         int(event->type()), static_cast<long long>(monotonicMs() - ms),
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()),
+                         parent ? parent->metaObject()->className() : "-", static_cast<long long>(ms), cpu);
+        }
+        return done;
+    }
+
+private:
+    int m_traceMs = qEnvironmentVariableIntValue("BENCH_TRACE");
+    int m_depth = 0;
+};
+
 }
 
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--case"))
         return runCase(args[2]);

@@ -3,6 +3,7 @@
 #include "BrowserStatus.h"
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
+#include "ServerCellDelegate.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
@@ -43,7 +44,13 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     // the file's write and its syncs stay out of a refresh's way.
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(1000);
-    connect(m_saveTimer, &QTimer::timeout, this, &BrowserWindow::saveSettings);
+    // Not while a refresh runs: the file's write and sync would stall the table; its end saves.
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        if (m_session->busy())
+            m_saveAtIdle = true;
+        else
+            saveSettings();
+    });
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
@@ -93,6 +100,7 @@ void BrowserWindow::buildTable()
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    m_table->setItemDelegate(new ServerCellDelegate(m_table));
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
@@ -107,7 +115,7 @@ void BrowserWindow::buildTable()
 
 BrowserWindow::~BrowserWindow()
 {
-    if (m_saveTimer->isActive())
+    if (m_saveTimer->isActive() || m_saveAtIdle)
         saveSettings();
     delete m_view;   // before the session and its rows go
 }
@@ -203,6 +211,7 @@ void BrowserWindow::settingsChanged() { m_saveTimer->start(); }
 void BrowserWindow::saveSettings()
 {
     m_saveTimer->stop();
+    m_saveAtIdle = false;
     QSettings s = BrowserSourceFiles::settings();
     s.setValue(QStringLiteral("window/geometry"), saveGeometry());
     s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
@@ -239,6 +248,8 @@ void BrowserWindow::setBusy(bool busy)
     action(QStringLiteral("countHops"))->setEnabled(!busy);
     action(QStringLiteral("countHopsSelected"))->setEnabled(!busy);
     m_statusBar->setBusy(busy);
+    if (!busy && m_saveAtIdle)
+        saveSettings();
 }
 
 void BrowserWindow::refreshAll() { refreshFrom(sources()); }

@@ -114,6 +114,7 @@ private:
     class QSplitter* m_split = nullptr;
     class QTimer* m_autoTimer;
     class QTimer* m_saveTimer;
+    bool m_saveAtIdle = false;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;

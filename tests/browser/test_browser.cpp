@@ -245,6 +245,32 @@ private slots:
         QVERIFY(refreshed());
     }
 
+    void settingsWrittenAfterTheRefreshNotDuringIt()
+    {
+        // A change just before F5 is written when the refresh is over, not while the table fills;
+        // a change while idle a moment after it's made.
+        delete m_w;
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 700);   // the silent server holds it 2 s
+        }
+        openWindow();
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMid\r\n127.0.0.34:27910\r\nSilent\r\n");
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(true);
+        auto written = [] { return browserSettings().value(QStringLiteral("sources/useList")).toString(); };
+        QCOMPARE_NE(written(), QStringLiteral("false"));
+        click(QStringLiteral("refreshAll"));
+        QTest::qWait(1400);
+        QVERIFY(m_w->engine()->running());
+        QCOMPARE_NE(written(), QStringLiteral("false"));
+        QVERIFY(refreshed());
+        QCOMPARE(written(), QStringLiteral("false"));
+
+        m_w->listCheck()->setChecked(true);
+        QVERIFY(Peers::waitFor([&] { return written() == QLatin1String("true"); }, 3000));
+    }
+
     void filtersNarrowWithoutDroppingRows()
     {
         click(QStringLiteral("refreshAll"));
