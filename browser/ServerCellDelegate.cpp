@@ -19,7 +19,7 @@ const QStaticText& ServerCellDelegate::laidOut(const QString& text, const QFont&
     QStaticText laid(QFontMetrics(font).elidedText(text, elide, width));
     laid.setTextFormat(Qt::PlainText);
     laid.prepare(QTransform(), font);
-    return *m_texts.insert(std::move(key), std::move(laid));
+    return *m_texts.insert(key, laid);
 }
 
 void ServerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
