@@ -11,7 +11,11 @@ constexpr qsizetype MaxTexts = 20000;
 const QStaticText& ServerCellDelegate::laidOut(const QString& text, const QFont& font, int width,
                                                Qt::TextElideMode elide) const
 {
-    Key key{text, font.key(), width, elide};
+    if (font != m_lastFont) {   // a cell's font rarely differs from the one before, and its key is dear
+        m_lastFont = font;
+        m_lastFontKey = font.key();
+    }
+    Key key{text, m_lastFontKey, width, elide};
     if (const auto it = m_texts.constFind(key); it != m_texts.cend())
         return *it;
     if (m_texts.size() >= MaxTexts)
@@ -33,10 +37,21 @@ void ServerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    const QString text = opt.text;
-    opt.text.clear();
     // Background, selection and focus as the style draws them; the text on top as it would.
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+        : (opt.state & QStyle::State_Active)                                ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    const bool selected = opt.state & QStyle::State_Selected;
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    const QString& text = opt.text;
     if (text.isEmpty())
         return;
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -56,14 +71,10 @@ void ServerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         y = area.top();
     else if (align & Qt::AlignBottom)
         y = area.bottom() + 1 - size.height();
-    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-        : (opt.state & QStyle::State_Active)                                ? QPalette::Normal
-                                                                            : QPalette::Inactive;
     painter->save();
     painter->setClipRect(area);
     painter->setFont(opt.font);
-    painter->setPen(
-        opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawStaticText(QPointF(x, y), laid);
     painter->restore();
 }

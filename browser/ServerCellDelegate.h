@@ -23,4 +23,6 @@ private:
     const QStaticText& laidOut(const QString& text, const QFont& font, int width, Qt::TextElideMode elide) const;
 
     mutable QHash<Key, QStaticText> m_texts;
+    mutable QFont m_lastFont;
+    mutable QString m_lastFontKey;
 };

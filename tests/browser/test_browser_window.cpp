@@ -12,7 +12,7 @@
 #include <QtTest>
 
 namespace {
-// Where a painted cell has ink (pixels unlike its first one) and the ink farthest from it in colour.
+// Where a painted cell has ink (pixels unlike its ground, the commonest) and the ink farthest from it.
 struct Ink {
     QRect box;
     QColor strongest;
@@ -20,7 +20,11 @@ struct Ink {
 
 Ink inkOf(const QImage& image)
 {
-    const QRgb ground = image.pixel(0, 0);
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++seen[image.pixel(x, y)];
+    const QRgb ground = std::max_element(seen.cbegin(), seen.cend()).key();
     Ink ink;
     int most = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -67,20 +71,19 @@ private slots:
             Qt::Alignment align;
             QColor colour;
             bool bold;
-            bool selected;
+            QStyle::State state;
         };
         const QString name = QStringLiteral("A server with a very long name indeed, longer than its column");
         const QList<Case> cases{
-            {"name", name, 500, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false, false},
-            {"the same name, narrower: elided", name, 160, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false, false},
-            {"the same, bold", name, 160, Qt::AlignLeft | Qt::AlignVCenter, QColor(), true, false},
-            {"a number at the right", QStringLiteral("48"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(), false,
-             false},
-            {"another number, same width", QStringLiteral("1048"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(),
-             false, false},
-            {"greyed", QStringLiteral("1048"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(Qt::gray), false, false},
-            {"selected", QStringLiteral("q2dm1"), 80, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false, true},
-            {"centred", QStringLiteral("yes"), 80, Qt::AlignHCenter | Qt::AlignVCenter, QColor(), false, false},
+            {"name", name, 500, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false, {}},
+            {"the same name, narrower: elided", name, 160, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false, {}},
+            {"the same, bold", name, 160, Qt::AlignLeft | Qt::AlignVCenter, QColor(), true, {}},
+            {"a number at the right", QStringLiteral("48"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(), false, {}},
+            {"another, same width", QStringLiteral("1048"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(), false, {}},
+            {"greyed", QStringLiteral("1048"), 60, Qt::AlignRight | Qt::AlignVCenter, QColor(Qt::gray), false, {}},
+            {"selected", QStringLiteral("q2dm1"), 80, Qt::AlignLeft | Qt::AlignVCenter, QColor(), false,
+             QStyle::State_Selected},
+            {"centred", QStringLiteral("yes"), 80, Qt::AlignHCenter | Qt::AlignVCenter, QColor(), false, {}},
         };
         for (const Case& c : cases) {
             QStandardItem* item = model.item(0, 0) ? model.item(0, 0) : new QStandardItem;
@@ -97,8 +100,7 @@ private slots:
             opt.widget = &view;
             opt.rect = QRect(0, 0, c.width, 24);
             opt.state |= QStyle::State_Enabled | QStyle::State_Active;
-            if (c.selected)
-                opt.state |= QStyle::State_Selected;
+            opt.state |= c.state;
             opt.showDecorationSelected = true;
             opt.textElideMode = Qt::ElideRight;
             auto paint = [&](const QStyledItemDelegate& d) {
