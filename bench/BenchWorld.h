@@ -10,6 +10,7 @@
 #include <functional>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,10 +42,8 @@ public:
     World& operator=(const World&) = delete;
     ~World()
     {
-        for (auto& p : m_processes) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+        for (const pid_t pid : m_processes)
+            ::kill(pid, SIGKILL);
         if (m_carrier > 0)
             ::kill(m_carrier, SIGTERM);
         for (const QString& ns : m_namespaces)
@@ -204,17 +203,30 @@ private:
                       .arg(ns))
             == 0;
     }
+    // Detached, its output to a file: the browser's event loop watches no pipe or exit of the
+    // rig's processes, which a real player's would not have.
     bool startIn(const QString& ns, const QStringList& args)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral("ip"),
-                 QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns,
-                             QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim")}
-                     + args);
-        const bool ready = p->waitForReadyRead(60000) && p->readLine().startsWith("ready");
-        m_processes.push_back(std::move(p));
-        return ready;
+        const QString said = QStringLiteral("%1.out").arg(ns);
+        m_files << said;
+        QFile::remove(said);
+        QProcess p;
+        p.setProgram(QStringLiteral("ip"));
+        p.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                                   QStringLiteral(ZENTROVA_BIN_DIR "/tools/q2sim")}
+                       + args);
+        p.setStandardOutputFile(said);
+        qint64 pid = 0;
+        if (!p.startDetached(&pid) || pid <= 0)
+            return false;
+        m_processes.push_back(static_cast<pid_t>(pid));
+        for (int k = 0; k < 600; ++k) {
+            QFile f(said);
+            if (f.open(QIODevice::ReadOnly) && f.readLine().startsWith("ready"))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     QString m_prefix;
@@ -225,7 +237,7 @@ private:
     QStringList m_namespaces, m_servers, m_masters, m_files;
     QHash<QString, int> m_delayOf, m_masterOf;
     QSet<QString> m_silent;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::vector<pid_t> m_processes;
     pid_t m_carrier = 0;
 };
 }

@@ -31,8 +31,13 @@ BrowserStatus::BrowserStatus(QStatusBar* bar, RefreshSession* session, ServerSor
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, &BrowserStatus::showCount);
     connect(session, &RefreshSession::said, this, &BrowserStatus::say);
     connect(session, &RefreshSession::progress, this, [this](int done, int total) {
+        if (progress->maximum() == total && progress->value() == done)
+            return;
+        // A progress bar repaints the window at once on a new value; in the frame's own pass instead.
+        progress->setUpdatesEnabled(false);
         progress->setRange(0, total);
         progress->setValue(done);
+        progress->setUpdatesEnabled(true);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
 #include "serverlist/MasterQuery.h"
+#include "state/SettingsWriter.h"
 #include "widgets/Prompts.h"
 #include "widgets/ScreenFit.h"
 
@@ -37,7 +38,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_table(new QTableView),
       m_details(new ServerDetails),
       m_autoTimer(new QTimer(this)),
-      m_saveTimer(new QTimer(this))
+      m_saveTimer(new QTimer(this)),
+      m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName()))
 {
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
@@ -212,14 +214,15 @@ void BrowserWindow::saveSettings()
 {
     m_saveTimer->stop();
     m_saveAtIdle = false;
-    QSettings s = BrowserSourceFiles::settings();
-    s.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    s.setValue(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
-    s.setValue(QStringLiteral("window/split"), m_split->saveState());
+    QVariantMap s;
+    s.insert(QStringLiteral("window/geometry"), saveGeometry());
+    s.insert(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
+    s.insert(QStringLiteral("window/split"), m_split->saveState());
     m_bar->save(s);
-    s.setValue(QStringLiteral("buddies/names"), m_model->buddies());
-    s.setValue(QStringLiteral("sources/masters"), m_session->masters());
+    s.insert(QStringLiteral("buddies/names"), m_model->buddies());
+    s.insert(QStringLiteral("sources/masters"), m_session->masters());
     m_session->settings().write(s);
+    m_settingsWriter->write(s);
 }
 
 void BrowserWindow::showEvent(QShowEvent* event)
@@ -233,6 +236,7 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
 {
     stop();
     saveSettings();
+    m_settingsWriter->wait();   // on disk before the window is gone
     event->accept();
 }
 

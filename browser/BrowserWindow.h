@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -115,6 +116,7 @@ private:
     class QTimer* m_autoTimer;
     class QTimer* m_saveTimer;
     bool m_saveAtIdle = false;
+    std::unique_ptr<class SettingsWriter> m_settingsWriter;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;

@@ -136,7 +136,7 @@ private:
     QStringList m_notes;          // what a source could not do, for the status line
     QStringList m_masterList;     // "host:port" of each master asked
     QString m_summary;            // the last refresh's status line, while pings still come in
-    static constexpr int OfferChunk = 1000;
+    static constexpr int OfferChunk = 250;
     static constexpr quint8 SourceEnd = 0;
     std::deque<std::pair<QStringList, quint8>> m_toOffer;   // what the sources named, not yet offered
     bool m_offerScheduled = false;

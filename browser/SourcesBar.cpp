@@ -175,21 +175,21 @@ void SourcesBar::restore(const QSettings& s)
     useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
 }
 
-void SourcesBar::save(QSettings& s) const
+void SourcesBar::save(QVariantMap& s) const
 {
     const BrowserSources src = sources();
-    s.setValue(QStringLiteral("sources/useList"), src.useList);
-    s.setValue(QStringLiteral("sources/listUrl"), src.listUrl);
-    s.setValue(QStringLiteral("sources/useFavorites"), src.useFavorites);
-    s.setValue(QStringLiteral("sources/useFile"), src.useFile);
-    s.setValue(QStringLiteral("sources/filePath"), src.filePath);
-    s.setValue(QStringLiteral("view/hideDown"), hideDown->isChecked());
-    s.setValue(QStringLiteral("view/hideEmpty"), hideEmpty->isChecked());
-    s.setValue(QStringLiteral("view/hideFull"), hideFull->isChecked());
-    s.setValue(QStringLiteral("view/maxPingMs"), maxPing->value());
-    s.setValue(QStringLiteral("autoRefresh/on"), autoRefresh->isChecked());
-    s.setValue(QStringLiteral("autoRefresh/minutes"), autoMinutes->value());
-    s.setValue(QStringLiteral("autoRefresh/favouritesOnly"), autoWhat->currentIndex() == 1);
-    s.setValue(QStringLiteral("sources/useMasters"), src.useMasters);
-    s.setValue(QStringLiteral("sources/useLan"), src.useLan);
+    s.insert(QStringLiteral("sources/useList"), src.useList);
+    s.insert(QStringLiteral("sources/listUrl"), src.listUrl);
+    s.insert(QStringLiteral("sources/useFavorites"), src.useFavorites);
+    s.insert(QStringLiteral("sources/useFile"), src.useFile);
+    s.insert(QStringLiteral("sources/filePath"), src.filePath);
+    s.insert(QStringLiteral("view/hideDown"), hideDown->isChecked());
+    s.insert(QStringLiteral("view/hideEmpty"), hideEmpty->isChecked());
+    s.insert(QStringLiteral("view/hideFull"), hideFull->isChecked());
+    s.insert(QStringLiteral("view/maxPingMs"), maxPing->value());
+    s.insert(QStringLiteral("autoRefresh/on"), autoRefresh->isChecked());
+    s.insert(QStringLiteral("autoRefresh/minutes"), autoMinutes->value());
+    s.insert(QStringLiteral("autoRefresh/favouritesOnly"), autoWhat->currentIndex() == 1);
+    s.insert(QStringLiteral("sources/useMasters"), src.useMasters);
+    s.insert(QStringLiteral("sources/useLan"), src.useLan);
 }

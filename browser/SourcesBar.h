@@ -1,6 +1,7 @@
 #pragma once
 #include "BrowserSources.h"
 #include "ServerTableModel.h"
+#include <QVariantMap>
 #include <QWidget>
 
 class QCheckBox;
@@ -20,7 +21,7 @@ public:
     BrowserSources sources() const;
     ServerSortModel::Filter filter(const QStringList& buddies) const;
     void restore(const QSettings& s);   // from browser.ini
-    void save(QSettings& s) const;
+    void save(QVariantMap& s) const;
 
     QCheckBox* useList;
     QLineEdit* listUrl;

@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,13 +78,13 @@ ProbeSettings ProbeSettings::read(const QSettings& s)
     return p.clamped();
 }
 
-void ProbeSettings::write(QSettings& s) const
+void ProbeSettings::write(QVariantMap& s) const
 {
-    s.setValue(QStringLiteral("probe/sendRate"), sendRate);
-    s.setValue(QStringLiteral("probe/attempts"), attempts);
-    s.setValue(QStringLiteral("probe/attemptSpacingMs"), attemptSpacingMs);
-    s.setValue(QStringLiteral("probe/echoRequests"), echoRequests);
-    s.setValue(QStringLiteral("probe/echoTimeoutMs"), echoTimeoutMs);
+    s.insert(QStringLiteral("probe/sendRate"), sendRate);
+    s.insert(QStringLiteral("probe/attempts"), attempts);
+    s.insert(QStringLiteral("probe/attemptSpacingMs"), attemptSpacingMs);
+    s.insert(QStringLiteral("probe/echoRequests"), echoRequests);
+    s.insert(QStringLiteral("probe/echoTimeoutMs"), echoTimeoutMs);
 }
 
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
@@ -144,6 +145,8 @@ ProbeEngine::~ProbeEngine()
         for (int fd : *fds)
             if (fd >= 0)
                 ::close(fd);
+    if (m_poll >= 0)
+        ::close(m_poll);
 }
 
 void ProbeEngine::setSettings(const ProbeSettings& settings)
@@ -175,6 +178,18 @@ bool ProbeEngine::openSockets(QString* error)
 {
     if (m_fd[0] >= 0)
         return true;
+    // The event loop watches one descriptor for all of them, not twenty: it asks on every turn.
+    if (m_poll < 0) {
+        m_poll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (m_poll < 0) {
+            if (error)
+                *error = QStringLiteral("Could not open a network socket for the queries: %1.")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        auto* notifier = new QSocketNotifier(m_poll, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &ProbeEngine::onSocketsReadable);
+    }
     for (int family : {AF_INET, AF_INET6}) {
         std::array<int, MaxAttempts> fds;
         fds.fill(-1);
@@ -205,8 +220,10 @@ bool ProbeEngine::openSockets(QString* error)
             // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
             if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
                 ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this, fd, attempt] { onUdpReadable(fd, attempt); });
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = (quint64(quint32(fd)) << 32) | quint32(attempt);
+            ::epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &e);
         }
         (family == AF_INET ? m_fd : m_fd6) = fds;
     }
@@ -611,6 +628,15 @@ void ProbeEngine::hostEchoesDone(int h)
     }
     if (m_echoesPending == 0 && !m_running)
         emit echoesFinished();
+}
+
+void ProbeEngine::onSocketsReadable()
+{
+    const quint64 generation = m_generation;
+    std::array<epoll_event, 2 * ProbeSettings::MaxAttempts> ready{};
+    const int n = ::epoll_wait(m_poll, ready.data(), int(ready.size()), 0);
+    for (int k = 0; k < n && generation == m_generation; ++k)
+        onUdpReadable(int(ready[size_t(k)].data.u64 >> 32), int(ready[size_t(k)].data.u64 & 0xffffffffU));
 }
 
 void ProbeEngine::onUdpReadable(int fd, int attempt)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSharedData>
+#include <QVariantMap>
 #include <QStringList>
 #include <QVector>
 #include <array>
@@ -65,7 +66,7 @@ struct ProbeSettings {
     ProbeSettings clamped() const;
     // From the settings file's [probe] group, clamped; what is missing or no number keeps its default.
     static ProbeSettings read(const class QSettings& s);
-    void write(class QSettings& s) const;
+    void write(QVariantMap& s) const;   // "group/key" to value
     bool operator==(const ProbeSettings&) const = default;
 };
 
@@ -139,6 +140,7 @@ private:
     void postEchoes(int host);
     void takeEchoes(int index, const HostEcho& host);
     void hostEchoesDone(int host);
+    void onSocketsReadable();
     void onUdpReadable(int fd, int attempt);
     bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
@@ -195,6 +197,7 @@ private:
     // from, so it is timed from its own attempt's send, however late it comes.
     std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4
     std::array<int, ProbeSettings::MaxAttempts> m_fd6;   // IPv6; closed on a system without it
+    int m_poll = -1;                                     // an epoll set of them all
     class QTimer* m_timer = nullptr;
     std::unique_ptr<IcmpEcho> m_echo;
     QString m_echoProblem;

@@ -265,7 +265,7 @@ private slots:
         QVERIFY(m_w->engine()->running());
         QCOMPARE_NE(written(), QStringLiteral("false"));
         QVERIFY(refreshed());
-        QCOMPARE(written(), QStringLiteral("false"));
+        QTRY_COMPARE(written(), QStringLiteral("false"));
 
         m_w->listCheck()->setChecked(true);
         QVERIFY(Peers::waitFor([&] { return written() == QLatin1String("true"); }, 3000));
