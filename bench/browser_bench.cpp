@@ -3,18 +3,20 @@
 // a child process in a network namespace of its own, its servers behind links that delay every
 // packet; needs root (namespaces, raw ICMP, TUN devices).
 //
-//   browser_bench                 every case, best of 3
+//   browser_bench                 every case, best of 3; the processor's count from 3 more runs
+//                                 without the lateness timer, whose 200 wakes a second cost their own
 //   browser_bench --case KIND     one run of one case: a, a20, b, c, d1000, d5000, e
 //
 // For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
 // delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
-// settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_TRACE=MS (events that take MS or more), BENCH_PERF_CTL=FIFO
-// (perf record -D -1
+// settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_NO_TICK=1 (no lateness timer),
+// BENCH_TRACE=MS (events that take MS or more), BENCH_PERF_CTL=FIFO (perf record -D -1
 // --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
 #include "BenchWorld.h"
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +109,7 @@ struct BrowserRun {
     long bufferErrors = 0;
     int rate = 0;     // the engine's pace at the end
     int paints = 0;   // of the table
+    int wakes = 0;    // of the event loop, after waiting
     QSet<QString> answeredSet;
 };
 
@@ -149,9 +152,16 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     w.table()->viewport()->installEventFilter(&painted);
     const long errors0 = receiveBufferErrors();
     const double cpu0 = cpuSeconds();
+    // The timer wakes the loop 200 times a second, at a cost of its own: a run for the processor's
+    // count goes without it.
+    const bool ticking = !qEnvironmentVariableIsSet("BENCH_NO_TICK");
+    int wakes = 0;
+    const auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                           &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakes; });
     t.start();
     since.start();
-    tick.start(5);
+    if (ticking)
+        tick.start(5);
     QAction* refresh = w.action(QStringLiteral("refreshAll"));
     // A profiler that waits on a control fifo (perf record -D -1 --control fifo:PATH) sees the refresh alone.
     auto profiler = [](const char* word) {
@@ -181,6 +191,8 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     run.wall = t.elapsed() / 1000.0;
     run.probe = firstRows < 0 ? run.wall : (t.elapsed() - firstRows) / 1000.0;
     run.cpu = cpuSeconds() - cpu0;
+    run.wakes = wakes;
+    QObject::disconnect(counting);
     run.paints = painted.paints;
     profiler("disable\n");
     tick.stop();
@@ -250,9 +262,9 @@ bool writeFavorites(const QStringList& servers)
 void print(const char* kind, int n, const BrowserRun& b, const QstatRun& q, double floor)
 {
     std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
-                "buffer_errors=%ld rate=%d paints=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
+                "buffer_errors=%ld rate=%d paints=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
                 kind, n, b.wall, b.probe, b.pings, b.cpu, b.answered, static_cast<long long>(b.lateMs), b.pingOffMs,
-                b.bufferErrors, b.rate, b.paints, q.wall, q.answered, floor);
+                b.bufferErrors, b.rate, b.paints, b.wakes, q.wall, q.answered, floor);
 }
 
 // The servers as favourites, probed from a list already at hand.
@@ -457,10 +469,24 @@ int main(int argc, char* argv[])
         }
         if (best.isEmpty())
             continue;
+        // The processor's count from runs of their own, without the lateness timer.
+        double cpu = -1;
+        const QByteArray noQstat = qgetenv("BENCH_NO_QSTAT");
+        qputenv("BENCH_NO_TICK", "1");
+        qputenv("BENCH_NO_QSTAT", "1");
+        for (int run = 0; run < 3; ++run) {
+            const QString out = output(self, {QStringLiteral("--case"), kind});
+            const auto f = fields(out.section(QLatin1Char('\n'), 0, 0));
+            if (f.contains(QStringLiteral("cpu")) && (cpu < 0 || f.value(QStringLiteral("cpu")).toDouble() < cpu))
+                cpu = f.value(QStringLiteral("cpu")).toDouble();
+        }
+        qunsetenv("BENCH_NO_TICK");
+        if (noQstat.isNull())
+            qunsetenv("BENCH_NO_QSTAT");
         auto num = [&](const char* key) { return best.value(QLatin1String(key)).toDouble(); };
         const double qstat = bestQstat.value(QStringLiteral("qstat")).toDouble();
         const double floor = num("floor");
-        const double perServer = num("cpu") * 1000 / std::max(1, n);
+        const double perServer = std::max(0.0, cpu) * 1000 / std::max(1, n);
         if (kind == QLatin1String("d1000"))
             perServer1000 = perServer;
         if (kind == QLatin1String("d5000"))

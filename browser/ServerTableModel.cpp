@@ -1,6 +1,7 @@
 #include "ServerTableModel.h"
 #include <QElapsedTimer>
 #include <QTimer>
+#include <limits>
 #include "state/PlainTip.h"
 #include <QDateTime>
 #include <QColor>
@@ -237,12 +238,23 @@ ServerSortModel::ServerSortModel(QObject* parent)
 void ServerSortModel::setSourceModel(QAbstractItemModel* model)
 {
     QSortFilterProxyModel::setSourceModel(model);
-    connect(model, &QAbstractItemModel::dataChanged, this, &ServerSortModel::sourceChanged);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ServerSortModel::sourceChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) { sourceChanged(first.row(), last.row()); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_resort = true;   // new rows come in at the end, wherever they belong
+        sourceChanged(0, -1);
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_resort = false;
+        m_dirtyFirst = std::numeric_limits<int>::max();
+        m_dirtyLast = -1;
+    });
 }
 
-void ServerSortModel::sourceChanged()
+void ServerSortModel::sourceChanged(int first, int last)
 {
+    m_dirtyFirst = std::min(m_dirtyFirst, first);
+    m_dirtyLast = std::max(m_dirtyLast, last);
     // At once while that is cheap; a big table at most a tenth of the time.
     if (m_settle->isActive())
         return;
@@ -253,9 +265,43 @@ void ServerSortModel::sourceChanged()
         m_settle->start(static_cast<int>(wait));
 }
 
+bool ServerSortModel::changedRowsInPlace() const
+{
+    // Rows whose numbers changed (an echo's, say) often keep their place; then nothing need be
+    // sorted again, and only they are painted, not the whole table.
+    const QAbstractItemModel* rows = sourceModel();
+    if (!rows || m_dirtyLast >= rows->rowCount())
+        return false;
+    const int column = sortColumn();
+    for (int r = m_dirtyFirst; r <= m_dirtyLast; ++r) {
+        const QModelIndex at = rows->index(r, std::max(0, column));
+        const QModelIndex shown = mapFromSource(at);
+        if (filterAcceptsRow(r, {}) != shown.isValid())
+            return false;
+        if (!shown.isValid() || column < 0)
+            continue;
+        // In order against both neighbours, as the sort would leave them.
+        auto before = [&](int proxyRow) { return mapToSource(index(proxyRow, column)); };
+        auto outOfOrder = [&](const QModelIndex& a, const QModelIndex& b) {   // a shown above b
+            return sortOrder() == Qt::AscendingOrder ? lessThan(b, a) : lessThan(a, b);
+        };
+        if (shown.row() > 0 && outOfOrder(before(shown.row() - 1), at))
+            return false;
+        if (shown.row() + 1 < rowCount() && outOfOrder(at, before(shown.row() + 1)))
+            return false;
+    }
+    return true;
+}
+
 void ServerSortModel::settle()
 {
     m_settle->stop();
+    const bool inPlace = !m_resort && (m_dirtyLast < 0 || changedRowsInPlace());
+    m_resort = false;
+    m_dirtyFirst = std::numeric_limits<int>::max();
+    m_dirtyLast = -1;
+    if (inPlace)
+        return;
     QElapsedTimer cost;
     cost.start();
     invalidate();

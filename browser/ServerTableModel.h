@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QAbstractTableModel>
 #include <QSet>
+#include <limits>
 #include <optional>
 #include <QElapsedTimer>
 #include <QSortFilterProxyModel>
@@ -102,11 +103,14 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    void sourceChanged();
-    void settle();   // sorted and filtered afresh
+    void sourceChanged(int first, int last);   // source rows changed; -1: none
+    bool changedRowsInPlace() const;
+    void settle();   // sorted and filtered afresh, unless the changed rows are where they belong
     bool m_hideDown = false;
     Filter m_filter;
     class QTimer* m_settle;
     QElapsedTimer m_settled;
     qint64 m_settleCostMs = 0;
+    bool m_resort = false;   // rows came in since the last pass
+    int m_dirtyFirst = std::numeric_limits<int>::max(), m_dirtyLast = -1;
 };

@@ -515,6 +515,62 @@ private slots:
         QVERIFY(ServerSortModel::passes(room, f));
     }
 
+    void changedRowsSortedAgainOnlyWhenTheyMove()
+    {
+        // A change that leaves a row where the sort puts it (an echo's numbers) is painted in
+        // place; one that moves or hides it sorts and filters the table again.
+        auto answered = [](int ping) {
+            ProbeResult r;
+            r.state = State::Answered;
+            r.addressText = QStringLiteral("10.0.0.%1:27910").arg(ping);
+            r.gamePingMs = ping;
+            return r;
+        };
+        ServerTableModel rows;
+        rows.reset({answered(10), answered(20), answered(30), answered(40)});
+        ServerSortModel sorted;
+        sorted.setSourceModel(&rows);
+        int resorts = 0;
+        connect(&sorted, &QAbstractItemModel::layoutChanged, this, [&] { ++resorts; });
+        auto pings = [&] {
+            QList<int> out;
+            for (int r = 0; r < sorted.rowCount(); ++r)
+                out << rows.row(sorted.mapToSource(sorted.index(r, 0)).row()).gamePingMs;
+            return out;
+        };
+        struct Step {
+            const char* what;
+            Qt::SortOrder order;
+            int row, ping, icmp, maxPing;
+            QList<int> shown;
+            bool resorted;
+        };
+        const QList<Step> steps{
+            {"an echo's number, ascending", Qt::AscendingOrder, 1, 20, 18, 0, {10, 20, 30, 40}, false},
+            {"a ping that stays between its neighbours", Qt::AscendingOrder, 2, 35, 18, 0, {10, 20, 35, 40}, false},
+            {"a ping that moves it", Qt::AscendingOrder, 0, 38, -1, 0, {20, 35, 38, 40}, true},
+            {"an echo's number, descending", Qt::DescendingOrder, 3, 40, 41, 0, {40, 38, 35, 20}, false},
+            {"a ping that moves it, descending", Qt::DescendingOrder, 1, 50, -1, 0, {50, 40, 38, 35}, true},
+            {"past the ping limit", Qt::AscendingOrder, 2, 45, -1, 42, {38, 40}, true},
+        };
+        for (const Step& s : steps) {
+            if (sorted.sortOrder() != s.order || sorted.sortColumn() != ServerTableModel::Ping)
+                sorted.sort(ServerTableModel::Ping, s.order);
+            if (s.maxPing != sorted.filter().maxPingMs) {
+                ServerSortModel::Filter f;
+                f.maxPingMs = s.maxPing;
+                sorted.setFilter(f);
+            }
+            const int before = resorts;
+            ProbeResult r = rows.row(s.row);
+            r.gamePingMs = s.ping;
+            r.icmpMs = s.icmp;
+            rows.update(s.row, r);
+            QCOMPARE(pings(), s.shown);
+            QVERIFY2((resorts > before) == s.resorted, s.what);
+        }
+    }
+
     void lossyServerListedInTenRefreshes()
     {
         m_w->listCheck()->setChecked(false);
