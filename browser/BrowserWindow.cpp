@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QIcon>
@@ -223,6 +224,17 @@ void BrowserWindow::saveSettings()
     s.insert(QStringLiteral("sources/masters"), m_session->masters());
     m_session->settings().write(s);
     m_settingsWriter->write(s);
+}
+
+bool BrowserWindow::event(QEvent* event)
+{
+    if (event->type() != QEvent::UpdateRequest)
+        return QMainWindow::event(event);
+    QElapsedTimer painting;
+    painting.start();
+    const bool done = QMainWindow::event(event);
+    m_session->setPaintCost(painting.elapsed());
+    return done;
 }
 
 void BrowserWindow::showEvent(QShowEvent* event)

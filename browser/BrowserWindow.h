@@ -83,6 +83,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;   // times each paint of the window
     void showEvent(QShowEvent* event) override;
 
 private:

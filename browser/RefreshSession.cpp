@@ -108,6 +108,13 @@ void RefreshSession::frameLater()
         m_frame->start();
 }
 
+void RefreshSession::setPaintCost(qint64 ms)
+{
+    // A frame's paint may take a tenth of the time at most: 25 frames a second while painting is
+    // cheap, fewer for a big window on a slow machine, and never fewer than 5.
+    m_frame->setInterval(static_cast<int>(std::clamp<qint64>(10 * ms, 40, 200)));
+}
+
 void RefreshSession::refresh(const BrowserSources& src)
 {
     if (busy())
