@@ -441,7 +441,7 @@ int main(int argc, char* argv[])
     std::printf("Browser refresh, window shown (offscreen), quakestat (defaults) on the same servers in the same "
                 "run; best of 3 each\n");
     std::printf("%-6s %5s %7s %7s %7s %7s %7s %8s %6s %6s %6s %8s %6s %6s %7s\n", "case", "N", "wall s", "probe s",
-                "pings s", "floor s", "x floor", "cpu ms/s", "late", "ping±", "buferr", "answered", "qstat", "q ans",
+                "pings s", "floor s", "x floor", "cpu ms", "late", "ping±", "buferr", "answered", "qstat", "q ans",
                 "x qstat");
     double perServer1000 = 0, perServer5000 = 0;
     for (const QString& kind : {QStringLiteral("a"), QStringLiteral("a20"), QStringLiteral("b"), QStringLiteral("c"),

@@ -4,8 +4,9 @@
 #include <QStyle>
 
 namespace {
-// Enough for every cell of a big window several times over; past it the cache starts again.
-constexpr qsizetype MaxTexts = 20000;
+// Every cell of a big window several times over; past it the cache starts again, so names sent
+// by strangers never pile up.
+constexpr qsizetype MaxTexts = 4096;
 }
 
 const QStaticText& ServerCellDelegate::laidOut(const QString& text, const QFont& font, int width,
