@@ -181,11 +181,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     if (qEnvironmentVariableIsSet("BENCH_PERF_TRIGGER"))
         profiler("disable\n");
     if (qEnvironmentVariableIsSet("BENCH_PINGS"))
-        std::fprintf(stderr, "trigger took %lld ms, %lld files open\n", static_cast<long long>(t.elapsed()),
-                     static_cast<long long>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size()));
-    if (qEnvironmentVariableIsSet("BENCH_PINGS"))
-        for (const QFileInfo& f : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
-            std::fprintf(stderr, "fd %s -> %s\n", qPrintable(f.fileName()), qPrintable(f.symLinkTarget()));
+        std::fprintf(stderr, "trigger took %lld ms\n", static_cast<long long>(t.elapsed()));
     while (!refresh->isEnabled() && t.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.wall = t.elapsed() / 1000.0;

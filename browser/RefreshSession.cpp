@@ -180,7 +180,7 @@ void RefreshSession::refresh(const BrowserSources& src)
 
 void RefreshSession::enqueue(const QStringList& addresses, quint8 source)
 {
-    // Every source's servers go in a thousand at a time, a turn of the event loop each: a file
+    // Every source's servers go in a few hundred at a time, a turn of the event loop each: a file
     // or a master's answer of thousands never holds the window up. The first goes in at once.
     if (source == SourceEnd)
         m_toOffer.push_back({{}, SourceEnd});

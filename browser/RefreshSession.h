@@ -26,9 +26,9 @@ public:
     static constexpr int MaxServers = 100000;   // from all sources together, in one refresh
 
     explicit RefreshSession(QObject* parent = nullptr);
+    ~RefreshSession() override;
     // What the window's last paint took: the frames of results are spaced to suit it.
     void setPaintCost(qint64 ms);
-    ~RefreshSession() override;
 
     ServerTableModel* rows() const { return m_rows; }
     ProbeEngine* engine() const { return m_engine; }

@@ -238,6 +238,7 @@ ServerSortModel::ServerSortModel(QObject* parent)
 void ServerSortModel::setSourceModel(QAbstractItemModel* model)
 {
     QSortFilterProxyModel::setSourceModel(model);
+    m_rows = qobject_cast<const ServerTableModel*>(model);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) { sourceChanged(first.row(), last.row()); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -273,6 +274,10 @@ bool ServerSortModel::changedRowsInPlace() const
     if (!rows || m_dirtyLast >= rows->rowCount())
         return false;
     const int column = sortColumn();
+    auto sourceOf = [&](int shownRow) { return mapToSource(index(shownRow, column)); };
+    auto outOfOrder = [&](const QModelIndex& a, const QModelIndex& b) {   // a shown above b
+        return sortOrder() == Qt::AscendingOrder ? lessThan(b, a) : lessThan(a, b);
+    };
     for (int r = m_dirtyFirst; r <= m_dirtyLast; ++r) {
         const QModelIndex at = rows->index(r, std::max(0, column));
         const QModelIndex shown = mapFromSource(at);
@@ -281,13 +286,9 @@ bool ServerSortModel::changedRowsInPlace() const
         if (!shown.isValid() || column < 0)
             continue;
         // In order against both neighbours, as the sort would leave them.
-        auto before = [&](int proxyRow) { return mapToSource(index(proxyRow, column)); };
-        auto outOfOrder = [&](const QModelIndex& a, const QModelIndex& b) {   // a shown above b
-            return sortOrder() == Qt::AscendingOrder ? lessThan(b, a) : lessThan(a, b);
-        };
-        if (shown.row() > 0 && outOfOrder(before(shown.row() - 1), at))
+        if (shown.row() > 0 && outOfOrder(sourceOf(shown.row() - 1), at))
             return false;
-        if (shown.row() + 1 < rowCount() && outOfOrder(at, before(shown.row() + 1)))
+        if (shown.row() + 1 < rowCount() && outOfOrder(at, sourceOf(shown.row() + 1)))
             return false;
     }
     return true;
@@ -342,7 +343,7 @@ bool ServerTableModel::isDown(int row) const
 bool ServerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     // Straight from the rows where the key is a number: a refresh of thousands sorts often.
-    const auto* rows = qobject_cast<const ServerTableModel*>(sourceModel());
+    const ServerTableModel* rows = m_rows;
     const bool leftDown = rows ? rows->isDown(left.row()) : left.data(ServerTableModel::DownRole).toBool();
     const bool rightDown = rows ? rows->isDown(right.row()) : right.data(ServerTableModel::DownRole).toBool();
     if (leftDown != rightDown)

@@ -33,11 +33,11 @@ public:
     void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }
     int size() const { return int(m_rows.size()); }
-    int duplicates() const { return m_duplicates; }
+    int duplicates() const { return m_duplicates; }   // rows that are a name of another row's server
     // A numeric column's sort key without a QVariant (none for a text column), and whether a row
     // has no server answering.
     std::optional<qint64> sortNumber(int row, int column) const;
-    bool isDown(int row) const;   // rows that are a name of another row's server
+    bool isDown(int row) const;
 
     // Favourites by "a.b.c.d:port" or by the address text as listed.
     void setFavorites(const QSet<QString>& addresses);
@@ -108,6 +108,7 @@ private:
     void settle();   // sorted and filtered afresh, unless the changed rows are where they belong
     bool m_hideDown = false;
     Filter m_filter;
+    const ServerTableModel* m_rows = nullptr;   // the source, when it is the browser's rows
     class QTimer* m_settle;
     QElapsedTimer m_settled;
     qint64 m_settleCostMs = 0;
