@@ -208,6 +208,12 @@ void MasterQuery::checkDone()
 {
     if (!m_running)
         return;
+    // Datagrams waiting in the socket mean the program was busy, not the master quiet: another
+    // timer may have held the thread for longer than the quiet time just before this one.
+    if (m_socket && m_socket->hasPendingDatagrams())
+        onReadable();
+    if (!m_running)
+        return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     bool all = true;
     for (const auto& m : m_masters) {

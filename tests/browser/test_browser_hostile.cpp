@@ -208,6 +208,31 @@ private slots:
         QCOMPARE(query.silent(), QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
     }
 
+    void answersWaitingWhileTheWindowWasBusyAreRead()
+    {
+        // The whole answer waits in the socket; a timer of the window that fires just before the
+        // master's quiet check holds the program up for longer than the quiet time. What waits
+        // is still read: the master was not quiet, the program was busy.
+        Peers::Process master;
+        const int port = startMaster(master, {QStringLiteral("--all-ports"), QStringLiteral("127.0.0.9")});
+        QVERIFY(port);
+        MasterQuery query;
+        bool ended = false, found = false, held = false;
+        connect(&query, &MasterQuery::finished, this, [&] { ended = true; });
+        connect(&query, &MasterQuery::found, this, [&] { found = true; });
+        QTimer busy;
+        busy.setInterval(50);
+        connect(&busy, &QTimer::timeout, this, [&] {
+            if (found && !std::exchange(held, true))
+                QThread::msleep(MasterQuery::QuietMs + 200);
+        });
+        busy.start();
+        query.start({QStringLiteral("127.0.0.1:%1").arg(port)});
+        QVERIFY(Peers::waitFor([&] { return ended; }, 8000));
+        QVERIFY(held);
+        QCOMPARE(query.skipped() + int(query.servers().size()), 65535);
+    }
+
     void aMasterThatPausesFinishesOnce()
     {
         // Two datagrams half a second apart, each naming one server: the refresh ends once, with both.
