@@ -104,6 +104,8 @@ struct ProbeEngine::Probe {
     int host = -1;                               // the echo series whose numbers it takes
     int nextOfHost = -1;                         // the next server of that series
     quint8 attemptsSent = 0;
+    qint8 answeredAttempt = -1;
+    enum : quint8 { NoRetime, RetimeQueued, RetimeOut } retime = NoRetime;
     bool waiting = false;   // for an answer
     bool statusDone = false;
     qint64 sentRealNs(int attempt) const
@@ -259,6 +261,8 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
     m_binOf = m_refilledNs / BinNs;
     rateChanged(m_refilledNs);
     m_checkPending = false;
+    m_cutSpans.clear();
+    m_linkCeiling = 0;
     m_running = true;
     if (m_results.isEmpty()) {
         m_running = false;
@@ -299,6 +303,9 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         Probe& p = m_probes[size_t(index)];
         ++p.round;
         p.attemptsSent = 0;
+        p.answeredAttempt = -1;
+        if (std::exchange(p.retime, Probe::NoRetime) != Probe::NoRetime)
+            --m_retimesPending;
         p.waiting = p.statusDone = false;
         if (echoes) {
             m_withoutEchoes.remove(index);
@@ -341,6 +348,9 @@ void ProbeEngine::stop()
     m_lookups.clear();
     m_lookupsRunning = 0;
     m_echoesPending = 0;
+    m_retime.clear();
+    m_retimesPending = 0;
+    m_cutSpans.clear();
     m_withoutEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
@@ -377,6 +387,12 @@ void ProbeEngine::pump()
         const int host = m_echoQueue.front();
         m_echoQueue.pop_front();
         postEchoes(host);
+    }
+    while (generation == m_generation && m_tokens >= 1 && !m_retime.empty()) {
+        const int index = m_retime.front();
+        m_retime.pop_front();
+        if (m_probes[size_t(index)].retime == Probe::RetimeQueued)
+            sendRetime(index);
     }
     if (generation == m_generation)
         arm(steadyNs());
@@ -487,9 +503,11 @@ void ProbeEngine::announce(int index)
         return;
     emit progress(m_finished, total(), m_answered);
     if (generation == m_generation && m_finished == total()) {
+        // The spans are whole now: answers that came before a span's last one are timed again too.
+        retimeWhatQueued();
         m_running = false;
         emit finished();
-        if (generation == m_generation && m_echoesPending == 0)
+        if (generation == m_generation && echoesPending() == 0)
             emit echoesFinished();
     }
 }
@@ -545,6 +563,71 @@ void ProbeEngine::sendAttempt(int index)
     ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
              reinterpret_cast<const sockaddr*>(&to), length);
     m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
+}
+
+bool ProbeEngine::sentAtACutPace(qint64 sentRealNs) const
+{
+    return std::any_of(m_cutSpans.cbegin(), m_cutSpans.cend(),
+                       [sentRealNs](const CutSpan& s) { return sentRealNs >= s.fromNs && sentRealNs < s.untilNs; });
+}
+
+void ProbeEngine::noteAnswerTime(qint64 sentRealNs, qint64 receivedNs)
+{
+    // Queries sent after a cut still waited behind the burst's answers until the last of them came.
+    for (CutSpan& s : m_cutSpans)
+        if (sentRealNs >= s.fromNs && sentRealNs < s.cutNs)
+            s.untilNs = std::max(s.untilNs, receivedNs);
+}
+
+void ProbeEngine::retimeWhatQueued()
+{
+    if (m_cutSpans.empty())
+        return;
+    for (int index = 0; index < m_results.size(); ++index) {
+        const Probe& p = m_probes[size_t(index)];
+        if (p.statusDone && p.answeredAttempt >= 0 && sentAtACutPace(p.sentRealNs(p.answeredAttempt)))
+            queueRetime(index);
+    }
+}
+
+void ProbeEngine::queueRetime(int index)
+{
+    Probe& p = m_probes[size_t(index)];
+    if (p.retime != Probe::NoRetime || p.attemptsSent >= MaxAttempts)
+        return;
+    p.retime = Probe::RetimeQueued;
+    m_retime.push_back(index);
+    ++m_retimesPending;
+}
+
+void ProbeEngine::sendRetime(int index)
+{
+    const ProbeResult& r = m_results[index];
+    Probe& p = m_probes[size_t(index)];
+    static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
+    socklen_t length = 0;
+    const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
+    const int attempt = p.attemptsSent++;
+    p.laterSentUs[attempt - 1] = quint32(
+        std::clamp<qint64>((SocketMessage::realtimeNs() - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
+    p.retime = Probe::RetimeOut;
+    ++p.round;   // the status attempts' deadlines are not this one's
+    m_tokens -= 1;
+    // Not counted as sent or lost: it only times a server already answered.
+    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), length);
+    m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
+}
+
+void ProbeEngine::retimeDone(int index, bool better)
+{
+    m_probes[size_t(index)].retime = Probe::NoRetime;
+    --m_retimesPending;
+    const quint64 generation = m_generation;
+    if (better)
+        emit echoesIn(index);
+    if (generation == m_generation && echoesPending() == 0 && !m_running)
+        emit echoesFinished();
 }
 
 void ProbeEngine::joinEchoes(int index)
@@ -626,7 +709,7 @@ void ProbeEngine::hostEchoesDone(int h)
         }
         index = next;
     }
-    if (m_echoesPending == 0 && !m_running)
+    if (echoesPending() == 0 && !m_running)
         emit echoesFinished();
 }
 
@@ -643,6 +726,7 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
 {
     const quint64 generation = m_generation;
     std::vector<int> done;
+    std::vector<std::pair<int, bool>> retimed;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
     for (int k = 0; k < 128; ++k) {
         SocketMessage m;
@@ -654,12 +738,24 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
             continue;
         const int index = *it;
         Probe& p = m_probes[size_t(index)];
+        if (p.retime == Probe::RetimeOut && attempt == p.attemptsSent - 1) {
+            if (!StatusReply::parse(m.bytes()))
+                continue;
+            ProbeResult& r = m_results[index];
+            const int ms = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
+            const bool better = ms < r.gamePingMs;
+            r.gamePingMs = std::min(r.gamePingMs, ms);
+            retimed.emplace_back(index, better);
+            continue;
+        }
         if (!p.waiting || attempt >= p.attemptsSent)
             continue;   // not asked now, or an answer to an attempt of an earlier run
         auto parsed = StatusReply::parse(m.bytes());
         if (!parsed)
             continue;
         p.waiting = false;
+        p.answeredAttempt = static_cast<qint8>(attempt);
+        noteAnswerTime(p.sentRealNs(attempt), m.receivedNs());
         ProbeResult& r = m_results[index];
         r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
         r.lost += attempt;   // the attempts before it went unanswered
@@ -673,6 +769,11 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
         if (generation != m_generation)
             return;
         complete(index, true);
+    }
+    for (const auto& [index, better] : retimed) {
+        if (generation != m_generation)
+            return;
+        retimeDone(index, better);
     }
     if (generation == m_generation) {
         adjustRate(steadyNs());
@@ -709,6 +810,12 @@ void ProbeEngine::expire(qint64 now)
         const Due d = m_due.front();
         m_due.pop_front();
         Probe& p = m_probes[size_t(d.index)];
+        if (d.round == p.round && p.retime == Probe::RetimeOut) {
+            retimeDone(d.index, false);   // no answer this time: the first round trip stands
+            if (generation != m_generation)
+                return;
+            continue;
+        }
         if (d.round != p.round || !p.waiting)
             continue;   // answered, or asked again since
         if (p.attemptsSent < m_settings.attempts) {
@@ -742,7 +849,8 @@ void ProbeEngine::expire(qint64 now)
 void ProbeEngine::arm(qint64 now)
 {
     qint64 next = std::numeric_limits<qint64>::max();
-    const bool toSend = m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size());
+    const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
+        || !m_retime.empty();
     if (toSend)
         next = now + std::max<qint64>(Ms, qint64((1.0 - m_tokens) / m_rate * 1e9));
     if (!m_echoQueue.empty()) {
@@ -767,6 +875,8 @@ void ProbeEngine::complete(int index, bool answered)
     Probe& p = m_probes[size_t(index)];
     r.state = answered ? ProbeResult::State::Answered : ProbeResult::State::Down;
     p.statusDone = true;
+    if (answered && sentAtACutPace(p.sentRealNs(p.answeredAttempt)))
+        queueRetime(index);
     if (p.host >= 0 && m_hosts[size_t(p.host)].done)
         takeEchoes(index, m_hosts[size_t(p.host)]);
     announce(index);
@@ -811,6 +921,9 @@ void ProbeEngine::adjustRate(qint64 now)
         if (share > m_shareAtCut / 2) {
             m_rate = m_rateBeforeCut;
             m_lossFloor = std::min(0.9, std::max(m_lossFloor, share * 1.5));
+            m_linkCeiling = 0;
+            if (!m_cutSpans.empty())
+                m_cutSpans.pop_back();   // the loss was not ours: nothing queued behind our burst
         }
         rateChanged(now);
         return;
@@ -826,13 +939,22 @@ void ProbeEngine::adjustRate(qint64 now)
         }
         m_rateBeforeCut = m_rate;
         m_shareAtCut = double(m_recovered) / m_samples;
-        m_rate = std::max(MinRate, std::min(m_rate / 2, 0.7 * best / 0.3));
+        m_linkCeiling = best / 0.3;
+        m_rate = std::max(MinRate, std::min(m_rate / 2, 0.7 * m_linkCeiling));
         m_checkPending = true;
+        const qint64 cutNs = SocketMessage::realtimeNs();
+        m_cutSpans.push_back({m_changedRealNs, cutNs, cutNs});
+        // What was answered of that pace's queries is timed again at the new one.
+        retimeWhatQueued();
         rateChanged(now);
         return;
     }
-    if (m_recovered == 0 && m_samples >= 20 && now - m_changedNs >= round && m_rate < m_settings.sendRate) {
-        m_rate = std::min<double>(m_settings.sendRate, m_rate * 1.5);
+    // Up while nothing is lost, but short of what the link was seen to carry: at its full rate
+    // answers queue, and their round trips grow by the queue.
+    const double ceiling = m_linkCeiling > 0 ? std::min<double>(m_settings.sendRate, 0.75 * m_linkCeiling)
+                                             : m_settings.sendRate;
+    if (m_recovered == 0 && m_samples >= 20 && now - m_changedNs >= round && m_rate < ceiling) {
+        m_rate = std::min(ceiling, m_rate * 1.5);
         rateChanged(now);
     }
 }

@@ -103,8 +103,8 @@ public:
     int total() const { return static_cast<int>(m_results.size()); }
     int finishedCount() const { return m_finished; }
     int answeredCount() const { return m_answered; }
-    // Hosts whose echoes are still out.
-    int echoesPending() const { return m_echoesPending; }
+    // Hosts whose echoes are still out, and servers whose game ping is being timed again.
+    int echoesPending() const { return m_echoesPending + m_retimesPending; }
     const ProbeResult& result(int index) const { return m_results[index]; }
     // Whether echoes go out, and why not when they do not.
     bool echoAvailable() const;
@@ -114,7 +114,7 @@ public:
 
 signals:
     void serverFinished(int index);   // its status result is final
-    void echoesIn(int index);         // its ICMP numbers came after its status result
+    void echoesIn(int index);         // its ICMP numbers or a better game ping came after its status result
     void progress(int finished, int total, int answered);
     void finished();         // every status result is in
     void echoesFinished();   // and every echo after them
@@ -136,6 +136,11 @@ private:
     void finishBad(int index, const QString& why);
     void announce(int index);   // a status result is final: counted, told
     void sendAttempt(int index);
+    void queueRetime(int index);
+    void noteAnswerTime(qint64 sentRealNs, qint64 receivedNs);
+    void sendRetime(int index);
+    void retimeDone(int index, bool better);
+    bool sentAtACutPace(qint64 sentRealNs) const;
     void joinEchoes(int index);
     void postEchoes(int host);
     void takeEchoes(int index, const HostEcho& host);
@@ -173,6 +178,17 @@ private:
     int m_finished = 0;
     int m_answered = 0;
     int m_echoesPending = 0;
+    // Answers to queries sent at a pace that was then cut for loss may have queued behind our
+    // own burst: those servers are asked once more at the lower pace, the smaller round trip kept.
+    std::deque<int> m_retime;
+    int m_retimesPending = 0;
+    struct CutSpan {
+        qint64 fromNs;    // on the real clock: when the pace that was cut began
+        qint64 cutNs;     // when it was cut
+        qint64 untilNs;   // the last answer to its queries: what was sent before waited behind them
+    };
+    std::vector<CutSpan> m_cutSpans;
+    void retimeWhatQueued();
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
 
@@ -191,6 +207,7 @@ private:
     double m_lossFloor = 0.1;      // a share of retried answers that is the world's, not our burst's
     bool m_checkPending = false;   // after a cut: whether the cut helped is still to be seen
     double m_rateBeforeCut = 0;
+    double m_linkCeiling = 0;   // answers a second the link delivered when our burst overfilled it; 0: not known
     double m_shareAtCut = 0;
 
     // One socket per attempt number and family: an answer comes to the port its query left

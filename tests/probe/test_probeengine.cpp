@@ -345,20 +345,23 @@ private slots:
         ProbeSettings s;
         s.echoRequests = 0;
         // One refresh from the client: the servers that answered, and the pace it ended at.
-        auto run = [&](QSet<QString>& answered, int& pace) {
+        auto run = [&](QSet<QString>& answered, int& pace, int& worstPing) {
             Peers::InNamespace in(c);
             QVERIFY(in.ok());
             ProbeEngine engine;
             engine.setSettings(s);
             QVERIFY(refresh(engine, addresses));
+            worstPing = 0;
             for (int i = 0; i < engine.total(); ++i)
-                if (engine.result(i).state == State::Answered)
+                if (engine.result(i).state == State::Answered) {
                     answered.insert(engine.result(i).address());
+                    worstPing = std::max(worstPing, engine.result(i).gamePingMs);
+                }
             pace = engine.currentRate();
         };
         QSet<QString> open, slow;
-        int pace = 0;
-        run(open, pace);
+        int pace = 0, openPing = 0, slowPing = 0;
+        run(open, pace, openPing);
         QCOMPARE(pace, s.sendRate);   // nothing lost: the pace holds
         QCOMPARE(open.size(), 540);
         QCOMPARE(QProcess::execute(QStringLiteral("ip"),
@@ -368,10 +371,13 @@ private slots:
                                     QStringLiteral("rate"), QStringLiteral("2mbit"), QStringLiteral("burst"),
                                     QStringLiteral("4kb"), QStringLiteral("latency"), QStringLiteral("20ms")}),
                  0);
-        run(slow, pace);
+        run(slow, pace, slowPing);
         QVERIFY2(pace < s.sendRate / 4, qPrintable(QString::number(pace)));
         QCOMPARE(slow.size(), open.size());
         QCOMPARE(slow, open);
+        // Answers that queued behind the first burst are timed again at the lower pace: no game
+        // ping carries the queue. (A status answer takes 2 ms to cross the link by itself.)
+        QVERIFY2(slowPing <= openPing + 5, qPrintable(QStringLiteral("%1 against %2 ms").arg(slowPing).arg(openPing)));
     }
 
     void icmpSilentServerKeepsItsGamePing()
