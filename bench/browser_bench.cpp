@@ -10,7 +10,8 @@
 // For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
 // delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
 // settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_NO_TICK=1 (no lateness timer),
-// BENCH_TRACE=MS (events that take MS or more), BENCH_PERF_CTL=FIFO (perf record -D -1
+// BENCH_TRACE=MS (events that take MS or more), BENCH_EVENTS=1 (processor per kind of event), BENCH_PERF_CTL=FIFO (perf
+// record -D -1
 // --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
 #include "probe/ProbeEngine.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTableView>
 #include <QTcpSocket>
@@ -35,6 +37,9 @@
 
 namespace {
 using namespace Bench;
+
+bool g_counting = false;   // BENCH_EVENTS counts while a refresh runs
+void (*g_reportCost)() = nullptr;
 
 constexpr int RetryBudgetMs = 3 * 500;   // the default attempts and spacing
 
@@ -160,6 +165,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
                                            &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakes; });
     t.start();
     since.start();
+    g_counting = true;
     if (ticking)
         tick.start(5);
     QAction* refresh = w.action(QStringLiteral("refreshAll"));
@@ -187,6 +193,9 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     run.wall = t.elapsed() / 1000.0;
     run.probe = firstRows < 0 ? run.wall : (t.elapsed() - firstRows) / 1000.0;
     run.cpu = cpuSeconds() - cpu0;
+    g_counting = false;
+    if (g_reportCost)
+        g_reportCost();
     run.wakes = wakes;
     QObject::disconnect(counting);
     run.paints = painted.paints;
@@ -393,9 +402,63 @@ int runCase(const QString& kind)
 // With BENCH_TRACE=MS, every event the loop hands out that takes MS or longer, with what got it.
 class TracingApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TracingApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+    {
+        g_reportCost = [] { static_cast<TracingApplication*>(QCoreApplication::instance())->reportCost(); };
+    }
+    // What the events of the refresh that just ended cost, and a clean count for the next.
+    void reportCost()
+    {
+        if (!m_events)
+            return;
+        double sum = 0;
+        for (const auto& c : std::as_const(m_cost))
+            sum += c.first;
+        std::fprintf(stderr, "cost %8.1f ms in events of the window's thread\n", sum);
+        QList<std::pair<double, QString>> top;
+        for (auto it = m_cost.cbegin(); it != m_cost.cend(); ++it)
+            top.append({it.value().first, it.key()});
+        std::sort(top.begin(), top.end(), std::greater<>());
+        for (qsizetype k = 0; k < top.size(); ++k)
+            std::fprintf(stderr, "cost %8.1f ms %6d events  %s\n", top[k].first, m_cost.value(top[k].second).second,
+                         qPrintable(top[k].second));
+        m_cost.clear();
+    }
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (m_events && g_counting && m_depth == 0) {
+            // The processor per kind of event and receiver, for where a refresh's time goes.
+            // Named first: a deferred delete leaves no receiver to ask.
+            const QString key = QStringLiteral("%1 %2 %3")
+                                    .arg(int(event->type()))
+                                    .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName());
+            ++m_depth;
+            const double cpu0 = threadCpuMs();
+            const bool done = QApplication::notify(receiver, event);
+            --m_depth;
+            auto& c = m_cost[key];
+            c.first += threadCpuMs() - cpu0;
+            ++c.second;
+            return done;
+        }
+        if (m_events && g_counting
+            && (event->type() == QEvent::Resize || event->type() == QEvent::Move
+                || event->type() == QEvent::LayoutRequest || event->type() == QEvent::UpdateLater)) {
+            ++m_cost[QStringLiteral("event %1 to %2 %3")
+                         .arg(int(event->type()))
+                         .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())]
+                  .second;
+        }
+        if (m_events && g_counting && m_depth > 0 && event->type() == QEvent::Paint) {
+            auto& c = m_cost[QStringLiteral("paint of %1 %2")
+                                 .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())];
+            ++c.second;
+            const double cpu0 = threadCpuMs();
+            const bool done = QApplication::notify(receiver, event);
+            c.first += threadCpuMs() - cpu0;
+            return done;
+        }
         if (m_traceMs <= 0 || m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
@@ -417,6 +480,8 @@ public:
 
 private:
     int m_traceMs = qEnvironmentVariableIntValue("BENCH_TRACE");
+    bool m_events = qEnvironmentVariableIsSet("BENCH_EVENTS");
+    QHash<QString, std::pair<double, int>> m_cost;
     int m_depth = 0;
 };
 

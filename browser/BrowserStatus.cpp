@@ -48,13 +48,30 @@ void BrowserStatus::say(const QString& line)
     text->setToolTip(ServerTableModel::plainTip(line));
 }
 
-void BrowserStatus::setBusy(bool busy) { progress->setVisible(busy); }
+void BrowserStatus::setBusy(bool busy)
+{
+    progress->setVisible(busy);
+    m_busy = busy;
+    if (!busy) {
+        // Idle again: the count takes the width its text needs.
+        shownCount->setMinimumSize(0, 0);
+        shownCount->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
 
 void BrowserStatus::showCount()
 {
     const int all = m_session->serverCount(), shown = m_sort->rowCount();
     shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
                                      : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
+    if (!m_busy)
+        return;
+    // During a refresh the count changes every frame. A label of fixed size lays nothing out
+    // again when its text changes (a layout of the whole window, 1-2 ms); it only grows.
+    const QSize need = shownCount->sizeHint();
+    if (shownCount->minimumSize() != shownCount->maximumSize() || need.width() > shownCount->minimumWidth()
+        || need.height() != shownCount->minimumHeight())
+        shownCount->setFixedSize(std::max(need.width(), shownCount->minimumWidth()), need.height());
 }
 
 void BrowserStatus::refreshEnded()

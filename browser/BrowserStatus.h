@@ -27,4 +27,5 @@ public:
 private:
     RefreshSession* m_session;
     ServerSortModel* m_sort;
+    bool m_busy = false;
 };

@@ -36,7 +36,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_session(new RefreshSession(this)),
       m_model(m_session->rows()),
       m_sort(new ServerSortModel(this)),
-      m_table(new QTableView),
+      m_table(new ServerTableView),
       m_details(new ServerDetails),
       m_autoTimer(new QTimer(this)),
       m_saveTimer(new QTimer(this)),
@@ -232,6 +232,7 @@ bool BrowserWindow::event(QEvent* event)
         return QMainWindow::event(event);
     QElapsedTimer painting;
     painting.start();
+    m_table->layOutPendingRows();   // in this paint, not in one of its own after it
     const bool done = QMainWindow::event(event);
     m_session->setPaintCost(painting.elapsed());
     return done;

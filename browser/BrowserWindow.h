@@ -3,6 +3,7 @@
 #include "BrowserSources.h"
 #include "BrowserStatus.h"
 #include "RefreshSession.h"
+#include "ServerTableView.h"
 #include "SourcesBar.h"
 #include <QMainWindow>
 #include <QHash>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTableView;
+
 class ProbeEngine;
 class ServerTableModel;
 class ServerSortModel;
@@ -111,7 +113,7 @@ private:
     class BrowserStatus* m_statusBar = nullptr;
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
-    QTableView* m_table;
+    ServerTableView* m_table;
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     class QTimer* m_autoTimer;

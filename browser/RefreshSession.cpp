@@ -26,6 +26,7 @@ RefreshSession::RefreshSession(QObject* parent)
 {
     // Results reach the rows once a frame: a refresh of thousands sorts and paints a batch at a
     // time, not a row at a time.
+    m_frame->setObjectName(QStringLiteral("frame"));
     m_frame->setSingleShot(true);
     m_frame->setInterval(40);
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
@@ -112,7 +113,7 @@ void RefreshSession::setPaintCost(qint64 ms)
 {
     // A frame's paint may take a tenth of the time at most: 25 frames a second while painting is
     // cheap, fewer for a big window on a slow machine, and never fewer than 5.
-    m_frame->setInterval(static_cast<int>(std::clamp<qint64>(10 * ms, 40, 200)));
+    m_frame->setInterval(static_cast<int>(std::clamp<qint64>(20 * ms, 40, 200)));
 }
 
 void RefreshSession::refresh(const BrowserSources& src)

@@ -130,6 +130,7 @@ int IcmpEcho::openChannel(Channel& c, int family, Kind kind)
     if (::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
         ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     c.notifier = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Read);
+    c.notifier->setObjectName(QStringLiteral("echo socket"));
     // Only enabled while a request waits: unread late replies must not wake other waits.
     c.notifier->setEnabled(false);
     QObject::connect(c.notifier.get(), &QSocketNotifier::activated, [] {});   // wakes the waiting loop
@@ -322,17 +323,18 @@ IcmpEcho::Read IcmpEcho::readHelperLine(Answer& answer, Posted& posted)
     return Read::Ours;
 }
 
-void IcmpEcho::drainAll(const std::function<void(const Answer&, const Posted&)>& take)
+int IcmpEcho::drainAll(const std::function<void(const Answer&, const Posted&)>& take)
 {
     Answer answer;
     Posted posted;
+    int read = 0;
     if (m_kind == Kind::Helper) {
         if (m_helper && m_helper->bytesAvailable() == 0)
             m_helper->waitForReadyRead(0);
-        for (Read r; (r = readHelperLine(answer, posted)) != Read::Nothing;)
+        for (Read r; (r = readHelperLine(answer, posted)) != Read::Nothing; ++read)
             if (r == Read::Ours)
                 take(answer, posted);
-        return;
+        return read;
     }
     // Bounded so a flood of foreign packets cannot hold the loop; the notifier fires again.
     for (Channel* c : {&m_v4, &m_v6}) {
@@ -345,8 +347,10 @@ void IcmpEcho::drainAll(const std::function<void(const Answer&, const Posted&)>&
                 take(answer, posted);
             if (error == Read::Nothing && data == Read::Nothing)
                 break;
+            read += int(error != Read::Nothing) + int(data != Read::Nothing);
         }
     }
+    return read;
 }
 
 EchoReply IcmpEcho::send(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs)
@@ -410,9 +414,33 @@ void IcmpEcho::startAsync(std::function<void(const Answer&)> handler)
         if (!c->notifier)
             continue;
         QObject::disconnect(c->notifier.get(), nullptr, nullptr, nullptr);
-        QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [this] { readPosted(); });
+        QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [this] {
+            readPosted();
+            if (!m_rested)
+                return;
+            hold();
+            m_rested();
+        });
         c->notifier->setEnabled(true);
     }
+}
+
+int IcmpEcho::readPending() { return m_kind == Kind::Helper ? 0 : readPosted(); }
+
+void IcmpEcho::listen()
+{
+    if (m_kind == Kind::Helper || !m_asyncHandler)
+        return;
+    for (Channel* c : {&m_v4, &m_v6})
+        if (c->notifier)
+            c->notifier->setEnabled(true);
+}
+
+void IcmpEcho::hold()
+{
+    for (Channel* c : {&m_v4, &m_v6})
+        if (c->notifier)
+            c->notifier->setEnabled(false);
 }
 
 std::optional<quint16> IcmpEcho::post(qint32 destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
@@ -493,9 +521,9 @@ std::optional<quint16> IcmpEcho::postThroughHelper(quint16 sequence, const IpAdd
     return sequence;
 }
 
-void IcmpEcho::readPosted()
+int IcmpEcho::readPosted()
 {
-    drainAll([this](const Answer& a, const Posted& posted) {
+    return drainAll([this](const Answer& a, const Posted& posted) {
         // A helper's "no reply", or an answer after its time: the caller's own time-out counts it.
         if (!a.reply.replied || static_cast<int>(a.reply.roundTripMs) > posted.timeoutMs)
             return;

@@ -35,6 +35,13 @@ public:
         IpAddress from;    // who answered, in either family
     };
     void startAsync(std::function<void(const Answer&)> handler);
+    // In that mode, the sockets may rest after each read the notifier starts (`rested` is told):
+    // answers carry the kernel's arrival time, so the owner reads what came meanwhile in one go
+    // (readPending, the datagrams read) and calls listen() once a read finds nothing.
+    void restAfterReads(std::function<void()> rested) { m_rested = std::move(rested); }
+    int readPending();
+    void listen();
+    void hold();   // the notifiers off until listen()
     // One request; its sequence, or nothing when the send failed at once (the status in `failed`;
     // IpStatus::NoResources while the socket's send queue is full).
     std::optional<quint16> post(const IpAddress& destination, const QByteArray& payload, quint8 ttl, int timeoutMs,
@@ -91,12 +98,13 @@ private:
     Read readOne(Channel& c, bool errorQueue, Answer& answer, Posted& posted);
     Read readHelperLine(Answer& answer, Posted& posted);
     // Everything the sockets (or the helper) hold now, each answer of ours handed to `take`.
-    void drainAll(const std::function<void(const Answer&, const Posted&)>& take);
-    void readPosted();
+    int drainAll(const std::function<void(const Answer&, const Posted&)>& take);   // datagrams read
+    int readPosted();                                                              // datagrams read
     Channel& channelFor(const IpAddress& destination) { return destination.isV6() ? m_v6 : m_v4; }
 
     QHash<quint16, Posted> m_posted;
     std::function<void(const Answer&)> m_asyncHandler;
+    std::function<void()> m_rested;
 
     Channel m_v4;
     Channel m_v6;

@@ -90,10 +90,12 @@ void ProbeSettings::write(QVariantMap& s) const
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
 namespace {
 constexpr qint64 Ms = 1000000;
-constexpr int MaxLookups = 32;        // names looked up at once
-constexpr double MinRate = 200;       // the pace never goes below this
-constexpr qint64 BinNs = 50 * Ms;     // the answer counts' bins
-constexpr int HelperEchoRate = 450;   // under the ping helper's 500 a second
+constexpr int MaxLookups = 32;          // names looked up at once
+constexpr double MinRate = 200;         // the pace never goes below this
+constexpr qint64 BinNs = 50 * Ms;       // the answer counts' bins
+constexpr int HelperEchoRate = 450;     // under the ping helper's 500 a second
+constexpr qint64 ReadRestNs = 8 * Ms;   // see m_readAgainNs
+constexpr qint64 SendTickNs = 4 * Ms;   // sends are grouped by this: every wake costs
 }
 
 // Where one result's query attempts stand; one for every server of a refresh, so kept small.
@@ -137,6 +139,7 @@ ProbeEngine::ProbeEngine(QObject* parent)
     m_fd6.fill(-1);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setObjectName(QStringLiteral("probe pace"));
     connect(m_timer, &QTimer::timeout, this, &ProbeEngine::onTimer);
 }
 
@@ -174,6 +177,10 @@ void ProbeEngine::openEcho()
     m_echo->startAsync([this](const IcmpEcho::Answer& a) {
         onEchoAnswer(a.sequence, a.reply.status == IpStatus::Success, a.reply.roundTripMs);
     });
+    m_echo->restAfterReads([this] {
+        rest();
+        arm(steadyNs());
+    });
 }
 
 bool ProbeEngine::openSockets(QString* error)
@@ -189,8 +196,9 @@ bool ProbeEngine::openSockets(QString* error)
                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
-        auto* notifier = new QSocketNotifier(m_poll, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &ProbeEngine::onSocketsReadable);
+        m_readable = new QSocketNotifier(m_poll, QSocketNotifier::Read, this);
+        m_readable->setObjectName(QStringLiteral("query sockets"));
+        connect(m_readable, &QSocketNotifier::activated, this, &ProbeEngine::onSocketsReadable);
     }
     for (int family : {AF_INET, AF_INET6}) {
         std::array<int, MaxAttempts> fds;
@@ -335,6 +343,11 @@ void ProbeEngine::stop()
     ++m_generation;
     m_running = false;
     m_timer->stop();
+    m_readAgainNs = 0;
+    if (m_readable)
+        m_readable->setEnabled(true);   // late answers are read and dropped, not left to pile up
+    if (m_echo)
+        m_echo->listen();
     m_byEndpoint.clear();
     // Given back, not kept for the next refresh: a hundred thousand hosts' worth is megabytes.
     std::vector<HostEcho>().swap(m_hosts);
@@ -713,13 +726,32 @@ void ProbeEngine::hostEchoesDone(int h)
         emit echoesFinished();
 }
 
+void ProbeEngine::rest()
+{
+    m_readable->setEnabled(false);
+    if (m_echo)
+        m_echo->hold();
+    if (m_readAgainNs == 0)
+        m_readAgainNs = steadyNs() + ReadRestNs;
+}
+
 void ProbeEngine::onSocketsReadable()
+{
+    rest();   // before the read: its pump arms the timer for the rest's end
+    readSockets();
+}
+
+int ProbeEngine::readSockets()
 {
     const quint64 generation = m_generation;
     std::array<epoll_event, 2 * ProbeSettings::MaxAttempts> ready{};
     const int n = ::epoll_wait(m_poll, ready.data(), int(ready.size()), 0);
     for (int k = 0; k < n && generation == m_generation; ++k)
         onUdpReadable(int(ready[size_t(k)].data.u64 >> 32), int(ready[size_t(k)].data.u64 & 0xffffffffU));
+    int echoes = 0;
+    if (m_echo && generation == m_generation)
+        echoes = m_echo->readPending();
+    return std::max(n, 0) + echoes;
 }
 
 void ProbeEngine::onUdpReadable(int fd, int attempt)
@@ -798,6 +830,22 @@ void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTrip
 void ProbeEngine::onTimer()
 {
     const quint64 generation = m_generation;
+    // What waits in the sockets is read before any deadline is judged: it came in time.
+    if (m_readAgainNs > 0) {
+        const qint64 now = steadyNs();
+        const bool rested = now >= m_readAgainNs;
+        if (rested)
+            m_readAgainNs = now + ReadRestNs;
+        const int sockets = readSockets();
+        if (generation != m_generation)
+            return;
+        if (rested && sockets == 0) {
+            m_readAgainNs = 0;   // quiet: the notifiers wake the program for the next one
+            m_readable->setEnabled(true);
+            if (m_echo)
+                m_echo->listen();
+        }
+    }
     expire(steadyNs());
     if (generation == m_generation)
         pump();
@@ -852,16 +900,18 @@ void ProbeEngine::arm(qint64 now)
     const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
         || !m_retime.empty();
     if (toSend)
-        next = now + std::max<qint64>(Ms, qint64((1.0 - m_tokens) / m_rate * 1e9));
+        next = now + std::max<qint64>(SendTickNs, qint64((1.0 - m_tokens) / m_rate * 1e9));
     if (!m_echoQueue.empty()) {
         const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
                                        (m_settings.echoRequests - m_tokens) / m_rate);
-        next = std::min(next, now + std::max<qint64>(Ms, qint64(short_ * 1e9)));
+        next = std::min(next, now + std::max<qint64>(SendTickNs, qint64(short_ * 1e9)));
     }
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);
     if (!m_echoDue.empty())
         next = std::min(next, m_hosts[size_t(m_echoDue.front())].deadlineNs);
+    if (m_readAgainNs > 0)
+        next = std::min(next, m_readAgainNs);
     if (next == std::numeric_limits<qint64>::max()) {
         m_timer->stop();
         return;

@@ -146,6 +146,8 @@ private:
     void takeEchoes(int index, const HostEcho& host);
     void hostEchoesDone(int host);
     void onSocketsReadable();
+    int readSockets();   // the datagrams read, of queries and echoes
+    void rest();         // see m_readAgainNs
     void onUdpReadable(int fd, int attempt);
     bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
@@ -215,6 +217,10 @@ private:
     std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4
     std::array<int, ProbeSettings::MaxAttempts> m_fd6;   // IPv6; closed on a system without it
     int m_poll = -1;                                     // an epoll set of them all
+    class QSocketNotifier* m_readable = nullptr;         // on m_poll
+    // After a read the sockets rest a few ms: answers carry the kernel's arrival time, so what
+    // comes meanwhile is read in one turn instead of waking the program for every datagram.
+    qint64 m_readAgainNs = 0;   // 0: the notifier listens
     class QTimer* m_timer = nullptr;
     std::unique_ptr<IcmpEcho> m_echo;
     QString m_echoProblem;
