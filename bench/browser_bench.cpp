@@ -111,6 +111,7 @@ struct BrowserRun {
     int answered = 0;
     qint64 lateMs = 0;   // a 5 ms timer's worst lateness
     int pingOffMs = 0;   // the worst game ping against the delay the world set
+    double sys = 0;      // of cpu, in the kernel (sends through the world's links count here)
     long bufferErrors = 0;
     int rate = 0;     // the engine's pace at the end
     int paints = 0;   // of the table
@@ -157,6 +158,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     w.table()->viewport()->installEventFilter(&painted);
     const long errors0 = receiveBufferErrors();
     const double cpu0 = cpuSeconds();
+    const double sys0 = systemSeconds();
     // The timer wakes the loop 200 times a second, at a cost of its own: a run for the processor's
     // count goes without it.
     const bool ticking = !qEnvironmentVariableIsSet("BENCH_NO_TICK");
@@ -193,6 +195,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     run.wall = t.elapsed() / 1000.0;
     run.probe = firstRows < 0 ? run.wall : (t.elapsed() - firstRows) / 1000.0;
     run.cpu = cpuSeconds() - cpu0;
+    run.sys = systemSeconds() - sys0;
     g_counting = false;
     if (g_reportCost)
         g_reportCost();
@@ -266,10 +269,10 @@ bool writeFavorites(const QStringList& servers)
 
 void print(const char* kind, int n, const BrowserRun& b, const QstatRun& q, double floor)
 {
-    std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
+    std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f sys=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
                 "buffer_errors=%ld rate=%d paints=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
-                kind, n, b.wall, b.probe, b.pings, b.cpu, b.answered, static_cast<long long>(b.lateMs), b.pingOffMs,
-                b.bufferErrors, b.rate, b.paints, b.wakes, q.wall, q.answered, floor);
+                kind, n, b.wall, b.probe, b.pings, b.cpu, b.sys, b.answered, static_cast<long long>(b.lateMs),
+                b.pingOffMs, b.bufferErrors, b.rate, b.paints, b.wakes, q.wall, q.answered, floor);
 }
 
 // The servers as favourites, probed from a list already at hand.

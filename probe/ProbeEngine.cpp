@@ -95,7 +95,11 @@ constexpr double MinRate = 200;         // the pace never goes below this
 constexpr qint64 BinNs = 50 * Ms;       // the answer counts' bins
 constexpr int HelperEchoRate = 450;     // under the ping helper's 500 a second
 constexpr qint64 ReadRestNs = 8 * Ms;   // see m_readAgainNs
-constexpr qint64 SendTickNs = 4 * Ms;   // sends are grouped by this: every wake costs
+constexpr int ReadBudget = 256;         // answers read in one turn of the loop, so the window paints between
+// Sends are grouped in ticks of up to 4 ms, as every wake costs; but never more than 16 queries
+// at once, whose answers would queue behind each other and read slower.
+constexpr qint64 MaxSendTickNs = 4 * Ms;
+constexpr int MaxSendBurst = 16;
 }
 
 // Where one result's query attempts stand; one for every server of a refresh, so kept small.
@@ -738,7 +742,8 @@ void ProbeEngine::rest()
 void ProbeEngine::onSocketsReadable()
 {
     rest();   // before the read: its pump arms the timer for the rest's end
-    readSockets();
+    if (readSockets() >= ReadBudget)
+        m_readAgainNs = steadyNs();   // more waits: the next turn, after the window's own events
 }
 
 int ProbeEngine::readSockets()
@@ -746,21 +751,23 @@ int ProbeEngine::readSockets()
     const quint64 generation = m_generation;
     std::array<epoll_event, 2 * ProbeSettings::MaxAttempts> ready{};
     const int n = ::epoll_wait(m_poll, ready.data(), int(ready.size()), 0);
-    for (int k = 0; k < n && generation == m_generation; ++k)
-        onUdpReadable(int(ready[size_t(k)].data.u64 >> 32), int(ready[size_t(k)].data.u64 & 0xffffffffU));
-    int echoes = 0;
+    int read = 0;
+    for (int k = 0; k < n && generation == m_generation && read < ReadBudget; ++k)
+        read += onUdpReadable(int(ready[size_t(k)].data.u64 >> 32), int(ready[size_t(k)].data.u64 & 0xffffffffU),
+                              ReadBudget - read);
     if (m_echo && generation == m_generation)
-        echoes = m_echo->readPending();
-    return std::max(n, 0) + echoes;
+        read += m_echo->readPending();
+    return read;
 }
 
-void ProbeEngine::onUdpReadable(int fd, int attempt)
+int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
 {
     const quint64 generation = m_generation;
     std::vector<int> done;
     std::vector<std::pair<int, bool>> retimed;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
-    for (int k = 0; k < 128; ++k) {
+    int read = 0;
+    for (; read < most; ++read) {
         SocketMessage m;
         if (!m.receive(fd))
             break;
@@ -799,18 +806,19 @@ void ProbeEngine::onUdpReadable(int fd, int attempt)
     }
     for (int index : done) {
         if (generation != m_generation)
-            return;
+            return read;
         complete(index, true);
     }
     for (const auto& [index, better] : retimed) {
         if (generation != m_generation)
-            return;
+            return read;
         retimeDone(index, better);
     }
     if (generation == m_generation) {
         adjustRate(steadyNs());
         pump();
     }
+    return read;
 }
 
 void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)
@@ -836,10 +844,12 @@ void ProbeEngine::onTimer()
         const bool rested = now >= m_readAgainNs;
         if (rested)
             m_readAgainNs = now + ReadRestNs;
-        const int sockets = readSockets();
+        const int read = readSockets();
         if (generation != m_generation)
             return;
-        if (rested && sockets == 0) {
+        if (read >= ReadBudget)
+            m_readAgainNs = steadyNs();
+        else if (rested && read == 0) {
             m_readAgainNs = 0;   // quiet: the notifiers wake the program for the next one
             m_readable->setEnabled(true);
             if (m_echo)
@@ -897,14 +907,15 @@ void ProbeEngine::expire(qint64 now)
 void ProbeEngine::arm(qint64 now)
 {
     qint64 next = std::numeric_limits<qint64>::max();
+    const qint64 sendTick = std::clamp<qint64>(qint64(MaxSendBurst / m_rate * 1e9), Ms, MaxSendTickNs);
     const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
         || !m_retime.empty();
     if (toSend)
-        next = now + std::max<qint64>(SendTickNs, qint64((1.0 - m_tokens) / m_rate * 1e9));
+        next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / m_rate * 1e9));
     if (!m_echoQueue.empty()) {
         const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
                                        (m_settings.echoRequests - m_tokens) / m_rate);
-        next = std::min(next, now + std::max<qint64>(SendTickNs, qint64(short_ * 1e9)));
+        next = std::min(next, now + std::max<qint64>(sendTick, qint64(short_ * 1e9)));
     }
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);

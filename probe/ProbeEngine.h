@@ -146,9 +146,9 @@ private:
     void takeEchoes(int index, const HostEcho& host);
     void hostEchoesDone(int host);
     void onSocketsReadable();
-    int readSockets();   // the datagrams read, of queries and echoes
+    int readSockets();   // the datagrams read, of queries and echoes; ReadBudget queries at most
     void rest();         // see m_readAgainNs
-    void onUdpReadable(int fd, int attempt);
+    int onUdpReadable(int fd, int attempt, int most);   // the datagrams read
     bool openSockets(QString* error);
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
