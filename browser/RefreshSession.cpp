@@ -28,7 +28,7 @@ RefreshSession::RefreshSession(QObject* parent)
     // time, not a row at a time.
     m_frame->setObjectName(QStringLiteral("frame"));
     m_frame->setSingleShot(true);
-    m_frame->setInterval(40);
+    m_frame->setInterval(m_frameMs);
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
 
     connect(m_engine, &ProbeEngine::serverFinished, this, &RefreshSession::onServerFinished);
@@ -105,15 +105,18 @@ int RefreshSession::serverCount() const { return m_rows->size() - m_rows->duplic
 
 void RefreshSession::frameLater()
 {
-    if (!m_frame->isActive())
-        m_frame->start();
+    if (m_frame->isActive())
+        return;
+    // While first queries still go out, a frame's turn holds them up and they leave in a burst
+    // after it, whose answers queue behind each other: fewer frames then.
+    m_frame->start(m_engine->sendingFirstQueries() ? std::max(m_frameMs, 200) : m_frameMs);
 }
 
 void RefreshSession::setPaintCost(qint64 ms)
 {
-    // A frame's paint may take a tenth of the time at most: 25 frames a second while painting is
-    // cheap, fewer for a big window on a slow machine, and never fewer than 5.
-    m_frame->setInterval(static_cast<int>(std::clamp<qint64>(20 * ms, 40, 200)));
+    // A frame's paint may take a twentieth of the time at most: 25 frames a second while painting
+    // is cheap, fewer for a big window on a slow machine, and never fewer than 5.
+    m_frameMs = static_cast<int>(std::clamp<qint64>(20 * ms, 40, 200));
 }
 
 void RefreshSession::refresh(const BrowserSources& src)

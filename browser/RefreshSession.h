@@ -124,6 +124,7 @@ private:
     MasterQuery* m_masters;
     LanSearch* m_lan;
     QTimer* m_frame;
+    int m_frameMs = 40;            // between frames, from the paint's cost
     QVector<int> m_finishedRows;   // results not yet in the rows: they go in once a frame
     QString m_favoritesPath = QStringLiteral("Zentrova.fav");
     QString m_listUrl;

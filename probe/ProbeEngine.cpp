@@ -391,11 +391,13 @@ void ProbeEngine::pump()
 {
     const quint64 generation = m_generation;
     const qint64 now = steadyNs();
-    // Tokens for about 10 ms: a late timer sends a small burst, never a second's worth.
+    // A timer late behind a paint sends a small burst, not the time it lost: the answers of a
+    // burst arrive together and queue behind each other (160 at once read up to 10 ms slow).
     const double elapsed = double(now - m_refilledNs) / 1e9;
     m_refilledNs = now;
     const int series = std::max(1, m_settings.echoRequests);
-    m_tokens = std::min(std::max<double>(series, m_rate * 0.01), m_tokens + elapsed * m_rate);
+    m_tokens = std::min(std::max<double>(series, std::min(m_rate * 0.01, 4.0 * MaxSendBurst)),
+                        m_tokens + elapsed * m_rate);
     m_echoTokens = std::min(std::max<double>(series, echoRate() * 0.01), m_echoTokens + elapsed * echoRate());
     while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
         ;

@@ -100,6 +100,8 @@ public:
 
     // Whether status results are still to come. Echoes may still be out after (echoesPending).
     bool running() const { return m_running; }
+    // Whether servers wait for their first query.
+    bool sendingFirstQueries() const { return m_running && (m_next < m_results.size() || !m_again.empty()); }
     int total() const { return static_cast<int>(m_results.size()); }
     int finishedCount() const { return m_finished; }
     int answeredCount() const { return m_answered; }
