@@ -30,7 +30,13 @@ private slots:
     }
     void cleanup() { TestWindow::close(m_w, m_prompts); }
 
-    void bridgeIsOn() { QVERIFY2(QAccessible::isActive(), "accessibility is not active: no bus, or not forced on"); }
+    void bridgeIsOn()
+    {
+        // The bus launcher may register after the program starts (a loaded machine): Qt connects
+        // when the bus appears, so the bridge comes on a moment later. The tests below need it.
+        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "accessibility is not active: no bus, or not forced on",
+                                  10000);
+    }
 
     void loadingIsLinear()
     {
