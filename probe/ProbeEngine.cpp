@@ -411,7 +411,7 @@ void ProbeEngine::pump()
         const int index = m_retime.front();
         m_retime.pop_front();
         if (m_probes[size_t(index)].retime == Probe::RetimeQueued)
-            sendRetime(index);
+            sendAttempt(index, true);
     }
     if (generation == m_generation)
         arm(steadyNs());
@@ -562,7 +562,7 @@ void ProbeEngine::resolved(int index, const IpAddress& ip, bool sendNow)
         m_ready.push_back(index);   // a looked-up name: first in line
 }
 
-void ProbeEngine::sendAttempt(int index)
+void ProbeEngine::sendAttempt(int index, bool retime)
 {
     ProbeResult& r = m_results[index];
     Probe& p = m_probes[size_t(index)];
@@ -575,8 +575,14 @@ void ProbeEngine::sendAttempt(int index)
         p.firstSentRealNs = nowReal;
     else
         p.laterSentUs[attempt - 1] = quint32(std::clamp<qint64>((nowReal - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
-    ++r.sent;
-    ++r.queryAttempts;
+    if (retime) {
+        // Not counted as sent or lost: it only times a server already answered.
+        p.retime = Probe::RetimeOut;
+        ++p.round;   // the status attempts' deadlines are not this one's
+    } else {
+        ++r.sent;
+        ++r.queryAttempts;
+    }
     m_tokens -= 1;
     // A send the system refuses (no route) is an attempt lost like any other.
     ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
@@ -617,25 +623,6 @@ void ProbeEngine::queueRetime(int index)
     p.retime = Probe::RetimeQueued;
     m_retime.push_back(index);
     ++m_retimesPending;
-}
-
-void ProbeEngine::sendRetime(int index)
-{
-    const ProbeResult& r = m_results[index];
-    Probe& p = m_probes[size_t(index)];
-    static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
-    socklen_t length = 0;
-    const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
-    const int attempt = p.attemptsSent++;
-    p.laterSentUs[attempt - 1] = quint32(
-        std::clamp<qint64>((SocketMessage::realtimeNs() - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
-    p.retime = Probe::RetimeOut;
-    ++p.round;   // the status attempts' deadlines are not this one's
-    m_tokens -= 1;
-    // Not counted as sent or lost: it only times a server already answered.
-    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
-             reinterpret_cast<const sockaddr*>(&to), length);
-    m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
 }
 
 void ProbeEngine::retimeDone(int index, bool better)

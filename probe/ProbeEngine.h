@@ -136,11 +136,10 @@ private:
     void lookUp(int index, const QString& host);
     void resolved(int index, const IpAddress& ip, bool sendNow = true);
     void finishBad(int index, const QString& why);
-    void announce(int index);   // a status result is final: counted, told
-    void sendAttempt(int index);
+    void announce(int index);                           // a status result is final: counted, told
+    void sendAttempt(int index, bool retime = false);   // retime: once more, for its round trip only
     void queueRetime(int index);
     void noteAnswerTime(qint64 sentRealNs, qint64 receivedNs);
-    void sendRetime(int index);
     void retimeDone(int index, bool better);
     bool sentAtACutPace(qint64 sentRealNs) const;
     void joinEchoes(int index);
