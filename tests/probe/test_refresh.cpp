@@ -119,12 +119,16 @@ private slots:
         QVERIFY(idleStateHolds());
         QVERIFY(!c().Command6->isEnabled());
         QCOMPARE(c().Label14->text(), QStringLiteral("3"));
-        QCOMPARE(texts(c().lbReturn),
-                 (QStringList{QStringLiteral("Reply from Fav 127.0.0.5: time =0ms. TTL=90"),
-                              QStringLiteral("Reply from Fav 127.0.0.6: time =0ms. TTL=90"),
-                              QStringLiteral("Reply from 127.0.0.2: time =0ms. TTL=90"),
-                              QStringLiteral("Reply from 127.0.0.3: time =0ms. TTL=90"),
-                              QStringLiteral("Reply from 127.0.0.4: time =0ms. TTL=90")}));
+        // Loopback answers in about a millisecond; a loaded machine may take a few, and the order
+        // of the list follows what was measured, so times are checked for being small.
+        const QRegularExpression smallTime(QStringLiteral("time =(1?[0-9])ms\\."));
+        const QStringList log = texts(c().lbReturn);
+        QCOMPARE(QStringList(log).replaceInStrings(smallTime, QStringLiteral("time =Nms.")),
+                 (QStringList{QStringLiteral("Reply from Fav 127.0.0.5: time =Nms. TTL=90"),
+                              QStringLiteral("Reply from Fav 127.0.0.6: time =Nms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.2: time =Nms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.3: time =Nms. TTL=90"),
+                              QStringLiteral("Reply from 127.0.0.4: time =Nms. TTL=90")}));
         auto line = [](const QString& ping, bool fav, const QString& addr, const QString& name, const QString& ver,
                        const QString& map, const QString& players) {
             return ping + (fav ? QStringLiteral(" -*") : QStringLiteral(" - ")) + addr.leftJustified(22)
@@ -138,22 +142,44 @@ private slots:
             line("000", false, "127.0.0.4:27912", "Charlie Long Name Server Of The North", "3.19", "base1", "10/ 8"),
             line("000", true, "127.0.0.5:27913", "Fav One", "3.14", "q2dm3", "1/ 4"),
             line("000", true, "127.0.0.6:27914", "Fav Two", "3.19", "q2dm4", "2/ 4")};
-        QCOMPARE(texts(c().List1), expected);
-        for (const QString& l : texts(c().List1))
+        // The list is kept in text order: by ping, then list servers (" - ") before favourites (" -*").
+        const QStringList shown = texts(c().List1);
+        QStringList inOrder = shown;
+        inOrder.sort();
+        QCOMPARE(shown, inOrder);
+        const QRegularExpression smallPing(QStringLiteral("^0[01][0-9]"));
+        QStringList masked = QStringList(shown).replaceInStrings(smallPing, QStringLiteral("000"));
+        QStringList expectedSorted = expected;
+        masked.sort();
+        expectedSorted.sort();
+        QCOMPARE(masked, expectedSorted);
+        if (!log.join(QString()).contains(QRegularExpression(QStringLiteral("time =[1-9]"))))
+            QCOMPARE(shown, expected);
+        for (const QString& l : shown)
             QCOMPARE(l.size(), 90);
         ProgramState& s = programState();
         QCOMPARE(s.ServerCount, 5);
         // Favourites were measured first, so they hold records 1 and 2.
-        const ServerRecord& fav = s.ServerTable[ListBox::itemData(c().List1, 3)];
-        QCOMPARE(ListBox::itemData(c().List1, 3), 1);
+        auto rowOf = [&shown](const QString& addr) {
+            for (int i = 0; i < shown.size(); ++i)
+                if (shown[i].contains(addr))
+                    return i;
+            return -1;
+        };
+        const int favRow = rowOf(QStringLiteral("127.0.0.5:27913"));
+        QVERIFY(favRow >= 0);
+        const ServerRecord& fav = s.ServerTable[ListBox::itemData(c().List1, favRow)];
+        QCOMPARE(ListBox::itemData(c().List1, favRow), 1);
         QCOMPARE(fav.address, AddrToLong(QStringLiteral("127.0.0.5")));
         QCOMPARE(fav.port, 27913);
-        QCOMPARE(fav.ping, 0);
+        QVERIFY2(fav.ping >= 0 && fav.ping < 20, qPrintable(QString::number(fav.ping)));
         QCOMPARE(fav.hops, 0);
         QCOMPARE(fav.name, QStringLiteral("Fav One").leftJustified(50));
         QCOMPARE(fav.version, QStringLiteral("3.14 "));
         QCOMPARE(fav.favorite, qint16(1));
-        const ServerRecord& charlie = s.ServerTable[ListBox::itemData(c().List1, 2)];
+        const int charlieRow = rowOf(QStringLiteral("127.0.0.4:27912"));
+        QVERIFY(charlieRow >= 0);
+        const ServerRecord& charlie = s.ServerTable[ListBox::itemData(c().List1, charlieRow)];
         QCOMPARE(charlie.name, QStringLiteral("Charlie Long Name Server Of The North").leftJustified(50));
         QCOMPARE(charlie.favorite, qint16(0));
         QCOMPARE(charlie.port, 27912);
