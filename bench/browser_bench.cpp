@@ -171,8 +171,14 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     if (ticking)
         tick.start(5);
     QAction* refresh = w.action(QStringLiteral("refreshAll"));
-    // A profiler that waits on a control fifo (perf record -D -1 --control fifo:PATH) sees the refresh alone.
-    auto profiler = [](const char* word) {
+    // A profiler that waits on a control fifo (perf record -D -1 --control fifo:PATH) sees the refresh alone;
+    // BENCH_PERF_RUN=N, the Nth run of the case alone.
+    static int runNumber = 0;
+    ++runNumber;
+    const int onlyRun = qEnvironmentVariableIntValue("BENCH_PERF_RUN");
+    auto profiler = [onlyRun](const char* word) {
+        if (onlyRun > 0 && onlyRun != runNumber)
+            return;
         if (const QByteArray path = qgetenv("BENCH_PERF_CTL"); !path.isEmpty()) {
             QFile ctl(QString::fromLocal8Bit(path));
             if (ctl.open(QIODevice::WriteOnly))
@@ -192,6 +198,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
         std::fprintf(stderr, "trigger took %lld ms\n", static_cast<long long>(t.elapsed()));
     while (!refresh->isEnabled() && t.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    profiler("disable\n");
     run.wall = t.elapsed() / 1000.0;
     run.probe = firstRows < 0 ? run.wall : (t.elapsed() - firstRows) / 1000.0;
     run.cpu = cpuSeconds() - cpu0;

@@ -99,6 +99,7 @@ int IcmpEcho::openChannel(Channel& c, int family, Kind kind)
 {
     const int protocol = family == AF_INET6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
     c.fd = ::socket(family, (kind == Kind::Raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+    c.ttl = -1;
     if (c.fd < 0)
         return errno;
     c.family = family;
@@ -471,11 +472,12 @@ std::optional<quint16> IcmpEcho::post(const IpAddress& destination, const QByteA
     Channel& c = channelFor(destination);
     if (c.fd < 0)
         return fail(IpStatus::GeneralFailure);   // no ICMPv6 socket on this system
-    const int ttlValue = ttl;
-    if (c.family == AF_INET6)
-        ::setsockopt(c.fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttlValue, sizeof ttlValue);
-    else
-        ::setsockopt(c.fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+    if (const int ttlValue = ttl; ttlValue != c.ttl) {
+        const int set = c.family == AF_INET6
+            ? ::setsockopt(c.fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttlValue, sizeof ttlValue)
+            : ::setsockopt(c.fd, IPPROTO_IP, IP_TTL, &ttlValue, sizeof ttlValue);
+        c.ttl = set == 0 ? ttlValue : -1;
+    }
     QByteArray packet = IcmpPacket::echoRequest(m_identifier, sequence, payload);
     if (c.family == AF_INET6) {
         packet[0] = static_cast<char>(IcmpPacket::Echo6RequestType);

@@ -79,6 +79,7 @@ private:
     struct Channel {
         int fd = -1;
         int family = 0;
+        int ttl = -1;   // the socket's hop limit now: set only when a request asks for another
         std::unique_ptr<QSocketNotifier> notifier;
     };
     struct Posted {

@@ -767,8 +767,8 @@ int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
         const int index = *it;
         Probe& p = m_probes[size_t(index)];
         if (p.retime == Probe::RetimeOut && attempt == p.attemptsSent - 1) {
-            if (!StatusReply::parse(m.bytes()))
-                continue;
+            if (!StatusReply::isStatusReply(m.bytes()))
+                continue;   // what it says was read from the first answer; only its time counts
             ProbeResult& r = m_results[index];
             const int ms = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
             const bool better = ms < r.gamePingMs;

@@ -12,37 +12,104 @@ QString Parsed::value(const QString& key) const
     return QString();
 }
 
+namespace {
+// What QString::trimmed takes for space in Latin-1 text.
+bool isLatin1Space(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xA0;
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    while (!v.isEmpty() && isLatin1Space(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isLatin1Space(v.back()))
+        v.chop(1);
+    return v;
+}
+
+QString latin1(QByteArrayView v)
+{
+    return QString::fromLatin1(v);
+}
+
+// The first two words of a player line's numbers, split on spaces as the game writes them.
+std::pair<QByteArrayView, QByteArrayView> firstTwoWords(QByteArrayView v)
+{
+    QByteArrayView words[2];
+    int found = 0;
+    while (found < 2 && !v.isEmpty()) {
+        const qsizetype space = v.indexOf(' ');
+        const QByteArrayView word = space < 0 ? v : v.first(space);
+        if (!word.isEmpty())
+            words[found++] = word;
+        if (space < 0)
+            break;
+        v = v.sliced(space + 1);
+    }
+    return {words[0], words[1]};
+}
+}
+
+// A busy refresh reads thousands of these a second: the text is cut as bytes, and only what is
+// kept becomes a string.
 std::optional<Parsed> parse(const QByteArray& datagram)
 {
     static const QByteArray head = QByteArray(4, '\xFF') + "print\n";
     if (!datagram.startsWith(head))
         return std::nullopt;
-    const QString text = QString::fromLatin1(datagram.mid(head.size()));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QByteArrayView text = QByteArrayView(datagram).sliced(head.size());
     Parsed out;
-    if (lines.isEmpty())
-        return out;
     // "\key\value\key\value": a key without its value keeps an empty one.
-    const QStringList parts = lines.first().split(QLatin1Char('\\'));
-    for (int i = 1; i < parts.size(); i += 2)
-        out.settings.append({parts[i], i + 1 < parts.size() ? parts[i + 1] : QString()});
+    const qsizetype firstEnd = text.indexOf('\n');
+    QByteArrayView settings = firstEnd < 0 ? text : text.first(firstEnd);
+    text = firstEnd < 0 ? QByteArrayView() : text.sliced(firstEnd + 1);
+    if (const qsizetype lead = settings.indexOf('\\'); lead >= 0) {
+        settings = settings.sliced(lead + 1);
+        out.settings.reserve(settings.count('\\') / 2 + 1);
+        for (;;) {
+            const qsizetype keyEnd = settings.indexOf('\\');
+            if (keyEnd < 0) {
+                out.settings.append({latin1(settings), QString()});
+                break;
+            }
+            const QByteArrayView key = settings.first(keyEnd);
+            settings = settings.sliced(keyEnd + 1);
+            const qsizetype valueEnd = settings.indexOf('\\');
+            out.settings.append({latin1(key), latin1(valueEnd < 0 ? settings : settings.first(valueEnd))});
+            if (valueEnd < 0)
+                break;
+            settings = settings.sliced(valueEnd + 1);
+        }
+    }
     // Player lines: frags ping "name".
-    for (int i = 1; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
+    for (bool more = firstEnd >= 0; more;) {
+        const qsizetype lineEnd = text.indexOf('\n');
+        more = lineEnd >= 0;
+        const QByteArrayView line = trimmed(more ? text.first(lineEnd) : text);
+        if (more)
+            text = text.sliced(lineEnd + 1);
         if (line.isEmpty())
             continue;
         Player p;
-        const int quote = line.indexOf(QLatin1Char('"'));
-        const QStringList numbers = (quote < 0 ? line : line.left(quote)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        p.frags = numbers.value(0).toInt();
-        p.ping = numbers.value(1).toInt();
+        const qsizetype quote = line.indexOf('"');
+        const auto [frags, ping] = firstTwoWords(quote < 0 ? line : line.first(quote));
+        p.frags = QLatin1StringView(frags).toInt();
+        p.ping = QLatin1StringView(ping).toInt();
         if (quote >= 0) {
-            const int end = line.lastIndexOf(QLatin1Char('"'));
-            p.name = end > quote ? line.mid(quote + 1, end - quote - 1) : line.mid(quote + 1);
+            const qsizetype end = line.lastIndexOf('"');
+            p.name = latin1(end > quote ? line.sliced(quote + 1, end - quote - 1) : line.sliced(quote + 1));
         }
         out.players.append(p);
     }
     return out;
+}
+
+bool isStatusReply(const QByteArray& datagram)
+{
+    static const QByteArray head = QByteArray(4, '\xFF') + "print\n";
+    return datagram.startsWith(head);
 }
 
 Summary summarize(const Parsed& reply)

@@ -22,6 +22,7 @@ struct Parsed {
 
 // Nothing when the datagram is no status reply ("\xff\xff\xff\xff" "print\n" ...).
 std::optional<Parsed> parse(const QByteArray& datagram);
+bool isStatusReply(const QByteArray& datagram);   // what parse takes, without reading it
 
 // The summary a browser row shows.
 struct Summary {
