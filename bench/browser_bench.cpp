@@ -14,6 +14,7 @@
 // record -D -1
 // --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
+#include "browser/ServerTableView.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
 #include "BenchWorld.h"
@@ -113,9 +114,10 @@ struct BrowserRun {
     int pingOffMs = 0;   // the worst game ping against the delay the world set
     double sys = 0;      // of cpu, in the kernel (sends through the world's links count here)
     long bufferErrors = 0;
-    int rate = 0;     // the engine's pace at the end
-    int paints = 0;   // of the table
-    int wakes = 0;    // of the event loop, after waiting
+    int rate = 0;         // the engine's pace at the end
+    int paints = 0;       // of the table
+    int keptPaints = 0;   // frames that changed nothing in view, so kept the table's pixels
+    int wakes = 0;        // of the event loop, after waiting
     QSet<QString> answeredSet;
 };
 
@@ -155,6 +157,7 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
             firstRows = t.elapsed();
     });
     PaintCounter painted;
+    const int kept0 = static_cast<ServerTableView*>(w.table())->skippedPaints();
     w.table()->viewport()->installEventFilter(&painted);
     const long errors0 = receiveBufferErrors();
     const double cpu0 = cpuSeconds();
@@ -208,7 +211,9 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
         g_reportCost();
     run.wakes = wakes;
     QObject::disconnect(counting);
-    run.paints = painted.paints;
+    const int kept = static_cast<ServerTableView*>(w.table())->skippedPaints() - kept0;
+    run.paints = painted.paints - kept;
+    run.keptPaints = kept;
     profiler("disable\n");
     tick.stop();
     while (w.engine()->echoesPending() > 0 && t.elapsed() < 600000)
@@ -277,9 +282,9 @@ bool writeFavorites(const QStringList& servers)
 void print(const char* kind, int n, const BrowserRun& b, const QstatRun& q, double floor)
 {
     std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f sys=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
-                "buffer_errors=%ld rate=%d paints=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
+                "buffer_errors=%ld rate=%d paints=%d kept=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
                 kind, n, b.wall, b.probe, b.pings, b.cpu, b.sys, b.answered, static_cast<long long>(b.lateMs),
-                b.pingOffMs, b.bufferErrors, b.rate, b.paints, b.wakes, q.wall, q.answered, floor);
+                b.pingOffMs, b.bufferErrors, b.rate, b.paints, b.keptPaints, b.wakes, q.wall, q.answered, floor);
 }
 
 // The servers as favourites, probed from a list already at hand.
@@ -461,8 +466,15 @@ public:
                   .second;
         }
         if (m_events && g_counting && m_depth > 0 && event->type() == QEvent::Paint) {
-            auto& c = m_cost[QStringLiteral("paint of %1 %2")
-                                 .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())];
+            // Named by the widget and the nearest named one around it: which of the scroll bars.
+            QString path = QStringLiteral("%1 %2").arg(QLatin1String(receiver->metaObject()->className()),
+                                                       receiver->objectName());
+            for (const QObject* up = receiver->parent(); up && receiver->objectName().isEmpty(); up = up->parent())
+                if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_"))) {
+                    path += QStringLiteral(" in ") + up->objectName();
+                    break;
+                }
+            auto& c = m_cost[QStringLiteral("paint of ") + path];
             ++c.second;
             const double cpu0 = threadCpuMs();
             const bool done = QApplication::notify(receiver, event);

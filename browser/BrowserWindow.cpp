@@ -110,6 +110,7 @@ void BrowserWindow::buildTable()
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setSectionsMovable(true);
     m_table->sortByColumn(ServerTableModel::Ping, Qt::AscendingOrder);
+    installEventFilter(m_table);   // it keeps its pixels only while the window keeps its own
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, ServerColumns[c].width);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
@@ -233,8 +234,12 @@ bool BrowserWindow::event(QEvent* event)
     QElapsedTimer painting;
     painting.start();
     m_table->layOutPendingRows();   // in this paint, not in one of its own after it
+    m_table->beginWindowPaint();
     const bool done = QMainWindow::event(event);
-    m_session->setPaintCost(painting.elapsed());
+    m_table->endWindowPaint();
+    // Frames are spaced by what painting the table costs, not by a frame that kept it.
+    if (!m_table->keptThisPaint())
+        m_session->setPaintCost(painting.elapsed());
     return done;
 }
 

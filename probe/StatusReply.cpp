@@ -29,10 +29,7 @@ QByteArrayView trimmed(QByteArrayView v)
     return v;
 }
 
-QString latin1(QByteArrayView v)
-{
-    return QString::fromLatin1(v);
-}
+QString latin1(QByteArrayView v) { return QString::fromLatin1(v); }
 
 // The first two words of a player line's numbers, split on spaces as the game writes them.
 std::pair<QByteArrayView, QByteArrayView> firstTwoWords(QByteArrayView v)

@@ -2,8 +2,11 @@
 // run_screen.sh, on real displays of small sizes and scales.
 #include "browser/BrowserWindow.h"
 #include "browser/ServerCellDelegate.h"
+#include "browser/ServerTableModel.h"
+#include "browser/ServerTableView.h"
 #include "support/TestWindow.h"
 #include <QPainter>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -125,6 +128,106 @@ private slots:
             const QColor a = ours.strongest, b = theirs.strongest;
             QVERIFY2(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60,
                      qPrintable(said + QStringLiteral(", colour %1 against %2").arg(a.name(), b.name())));
+        }
+    }
+
+    void aFrameKeepsTheTableOnlyWhereNothingInViewChanged()
+    {
+        // A frame whose changes are all below the rows in view keeps the table's pixels; any change
+        // in view paints. Either way what the window shows is what painting it afresh gives.
+        QTemporaryDir work;
+        QVERIFY(QDir::setCurrent(work.path()));
+        BrowserWindow w;
+        auto answered = [](int ping) {
+            ProbeResult r;
+            r.state = ProbeResult::State::Answered;
+            r.addressText = QStringLiteral("10.0.%1.%2:27910").arg(ping / 250).arg(ping % 250 + 1);
+            r.gamePingMs = ping;
+            r.texts().summary.name = QStringLiteral("Server %1").arg(ping);
+            return r;
+        };
+        QVector<ProbeResult> rows;
+        for (int k = 0; k < 300; ++k)
+            rows.append(answered(10 + 3 * k));
+        w.model()->reset(rows);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* table = static_cast<ServerTableView*>(w.table());
+        QWidget* viewport = table->viewport();
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counted;
+        viewport->installEventFilter(&counted);
+        auto shownRow = [&](int ping) {
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                if (table->model()->index(r, ServerTableModel::Ping).data().toString() == QString::number(ping))
+                    return r;
+            return -1;
+        };
+        auto change = [&](int row, int ping) {
+            ProbeResult r = w.model()->row(row);
+            r.gamePingMs = ping;
+            w.model()->update(row, r);
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool kept;
+        };
+        const QList<Step> steps{
+            {"a row in view changes its ping in place", [&] { change(1, 14); }, false},
+            {"a row far below the view moves", [&] { change(290, 2000); }, true},
+            {"another, twice",
+             [&] {
+                 change(280, 2100);
+                 change(270, 2200);
+             },
+             true},
+            {"a row in view changes its ping in place", [&] { change(2, 17); }, false},
+            {"a row sorts into view", [&] { change(250, 11); }, false},
+            {"a row far below moves again", [&] { change(260, 2300); }, true},
+            {"a row in view is selected", [&] { table->selectRow(shownRow(22)); }, false},
+            {"scrolled by a row",
+             [&] { table->verticalScrollBar()->setValue(table->verticalScrollBar()->value() + 1); }, false},
+            {"the first frame after the scroll", [&] { change(240, 2400); }, false},
+            {"a row below moves, after the scroll", [&] { change(235, 2450); }, true},
+            {"the window grows", [&] { w.resize(w.width(), w.height() + 40); }, false},
+            {"another palette",
+             [&] {
+                 QPalette p = table->palette();
+                 p.setColor(QPalette::Base, QColor(250, 240, 200));
+                 table->setPalette(p);
+             },
+             false},
+            {"a row below moves, with that palette", [&] { change(230, 2500); }, true},
+        };
+        const qreal ratio = w.devicePixelRatio();
+        for (const Step& s : steps) {
+            const int paints = counted.paints, kept = table->skippedPaints();
+            s.act();
+            QTRY_VERIFY2_WITH_TIMEOUT(counted.paints > paints, s.what, 5000);
+            QTest::qWait(50);   // whatever else the step set off
+            QVERIFY2((table->skippedPaints() > kept) == s.kept, s.what);
+            if (ratio != std::floor(ratio))
+                continue;   // a fractional scale puts the cells' text at other fractions of a pixel
+            const QPoint at = viewport->mapTo(&w, QPoint());
+            const QImage onScreen = w.screen()
+                                        ->grabWindow(w.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QImage afresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(onScreen.size(), afresh.size());
+            int differ = 0;
+            for (int y = 0; y < afresh.height(); ++y)
+                for (int x = 0; x < afresh.width(); ++x)
+                    differ += onScreen.pixel(x, y) != afresh.pixel(x, y);
+            QVERIFY2(differ == 0,
+                     qPrintable(QStringLiteral("%1: %2 pixels differ").arg(QLatin1String(s.what)).arg(differ)));
         }
     }
 
