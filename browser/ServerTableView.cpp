@@ -2,6 +2,9 @@
 #include "ServerTableModel.h"
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +12,21 @@
 
 namespace {
 void mix(size_t& seed, size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+// What a role's value draws: a colour, brush, font, icon or picture, or a number.
+size_t drawnKey(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return 1;
+    case QMetaType::QColor: return size_t(v.value<QColor>().rgba64());
+    case QMetaType::QBrush: return size_t(v.value<QBrush>().color().rgba64()) ^ size_t(v.value<QBrush>().style());
+    case QMetaType::QFont: return qHash(v.value<QFont>().key());
+    case QMetaType::QIcon: return size_t(v.value<QIcon>().cacheKey());
+    case QMetaType::QPixmap: return size_t(v.value<QPixmap>().cacheKey());
+    case QMetaType::QImage: return size_t(v.value<QImage>().cacheKey());
+    default: return qHash(v.toString()) ^ size_t(v.typeId());
+    }
+}
 }
 
 ServerTableView::ServerTableView(QWidget* parent)
@@ -72,7 +90,6 @@ size_t ServerTableView::fingerprint() const
     const int rows = m->rowCount(rootIndex());
     const int from = firstRow < 0 ? 0 : firstRow, to = lastRow < 0 ? rows - 1 : lastRow;
     mix(seed, size_t(uint(from)) << 32 | size_t(uint(to)));
-    const int firstColumn = columnAt(0), lastColumn = columnAt(area.width() - 1);
     const int columns = m->columnCount(rootIndex());
     QList<int> shownColumns;
     for (int v = 0; v < columns; ++v) {
@@ -85,19 +102,15 @@ size_t ServerTableView::fingerprint() const
         shownColumns.append(c);
         mix(seed, size_t(uint(x)) << 32 | size_t(uint(columnWidth(c))));
     }
-    Q_UNUSED(firstColumn);
-    Q_UNUSED(lastColumn);
     const QItemSelectionModel* selection = selectionModel();
     for (int r = from; r <= to && r < rows; ++r) {
         mix(seed, size_t(uint(rowViewportPosition(r))) << 32 | size_t(uint(rowHeight(r))));
         for (int c : std::as_const(shownColumns)) {
             const QModelIndex i = m->index(r, c, rootIndex());
-            mix(seed, qHash(i.data(Qt::DisplayRole).toString()));
-            const QVariant fg = i.data(Qt::ForegroundRole), bg = i.data(Qt::BackgroundRole), f = i.data(Qt::FontRole);
-            mix(seed, fg.isValid() ? size_t(fg.value<QBrush>().color().rgba64()) : 1);
-            mix(seed, bg.isValid() ? size_t(bg.value<QBrush>().color().rgba64()) : 2);
-            mix(seed, f.isValid() ? qHash(f.value<QFont>().key()) : 3);
-            mix(seed, size_t(i.data(Qt::TextAlignmentRole).toInt()));
+            for (int role :
+                 {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole),
+                  int(Qt::FontRole), int(Qt::TextAlignmentRole), int(Qt::CheckStateRole)})
+                mix(seed, drawnKey(i.data(role)));
             mix(seed, selection && selection->isSelected(i) ? 5 : 7);
         }
     }

@@ -177,34 +177,42 @@ private slots:
         struct Step {
             const char* what;
             std::function<void()> act;
-            bool kept;
+            enum { Painted, Kept, Either } expect;   // Either: the window may have painted it all since
         };
         const QList<Step> steps{
-            {"a row in view changes its ping in place", [&] { change(1, 14); }, false},
-            {"a row far below the view moves", [&] { change(290, 2000); }, true},
+            {"a row in view changes its ping in place", [&] { change(1, 14); }, Step::Painted},
+            {"a row far below the view moves", [&] { change(290, 2000); }, Step::Kept},
             {"another, twice",
              [&] {
                  change(280, 2100);
                  change(270, 2200);
              },
-             true},
-            {"a row in view changes its ping in place", [&] { change(2, 17); }, false},
-            {"a row sorts into view", [&] { change(250, 11); }, false},
-            {"a row far below moves again", [&] { change(260, 2300); }, true},
-            {"a row in view is selected", [&] { table->selectRow(shownRow(22)); }, false},
+             Step::Kept},
+            {"a row in view changes its ping in place", [&] { change(2, 17); }, Step::Painted},
+            {"a row sorts into view", [&] { change(250, 11); }, Step::Painted},
+            {"a row far below moves again", [&] { change(260, 2300); }, Step::Kept},
+            {"a row in view is selected", [&] { table->selectRow(shownRow(22)); }, Step::Painted},
+            {"in one frame, a row below moves and one in view is greyed, its texts the same",
+             [&] {
+                 change(220, 2600);
+                 ProbeResult r = w.model()->row(3);
+                 r.stale = true;
+                 w.model()->update(3, r);
+             },
+             Step::Painted},
             {"scrolled by a row",
-             [&] { table->verticalScrollBar()->setValue(table->verticalScrollBar()->value() + 1); }, false},
-            {"the first frame after the scroll", [&] { change(240, 2400); }, false},
-            {"a row below moves, after the scroll", [&] { change(235, 2450); }, true},
-            {"the window grows", [&] { w.resize(w.width(), w.height() + 40); }, false},
+             [&] { table->verticalScrollBar()->setValue(table->verticalScrollBar()->value() + 1); }, Step::Painted},
+            {"the first frame after the scroll", [&] { change(240, 2400); }, Step::Either},
+            {"a row below moves, after the scroll", [&] { change(235, 2450); }, Step::Kept},
+            {"the window grows", [&] { w.resize(w.width(), w.height() + 40); }, Step::Painted},
             {"another palette",
              [&] {
                  QPalette p = table->palette();
                  p.setColor(QPalette::Base, QColor(250, 240, 200));
                  table->setPalette(p);
              },
-             false},
-            {"a row below moves, with that palette", [&] { change(230, 2500); }, true},
+             Step::Painted},
+            {"a row below moves, with that palette", [&] { change(230, 2500); }, Step::Kept},
         };
         const qreal ratio = w.devicePixelRatio();
         for (const Step& s : steps) {
@@ -212,7 +220,8 @@ private slots:
             s.act();
             QTRY_VERIFY2_WITH_TIMEOUT(counted.paints > paints, s.what, 5000);
             QTest::qWait(50);   // whatever else the step set off
-            QVERIFY2((table->skippedPaints() > kept) == s.kept, s.what);
+            if (s.expect != Step::Either)
+                QVERIFY2((table->skippedPaints() > kept) == (s.expect == Step::Kept), s.what);
             if (ratio != std::floor(ratio))
                 continue;   // a fractional scale puts the cells' text at other fractions of a pixel
             const QPoint at = viewport->mapTo(&w, QPoint());
