@@ -10,9 +10,10 @@
 // For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
 // delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
 // settings), BENCH_NO_QSTAT=1 (the browser alone), BENCH_NO_TICK=1 (no lateness timer),
-// BENCH_TRACE=MS (events that take MS or more), BENCH_EVENTS=1 (processor per kind of event), BENCH_PERF_CTL=FIFO (perf
-// record -D -1
-// --control fifo:FIFO sees the refresh alone; BENCH_PERF_FROM/TO=ms a part of it).
+// BENCH_TRACE=MS (events that take MS or more), BENCH_EVENTS=1 (processor per kind of event and which
+// widgets painted), BENCH_PERF_CTL=FIFO (perf
+// record -D -1 --control fifo:FIFO sees the refreshes alone; BENCH_PERF_RUN=N the Nth of the case;
+// BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser/BrowserWindow.h"
 #include "browser/ServerTableView.h"
 #include "probe/ProbeEngine.h"
