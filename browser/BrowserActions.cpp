@@ -12,7 +12,7 @@
 
 namespace BrowserActions {
 
-QString connect(const QString& address, Game& game, QWidget* parent)
+QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join)
 {
     QString path = GameLaunch::savedGamePath();
     if (path.isEmpty())
@@ -37,7 +37,7 @@ QString connect(const QString& address, Game& game, QWidget* parent)
             game.told(path);
     }
     QString error;
-    if (!GameLaunch::start(path, address, &error)) {
+    if (!GameLaunch::start(path, address, &error, join)) {
         prompts().ok(parent, error, Prompts::Icon::Exclamation);
         return QString();
     }

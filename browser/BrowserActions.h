@@ -1,4 +1,5 @@
 #pragma once
+#include "launch/GameLaunch.h"
 #include <QList>
 #include <QString>
 #include <functional>
@@ -18,7 +19,7 @@ struct Game {
     std::function<void(const QString&)> told;
 };
 // Starts the game connected to `address`; the status line's words, empty when nothing started.
-QString connect(const QString& address, Game& game, QWidget* parent);
+QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join = {});
 
 // "Save for the Ping Matcher": these rows' answered servers, in this order.
 QString saveForMatcher(const RefreshSession& session, const QList<int>& rows, QWidget* parent);

@@ -3,13 +3,16 @@
 #include "BrowserStatus.h"
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
+#include "JoinFlow.h"
+#include "RemoteConsole.h"
 #include "ServerCellDelegate.h"
+#include "launch/SecretStore.h"
+#include "widgets/Prompts.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
 #include "serverlist/MasterQuery.h"
 #include "state/SettingsWriter.h"
-#include "widgets/Prompts.h"
 #include "widgets/ScreenFit.h"
 
 #include <QAction>
@@ -29,6 +32,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 
 BrowserWindow::BrowserWindow(QWidget* parent)
@@ -40,7 +45,9 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_details(new ServerDetails),
       m_autoTimer(new QTimer(this)),
       m_saveTimer(new QTimer(this)),
-      m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName()))
+      m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName())),
+      m_secrets(new SecretStore(this)),
+      m_join(new JoinFlow(*m_secrets, m_game, this))
 {
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
@@ -113,7 +120,12 @@ void BrowserWindow::buildTable()
     installEventFilter(m_table);   // it keeps its pixels only while the window keeps its own
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, ServerColumns[c].width);
+    m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Lock), 1);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
+    // Right-click and the Menu key: what can be done with a row, and which columns are shown.
+    m_table->onRowMenu = [this](const QPoint& at) { showRowMenu(at); };
+    m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table->horizontalHeader(), &QWidget::customContextMenuRequested, this, &BrowserWindow::showColumnMenu);
     m_view = new ViewKeeper(m_table, m_sort, m_session, m_details);
 }
 
@@ -155,10 +167,15 @@ void BrowserWindow::buildActions()
     for (QAction* a :
          {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected),
           add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
-              false)}) {
+              false),
+          add("spectate", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Return),
+              &BrowserWindow::spectateSelected, false),
+          add("spectateEnter", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Enter),
+              &BrowserWindow::spectateSelected, false)}) {
         a->setShortcutContext(Qt::WidgetShortcut);
         m_table->addAction(a);
     }
+    add("addServer", QStringLiteral("Add server\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N), &BrowserWindow::addServer);
     add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
         &BrowserWindow::addFavorite);
     add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
@@ -173,6 +190,73 @@ void BrowserWindow::buildActions()
         &BrowserWindow::saveForMatcher);
     add("compareWithGroup", QStringLiteral("Compare with group\u2026"), QKeySequence(),
         &BrowserWindow::compareWithGroup);
+    add("forgetPasswords", QStringLiteral("Forget remembered passwords"), QKeySequence(),
+        &BrowserWindow::forgetPasswords, false);
+    add("showDetails", QStringLiteral("Details"), QKeySequence(), &BrowserWindow::showDetails, false);
+    add("remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(), &BrowserWindow::openRemoteConsole,
+        false);
+    // The boxes a player types in most, from anywhere in the window.
+    add(
+        "findFilter", QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F),
+        [this] { focusBox(m_bar->quickFilter); }, false);
+    add(
+        "findListAddress", QStringLiteral("List address"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        [this] { focusBox(m_bar->listUrl); }, false);
+}
+
+void BrowserWindow::focusBox(QLineEdit* box)
+{
+    box->setFocus(Qt::ShortcutFocusReason);
+    box->selectAll();
+}
+
+void BrowserWindow::showRowMenu(const QPoint& at)
+{
+    if (!m_table->indexAt(at).isValid())
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("rowMenu"));
+    for (const char* name : std::initializer_list<const char*>{
+             "connect", "spectate", nullptr, "refreshSelected", "showDetails", nullptr, "addFavorite", "removeFavorite",
+             "copyAddress", nullptr, "countHopsSelected", "remoteConsole", "forgetPasswords"}) {
+        if (!name) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = action(QString::fromLatin1(name));
+        QAction* item = menu.addAction(a->text(), a, &QAction::trigger);
+        item->setObjectName(a->objectName());
+        item->setShortcut(a->shortcut());
+        item->setEnabled(a->isEnabled());
+    }
+    if (rowMenuShown)
+        rowMenuShown(menu);
+    else
+        menu.exec(m_table->viewport()->mapToGlobal(at));
+}
+
+void BrowserWindow::showColumnMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("columnMenu"));
+    auto* header = m_table->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        QAction* a = menu.addAction(QString::fromUtf8(ServerColumns[c].word));
+        a->setObjectName(QStringLiteral("column") + QString::fromUtf8(ServerColumns[c].word));
+        a->setCheckable(true);
+        a->setChecked(!header->isSectionHidden(c));
+        // The last shown column stays: a table of no columns cannot be brought back from its header.
+        a->setEnabled(header->isSectionHidden(c) || header->count() - header->hiddenSectionCount() > 1);
+        connect(a, &QAction::toggled, this, [this, header, c](bool shown) {
+            header->setSectionHidden(c, !shown);
+            settingsChanged();
+        });
+    }
+    if (columnMenuShown)
+        columnMenuShown(menu);
+    else
+        menu.exec(header->mapToGlobal(at));
 }
 
 void BrowserWindow::wireSources()
@@ -375,13 +459,83 @@ void BrowserWindow::connectToSelected()
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
+    joinSelected(false);
+}
+
+void BrowserWindow::spectateSelected() { joinSelected(true); }
+
+void BrowserWindow::joinSelected(bool spectate)
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
     const ProbeResult& r = m_model->row(rows.first());
     if (r.ip.isNull()) {
         say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
         return;
     }
-    if (const QString said = BrowserActions::connect(r.address(), m_game, this); !said.isEmpty())
-        say(said);
+    QPointer<BrowserWindow> self(this);
+    m_join->join(r, spectate, [self](const QString& said) {
+        if (self && !said.isEmpty())
+            self->say(said);
+    });
+}
+
+void BrowserWindow::forgetPasswords()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    QPointer<BrowserWindow> self(this);
+    m_join->forget(m_model->row(rows.first()).address(), [self](const QString& said) {
+        if (self)
+            self->say(said);
+    });
+}
+
+void BrowserWindow::openRemoteConsole()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const ProbeResult& r = m_model->row(rows.first());
+    if (r.ip.isNull()) {
+        say(QStringLiteral("%1 has no address to send commands to.").arg(r.addressText));
+        return;
+    }
+    auto* console = new RemoteConsole(r.endpoint(), r.summary().name.isEmpty() ? r.address() : r.summary().name,
+                                      *m_secrets, this);
+    if (consoleOpened)
+        consoleOpened(*console);
+    console->show();
+    console->commandBox()->setFocus();
+}
+
+void BrowserWindow::showDetails()
+{
+    const QList<int> sizes = m_split->sizes();
+    if (sizes.size() == 2 && sizes[1] == 0)
+        m_split->setSizes({sizes[0] * 3 / 4, sizes[0] / 4});   // the pane was closed: open it
+    m_details->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserWindow::addServer()
+{
+    const std::optional<QString> text = prompts().input(
+        this, QStringLiteral("Server address or name, with :port where it is not 27910:"), QStringLiteral("Add server"),
+        QString());
+    if (!text || text->trimmed().isEmpty())
+        return;
+    bool changed = false;
+    QString problem;
+    const QString said = m_session->addServer(*text, &changed, &problem);
+    if (!problem.isEmpty()) {
+        prompts().ok(this, problem, Prompts::Icon::Exclamation);
+        return;
+    }
+    say(said);
+    if (changed && m_favoritesChanged)
+        m_favoritesChanged();
 }
 
 void BrowserWindow::addFavorite()

@@ -38,6 +38,16 @@ public:
     void refreshSelected();
     void stop();
     void connectToSelected();
+    void spectateSelected();
+    void addServer();
+    void forgetPasswords();
+    void showDetails();
+    void openRemoteConsole();
+    std::function<void(class RemoteConsole&)> consoleOpened;   // tests
+    // Tests: the row's and the header's menus, instead of showing them.
+    std::function<void(class QMenu&)> rowMenuShown, columnMenuShown;
+    void showRowMenu(const QPoint& at);
+    void showColumnMenu(const QPoint& at);
     void addFavorite();
     void removeFavorite();
     void copyAddress();
@@ -106,6 +116,8 @@ private:
     void editBuddies();
     void say(const QString& text);
     void showCount();
+    void joinSelected(bool spectate);
+    void focusBox(QLineEdit* box);
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
@@ -123,4 +135,6 @@ private:
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;
+    class SecretStore* m_secrets;
+    class JoinFlow* m_join;
 };

@@ -639,6 +639,56 @@ QString RefreshSession::addFavorites(const QList<int>& rows, bool* changed)
     return added ? QStringLiteral("%1 added to the favourites.").arg(added) : QStringLiteral("Already a favourite.");
 }
 
+QString RefreshSession::addServer(const QString& text, bool* favoritesChanged, QString* problem)
+{
+    *favoritesChanged = false;
+    const QString address = text.trimmed();
+    const ServerAddress::Entry entry = ServerAddress::split(address);
+    const bool named = ServerAddress::isName(entry.host);
+    const int port = ServerAddress::portNumber(entry.port);
+    if (address.isEmpty() || address.contains(QLatin1Char(' '))
+        || (!named && ServerAddress::literal(entry.host).isNull()) || port <= 0 || port > 65535) {
+        *problem = QStringLiteral("\"%1\" is no server address: give an address or name, with \":port\" where it "
+                                  "is not 27910.")
+                       .arg(address);
+        return QString();
+    }
+    bool known = false;
+    for (const auto& f : FavoritesFile::read(m_favoritesPath))
+        known |= ServerAddress::endpointKey(f.address) == ServerAddress::endpointKey(address);
+    if (!known) {
+        if (const WriteResult w = FavoritesFile::append(m_favoritesPath, {address, address}); !w.ok()) {
+            *problem = QStringLiteral("Could not save the favourites to ") + m_favoritesPath + QStringLiteral(": ")
+                + w.reason();
+            return QString();
+        }
+        *favoritesChanged = true;
+        reloadFavorites();
+    }
+    const QString kept = known ? QStringLiteral("%1 is a favourite already").arg(address)
+                               : QStringLiteral("%1 added to the favourites").arg(address);
+    if (const int row = rowOfAddress(address); row >= 0) {
+        m_namedBy[ServerAddress::endpointKey(address)] |= FromFavorites;
+        if (!busy())
+            refreshRows({row});
+        return kept + QStringLiteral(", and asked again.");
+    }
+    offer({address}, FromFavorites);
+    return kept + QStringLiteral(", and asked now.");
+}
+
+int RefreshSession::rowOfAddress(const QString& text) const
+{
+    const QString key = ServerAddress::endpointKey(text);
+    for (int r = 0; r < m_rows->size(); ++r) {
+        const ProbeResult& row = m_rows->row(r);
+        if (row.state != ProbeResult::State::Duplicate
+            && (ServerAddress::endpointKey(row.addressText) == key || ServerAddress::endpointKey(row.address()) == key))
+            return r;
+    }
+    return -1;
+}
+
 QString RefreshSession::removeFavorites(const QList<int>& rows, bool* changed)
 {
     *changed = false;

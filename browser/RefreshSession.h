@@ -58,6 +58,11 @@ public:
     // worth a message (the file could not be written) through problem().
     void reloadFavorites();
     QString addFavorites(const QList<int>& rows, bool* changed);
+    // "Add server…": an address or name, with or without its port, kept as a favourite and asked
+    // at once (joined to a refresh under way). The status line's words; empty text when it is no
+    // server address, with `problem` saying why.
+    QString addServer(const QString& text, bool* favoritesChanged, QString* problem);
+    int rowOfAddress(const QString& text) const;   // -1: not in the table
     QString removeFavorites(const QList<int>& rows, bool* changed);
 
     // For the Ping Matcher, in the saved list format: these rows' answered servers, with their

@@ -17,6 +17,16 @@ QByteArray addressSortKey(const ProbeResult& r)
     return r.ip.isNull() ? key + r.addressText.toUtf8() : key;
 }
 
+QString lockWord(int needPass)
+{
+    const bool play = needPass & StatusReply::Summary::PlayPassword;
+    const bool spectate = needPass & StatusReply::Summary::SpectatorPassword;
+    return play && spectate ? QStringLiteral("locked, spectators too")
+        : play              ? QStringLiteral("locked")
+        : spectate          ? QStringLiteral("spectators locked")
+                            : QString();
+}
+
 QString hopsText(const ServerCell& c)
 {
     if (!c.hops)
@@ -68,4 +78,8 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
      [](const ServerCell& c) { return c.answered ? c.r.summary().version : QString(); }, nullptr},
     {"Address", "Address", "Address and port", 150, Left, [](const ServerCell& c) { return c.r.address(); },
      [](const ServerCell& c) { return QVariant(addressSortKey(c.r)); }},
+    // Drawn as a lock in the table; the words are for the command line's table.
+    {"", "Lock", "Locked: the server asks for a password to join", 28, Qt::AlignCenter,
+     [](const ServerCell& c) { return c.answered ? lockWord(c.r.summary().needPass) : QString(); },
+     [](const ServerCell& c) { return QVariant(c.answered ? -c.r.summary().needPass : 1); }},
 }};

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <limits>
+#include "LockIcon.h"
 #include "state/PlainTip.h"
 #include <QDateTime>
 #include <QColor>
@@ -61,6 +62,21 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::TextAlignmentRole)
         return int(ServerColumns[index.column()].alignment);
+    if (index.column() == Lock && answered && r.summary().needPass) {
+        if (role == Qt::DecorationRole)
+            return LockIcon::icon(r.summary().needPass & StatusReply::Summary::PlayPassword);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return r.summary().needPass & StatusReply::Summary::PlayPassword
+                ? QStringLiteral("Asks for a password to join")
+                    + (r.summary().needPass & StatusReply::Summary::SpectatorPassword
+                           ? QStringLiteral(", and one to spectate")
+                           : QString())
+                : QStringLiteral("Asks for a password to spectate");
+        if (role == Qt::DisplayRole)
+            return QString();   // the lock says it
+        if (role == SortRole)
+            return -r.summary().needPass;
+    }
     if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");
     if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
@@ -88,6 +104,10 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
         return QString::fromUtf8(ServerColumns[section].title);
     if (role == Qt::ToolTipRole)
         return QString::fromUtf8(ServerColumns[section].tip);
+    if (role == Qt::DecorationRole && section == Lock)
+        return LockIcon::icon(true);
+    if (role == Qt::AccessibleTextRole)
+        return QString::fromUtf8(ServerColumns[section].word);
     return {};
 }
 

@@ -14,7 +14,8 @@
 class ServerTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Favorite, Ping, Icmp, Loss, Hops, Players, Map, Name, Game, Version, Address, ColumnCount };
+    // Lock came later: last here so that a saved column layout keeps its meaning, shown after ★.
+    enum Column { Favorite, Ping, Icmp, Loss, Hops, Players, Map, Name, Game, Version, Address, Lock, ColumnCount };
     static constexpr int SortRole = Qt::UserRole + 1;   // numbers for numeric columns
     static constexpr int DownRole = Qt::UserRole + 2;   // true for a row with no server answering
 

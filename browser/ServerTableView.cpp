@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,6 +41,18 @@ void ServerTableView::changeEvent(QEvent* event)
 {
     m_shown = 0;   // style, palette, font, enabled or active state: drawn differently
     QTableView::changeEvent(event);
+}
+
+void ServerTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!onRowMenu)
+        return;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (const QModelIndex current = currentIndex(); current.isValid())
+            onRowMenu(visualRect(current).center());
+        return;
+    }
+    onRowMenu(event->pos());
 }
 
 void ServerTableView::scrollContentsBy(int dx, int dy)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QTableView>
+#include <functional>
 
 // The browser's table.
 // - Rows that a frame adds are laid out by a zero timer after the frame, which cost a second
@@ -20,6 +21,9 @@ public:
     bool keptThisPaint() const { return m_keptThisPaint; }
     void endWindowPaint() { m_inWindowPaint = false; }
     int skippedPaints() const { return m_skipped; }
+    // A row's menu asked for, by the mouse at a point of the viewport or by the keyboard (the
+    // Menu key) for the current row.
+    std::function<void(const QPoint& inViewport)> onRowMenu;
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -27,6 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     size_t fingerprint() const;

@@ -94,7 +94,20 @@ QString savedGamePath()
     return line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line) ? ZentrovaMod::TrimSpaces(*line) : QString();
 }
 
-bool start(const QString& gamePath, const QString& target, QString* error)
+QStringList arguments(const QString& folder, const QString& target, const Join& join)
+{
+    QStringList out{QStringLiteral("+set"), QStringLiteral("basedir"), folder};
+    if (!join.password.isEmpty())
+        out << QStringLiteral("+set") << QStringLiteral("password") << join.password;
+    if (join.spectate)
+        // The game takes the spectator password in "spectator" itself; 1 where none is asked.
+        out << QStringLiteral("+set") << QStringLiteral("spectator")
+            << (join.spectatorPassword.isEmpty() ? QStringLiteral("1") : join.spectatorPassword);
+    out << QStringLiteral("+connect") << target;
+    return out;
+}
+
+bool start(const QString& gamePath, const QString& target, QString* error, const Join& join)
 {
     const auto folder = gameFolder(gamePath);
     if (!folder) {
@@ -104,9 +117,7 @@ bool start(const QString& gamePath, const QString& target, QString* error)
     }
     // Program and arguments apart, never through a shell: a path with spaces works as it is.
     QString why;
-    if (!processStarter().start(
-            gamePath, {QStringLiteral("+set"), QStringLiteral("basedir"), *folder, QStringLiteral("+connect"), target},
-            *folder, &why)) {
+    if (!processStarter().start(gamePath, arguments(*folder, target, join), *folder, &why)) {
         if (error)
             *error = QStringLiteral("Quake 2 could not be started: ") + why + QStringLiteral("\n")
                 + commandLine(gamePath, *folder, target);

@@ -29,9 +29,20 @@ QString target(const ServerRecord& record);
 // The command line as text, for showing: path, " +set basedir ", folder, " +connect ", target.
 QString commandLine(const QString& gamePath, const QString& folder, const QString& target);
 
+// How to join: a server's password, and as a spectator (with the spectator password where the
+// server asks for one).
+struct Join {
+    QString password;
+    bool spectate = false;
+    QString spectatorPassword;
+};
+// The game's arguments: "+set basedir F", the passwords and "+set spectator …" as the game's
+// client reads them, then "+connect target" last, so the connection has them.
+QStringList arguments(const QString& folder, const QString& target, const Join& join = {});
+
 // Starts the game at `gamePath` connected to `target`, in its folder, without a shell; false
-// with the reason (in words) when it could not.
-bool start(const QString& gamePath, const QString& target, QString* error);
+// with the reason (in words) when it could not. A password never appears in the reason.
+bool start(const QString& gamePath, const QString& target, QString* error, const Join& join = {});
 
 // The first line of a settings file's bytes, without its line end.
 QString firstLine(const QByteArray& bytes);

@@ -124,6 +124,7 @@ Summary summarize(const Parsed& reply)
     s.protocol = reply.value(QStringLiteral("protocol")).toInt();
     s.players = static_cast<int>(reply.players.size());
     s.maxPlayers = reply.value(QStringLiteral("maxclients")).toInt();
+    s.needPass = reply.value(QStringLiteral("needpass")).toInt() & (Summary::PlayPassword | Summary::SpectatorPassword);
     return s;
 }
 

@@ -29,6 +29,9 @@ struct Summary {
     QString name, map, game, version;
     int protocol = 0;   // 0: the server does not say
     int players = 0, maxPlayers = 0;
+    // "needpass", as the game sets it: 1, a password to play; 2, one to spectate.
+    int needPass = 0;
+    static constexpr int PlayPassword = 1, SpectatorPassword = 2;
 };
 Summary summarize(const Parsed& reply);
 

@@ -1,6 +1,14 @@
 #include "Prompts.h"
 #include "state/AppSettings.h"
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -65,4 +73,44 @@ QString DialogPrompts::saveFileName(QWidget* parent, const QString& filter)
     // The replace question is the program's own, so the dialog must not ask it too.
     return QFileDialog::getSaveFileName(parent, QString(), QString(), filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<PasswordAnswer> DialogPrompts::password(QWidget* parent, const PasswordRequest& request)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("passwordDialog"));
+    box.setWindowTitle(request.caption);
+    auto* layout = new QVBoxLayout(&box);
+    auto* what = new QLabel(request.text);
+    what->setTextFormat(Qt::PlainText);   // a server's name may look like anything
+    what->setWordWrap(true);
+    layout->addWidget(what);
+    auto* form = new QFormLayout;
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("password"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    form->addRow(QStringLiteral("&Password:"), field);
+    layout->addLayout(form);
+    auto* remember = new QCheckBox(QStringLiteral("&Remember it for this server"));
+    remember->setObjectName(QStringLiteral("remember"));
+    remember->setEnabled(request.canRemember);
+    layout->addWidget(remember);
+    if (!request.canRemember && !request.whyNotRemembered.isEmpty()) {
+        auto* why = new QLabel(request.whyNotRemembered);
+        why->setObjectName(QStringLiteral("whyNotRemembered"));
+        why->setTextFormat(Qt::PlainText);
+        why->setWordWrap(true);
+        layout->addWidget(why);
+        remember->setAccessibleDescription(request.whyNotRemembered);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Join"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return PasswordAnswer{field->text(), remember->isEnabled() && remember->isChecked()};
 }

@@ -119,7 +119,9 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[0].startsWith(QStringLiteral("Favourite,Ping,ICMP,Loss,Hops,Players,Map,Name,")));
         QVERIFY2(lines[1].contains(QStringLiteral(",\"Alpha, the \"\"first\"\"\",")), qPrintable(lines[1]));
-        QVERIFY(lines[1].endsWith(QStringLiteral(",127.0.0.71:27910")));
+        // The lock came last, after the address, so the columns before it keep their places.
+        QVERIFY(lines[0].endsWith(QStringLiteral(",Address,Lock")));
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",127.0.0.71:27910,")), qPrintable(lines[1]));
     }
 
     void exitStatus_data()

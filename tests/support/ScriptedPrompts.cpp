@@ -6,24 +6,24 @@ ScriptedPrompts::~ScriptedPrompts() { setPrompts(nullptr); }
 
 void ScriptedPrompts::expect(const QString& text, Answer answer, std::function<void()> during)
 {
-    script.append({text, answer, QString(), false, std::move(during)});
+    script.append({text, answer, QString(), false, std::move(during), false, {}});
 }
 
 void ScriptedPrompts::expectStart(const QString& start, Answer answer)
 {
-    Step s{start, answer, QString(), false, {}};
+    Step s{start, answer, QString(), false, {}, false, {}};
     s.byStart = true;
     script.append(s);
 }
 
 void ScriptedPrompts::expectInput(const QString& prompt, const QString& value, bool cancel)
 {
-    script.append({prompt, Answer::Ok, value, cancel, {}});
+    script.append({prompt, Answer::Ok, value, cancel, {}, false, {}});
 }
 
 void ScriptedPrompts::expectFile(const QString& path)
 {
-    script.append({QStringLiteral("<file>"), Answer::Ok, path, path.isEmpty(), {}});
+    script.append({QStringLiteral("<file>"), Answer::Ok, path, path.isEmpty(), {}, false, {}});
 }
 
 std::optional<ScriptedPrompts::Step> ScriptedPrompts::take(const QString& text)
@@ -71,3 +71,20 @@ QString ScriptedPrompts::openFileName(QWidget*, const QString& filter, const QSt
 }
 
 QString ScriptedPrompts::saveFileName(QWidget*, const QString& filter) { return openFileName(nullptr, filter); }
+
+void ScriptedPrompts::expectPassword(const QString& text, std::optional<PasswordAnswer> answer)
+{
+    Step s{text, Answer::Ok, QString(), !answer, {}, false, {}};
+    s.password = std::move(answer);
+    script.append(s);
+}
+
+std::optional<PasswordAnswer> ScriptedPrompts::password(QWidget*, const PasswordRequest& request)
+{
+    passwordsAsked.append(request);
+    shown.append({request.text, request.caption, Buttons::Ok, Icon::None});
+    const auto s = take(request.text);
+    if (!s || s->cancel)
+        return std::nullopt;
+    return s->password;
+}

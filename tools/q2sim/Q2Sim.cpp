@@ -67,11 +67,58 @@ QByteArray Q2Sim::statusReply(const SimConfig& c)
     out += "\\hostname\\" + c.name.toLatin1() + "\\mapname\\" + c.map.toLatin1() + "\\maxclients\\"
         + QByteArray::number(c.maxClients) + "\\protocol\\" + QByteArray::number(c.protocol) + "\\version\\q2sim 1.0"
         + (c.game.isEmpty() ? QByteArray() : "\\game\\" + c.game.toLatin1())
-        + (c.dmflags < 0 ? QByteArray() : "\\dmflags\\" + QByteArray::number(c.dmflags)) + "\n";
+        + (c.dmflags < 0 ? QByteArray() : "\\dmflags\\" + QByteArray::number(c.dmflags))
+        + (c.password.isEmpty() && c.spectatorPassword.isEmpty() ? QByteArray()
+                                                                 : "\\needpass\\"
+                   + QByteArray::number((c.password.isEmpty() ? 0 : 1) | (c.spectatorPassword.isEmpty() ? 0 : 2)))
+        + "\n";
     for (const QByteArray& p : c.players)
         out += p + "\n";
     if (c.fault == QLatin1String("nolf"))
         out.replace('\n', "");
+    return out;
+}
+
+QList<QByteArray> Q2Sim::rconReply(SimConfig& c, const QByteArray& request)
+{
+    // "rcon <password> <command...>": the game compares the password, then runs the rest.
+    const QList<QByteArray> words = request.simplified().split(' ');
+    QByteArray output;
+    if (c.rconPassword.isEmpty() || words.size() < 2 || words[1] != c.rconPassword.toLatin1()) {
+        output = "Bad rcon_password.\n";
+    } else {
+        const QByteArray command = words.value(2).toLower();
+        if (command == "status") {
+            output = "map              : " + c.map.toLatin1()
+                + "\n"
+                  "num score ping name            lastmsg address               qport \n"
+                  "--- ----- ---- --------------- ------- --------------------- ------\n";
+            int n = 0;
+            for (const QByteArray& p : c.players) {
+                const QList<QByteArray> f = p.split(' ');
+                const QByteArray name = p.mid(p.indexOf('"') + 1).chopped(1);
+                output += QByteArray::number(n).rightJustified(3) + " " + f.value(0).rightJustified(5) + " "
+                    + f.value(1).rightJustified(4) + " " + name.leftJustified(15) + "       0 127.0.0.1:"
+                    + QByteArray::number(27901 + n) + "       " + QByteArray::number(1000 + n) + "\n";
+                ++n;
+            }
+        } else if (command == "map" && words.size() > 3) {
+            c.map = QString::fromLatin1(words[3]);
+            c.statusCache.clear();
+        } else if (command == "cvarlist") {
+            // Long enough to take several datagrams.
+            for (int k = 0; k < 200; ++k)
+                output += "S     sim_cvar_" + QByteArray::number(k) + " \"" + QByteArray::number(k * 7) + "\"\n";
+            output += "200 cvars\n";
+        } else {
+            output = "Unknown command \"" + words.value(2) + "\"\n";
+        }
+    }
+    // The server's output buffer holds 1384 bytes; each full one leaves as a datagram of its own.
+    QList<QByteArray> out;
+    constexpr int Buffer = 1384;
+    for (qsizetype at = 0; at < output.size() || out.isEmpty(); at += Buffer)
+        out.append(Header + "print\n" + output.mid(at, Buffer));
     return out;
 }
 
@@ -105,6 +152,10 @@ void Q2Sim::reply(const QByteArray& request, const QHostAddress& to, quint16 por
         out = infoReply(m_config, ok ? asked : -1);
     } else if (command.startsWith("status")) {
         out = statusReply(m_config);
+    } else if (command.startsWith("rcon")) {
+        for (const QByteArray& d : rconReply(m_config, command))
+            m_socket->writeDatagram(d, to, port);
+        return;
     } else {
         return;
     }
@@ -304,6 +355,10 @@ void Q2SimGroup::answer(int fd, SimConfig& server, const QByteArray& command, co
         if (server.statusCache.isEmpty())
             server.statusCache = Q2Sim::statusReply(server);
         out = server.statusCache;
+    } else if (command.startsWith("rcon")) {
+        for (const QByteArray& d : Q2Sim::rconReply(server, command))
+            send(d, fd, to);
+        return;
     } else {
         return;
     }
@@ -383,6 +438,12 @@ bool parseServerLine(const QString& line, SimConfig& c, QString* error)
             c.fault = value;
         else if (key == QLatin1String("burst"))
             c.burst = value.toInt();
+        else if (key == QLatin1String("password"))
+            c.password = value;
+        else if (key == QLatin1String("spectator_password"))
+            c.spectatorPassword = value;
+        else if (key == QLatin1String("rcon_password"))
+            c.rconPassword = value;
         else if (key == QLatin1String("players")) {
             c.players.clear();
             for (int k = 1; k <= value.toInt(); ++k)

@@ -30,6 +30,9 @@ struct SimConfig {
     // "otheraddress".
     QString fault;
     int burst = 1000;
+    // "password" and "spectator_password": reported in "needpass" (1 and 2), as the game does.
+    QString password, spectatorPassword;
+    QString rconPassword;     // "rcon_password": none, no remote console
     QByteArray statusCache;   // its status answer, once made
 
     // Whether to leave this query unanswered.
@@ -57,6 +60,9 @@ public:
     void startHeartbeats(const Heartbeat& h);
     static QByteArray infoReply(const SimConfig& c, int askedProtocol);
     static QByteArray statusReply(const SimConfig& c);
+    // The answer to "rcon PASSWORD COMMAND", one datagram per full output buffer as the game's
+    // server sends it; changes the map for "map NAME".
+    static QList<QByteArray> rconReply(SimConfig& c, const QByteArray& request);
 
 private:
     void onReadable();

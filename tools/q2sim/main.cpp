@@ -12,7 +12,8 @@ int main(int argc, char* argv[])
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Simulated Quake 2 servers. --server \"ADDR:PORT;key=value;...\" (keys: protocol, name, map, max, "
-        "players=N, player=SCORE PING \"NAME\", delay=MS, silent, drop=SHARE, game=FOLDER, fault=nolf|empty|big|garbage|lf|burst|othersource|otheraddress, burst=N); "
+        "players=N, player=SCORE PING \"NAME\", delay=MS, silent, drop=SHARE, game=FOLDER, fault=nolf|empty|big|garbage|lf|burst|othersource|otheraddress, burst=N, password=P, "
+        "spectator_password=P, rcon_password=P); "
         "--count N --first ADDR starts N plain servers on consecutive addresses."));
     p.addHelpOption();
     p.addOption({QStringLiteral("server"), QStringLiteral("one server"), QStringLiteral("line")});

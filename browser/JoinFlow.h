@@ -1,0 +1,32 @@
+#pragma once
+#include "BrowserActions.h"
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QWidget;
+class SecretStore;
+struct ProbeResult;
+
+// Joining a server, or spectating on it: a server that asks for a password gets the one kept in
+// the secret store, or one the player gives (kept there when asked to), before the game starts.
+class JoinFlow : public QObject {
+    Q_OBJECT
+public:
+    JoinFlow(SecretStore& store, BrowserActions::Game& game, QWidget* parent);
+    // `said` gets the status line's words, once the game started or did not.
+    void join(const ProbeResult& server, bool spectate, std::function<void(const QString&)> said);
+    // Forgets what the store keeps for this address (join, spectate and remote console).
+    void forget(const QString& address, std::function<void(const QString&)> said);
+    static QString key(const QString& kind, const QString& address) { return kind + QLatin1Char('/') + address; }
+
+private:
+    void ask(const QString& name, const QString& address, bool spectate, bool canRemember, const QString& whyNot,
+             std::function<void(const QString&)> said);
+    void start(const QString& address, const GameLaunch::Join& join, const QString& how,
+               std::function<void(const QString&)> said);
+    SecretStore& m_store;
+    BrowserActions::Game& m_game;
+    QPointer<QWidget> m_parent;
+};
