@@ -12,7 +12,7 @@ JoinFlow::JoinFlow(SecretStore& store, BrowserActions::Game& game, QWidget* pare
 {
 }
 
-void JoinFlow::join(const ProbeResult& server, bool spectate, std::function<void(const QString&)> said)
+void JoinFlow::join(const ProbeResult& server, bool spectate, const std::function<void(const QString&)>& said)
 {
     const QString address = server.address();
     const bool answered = server.state == ProbeResult::State::Answered;
@@ -44,7 +44,7 @@ void JoinFlow::join(const ProbeResult& server, bool spectate, std::function<void
 }
 
 void JoinFlow::ask(const QString& name, const QString& address, bool spectate, bool canRemember, const QString& whyNot,
-                   std::function<void(const QString&)> said)
+                   const std::function<void(const QString&)>& said)
 {
     PasswordRequest request;
     request.text = QStringLiteral("%1 (%2) asks for a password to %3.")
@@ -76,7 +76,7 @@ void JoinFlow::ask(const QString& name, const QString& address, bool spectate, b
 }
 
 void JoinFlow::start(const QString& address, const GameLaunch::Join& join, const QString& how,
-                     std::function<void(const QString&)> said)
+                     const std::function<void(const QString&)>& said)
 {
     const QString started = BrowserActions::connect(address, m_game, m_parent, join);
     if (started.isEmpty())
@@ -89,7 +89,7 @@ void JoinFlow::start(const QString& address, const GameLaunch::Join& join, const
     said(words);
 }
 
-void JoinFlow::forget(const QString& address, std::function<void(const QString&)> said)
+void JoinFlow::forget(const QString& address, const std::function<void(const QString&)>& said)
 {
     auto left = std::make_shared<int>(3);
     auto failed = std::make_shared<bool>(false);

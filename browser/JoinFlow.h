@@ -16,16 +16,16 @@ class JoinFlow : public QObject {
 public:
     JoinFlow(SecretStore& store, BrowserActions::Game& game, QWidget* parent);
     // `said` gets the status line's words, once the game started or did not.
-    void join(const ProbeResult& server, bool spectate, std::function<void(const QString&)> said);
+    void join(const ProbeResult& server, bool spectate, const std::function<void(const QString&)>& said);
     // Forgets what the store keeps for this address (join, spectate and remote console).
-    void forget(const QString& address, std::function<void(const QString&)> said);
+    void forget(const QString& address, const std::function<void(const QString&)>& said);
     static QString key(const QString& kind, const QString& address) { return kind + QLatin1Char('/') + address; }
 
 private:
     void ask(const QString& name, const QString& address, bool spectate, bool canRemember, const QString& whyNot,
-             std::function<void(const QString&)> said);
+             const std::function<void(const QString&)>& said);
     void start(const QString& address, const GameLaunch::Join& join, const QString& how,
-               std::function<void(const QString&)> said);
+               const std::function<void(const QString&)>& said);
     SecretStore& m_store;
     BrowserActions::Game& m_game;
     QPointer<QWidget> m_parent;
