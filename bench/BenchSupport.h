@@ -113,6 +113,7 @@ inline bool enterCaseFolder(const QString& path, int n, QString* qstat)
 {
     QDir::setCurrent(path);
     qputenv("XDG_CONFIG_HOME", (path + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (path + QStringLiteral("/cache")).toLocal8Bit());
     *qstat = path + QStringLiteral("/qstat.txt");
     return writeServerFiles(n, path + QStringLiteral("/Zentrova.fav"), *qstat);
 }

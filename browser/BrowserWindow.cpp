@@ -5,6 +5,7 @@
 #include "RefreshSession.h"
 #include "JoinFlow.h"
 #include "RemoteConsole.h"
+#include "ResultsCache.h"
 #include "ServerCellDelegate.h"
 #include "launch/SecretStore.h"
 #include "widgets/Prompts.h"
@@ -33,6 +34,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QMenu>
+#include <QDateTime>
+#include <QThreadPool>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -47,8 +50,10 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_saveTimer(new QTimer(this)),
       m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName())),
       m_secrets(new SecretStore(this)),
-      m_join(new JoinFlow(*m_secrets, m_game, this))
+      m_join(new JoinFlow(*m_secrets, m_game, this)),
+      m_cacheWriter(new QThreadPool(this))
 {
+    m_cacheWriter->setMaxThreadCount(1);
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
     // the file's write and its syncs stay out of a refresh's way.
@@ -98,6 +103,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_session->reloadFavorites();
     setBusy(false);
     say(QStringLiteral("Press F5 to refresh."));
+    showKeptResults();
 }
 
 void BrowserWindow::buildTable()
@@ -392,7 +398,36 @@ void BrowserWindow::wireSession()
             DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
         m_lastBuddyNotice = playing;
         m_statusBar->refreshEnded();
+        keepResults();
     });
+}
+
+void BrowserWindow::keepResults()
+{
+    // Written on a thread of its own, one file at a time: thousands of rows are a few megabytes.
+    QVector<ProbeResult> rows;
+    rows.reserve(m_model->size());
+    for (int r = 0; r < m_model->size(); ++r)
+        rows.append(m_model->row(r));
+    const QString file = ResultsCache::path();
+    m_cacheWriter->start([rows = std::move(rows), file, now = QDateTime::currentDateTime()] {
+        if (const QString problem = ResultsCache::save(rows, now, file); !problem.isEmpty())
+            qWarning("The results could not be kept in %s: %s", qPrintable(file), qPrintable(problem));
+    });
+}
+
+void BrowserWindow::showKeptResults()
+{
+    const ResultsCache::Loaded kept = ResultsCache::load();
+    if (!kept.problem.isEmpty()) {
+        say(QStringLiteral("The last results were not shown: %1 %2. Press F5 to refresh.")
+                .arg(ResultsCache::path(), kept.problem));
+        return;
+    }
+    if (kept.rows.isEmpty())
+        return;
+    m_session->showKept(kept.rows);
+    say(ResultsCache::ageText(kept.when, QDateTime::currentDateTime()));
 }
 
 void BrowserWindow::autoRefresh()

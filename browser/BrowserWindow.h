@@ -117,6 +117,8 @@ private:
     void say(const QString& text);
     void showCount();
     void joinSelected(bool spectate);
+    void keepResults();
+    void showKeptResults();
     void focusBox(QLineEdit* box);
 
     class RefreshSession* m_session;
@@ -137,4 +139,5 @@ private:
     BrowserActions::Game m_game;
     class SecretStore* m_secrets;
     class JoinFlow* m_join;
+    class QThreadPool* m_cacheWriter;   // the results' file, written off the window's thread
 };

@@ -677,6 +677,14 @@ QString RefreshSession::addServer(const QString& text, bool* favoritesChanged, Q
     return kept + QStringLiteral(", and asked now.");
 }
 
+void RefreshSession::showKept(const QVector<ProbeResult>& rows)
+{
+    emit aboutToReplaceRows();
+    m_rows->reset(rows);
+    emit rowsReplaced();
+    m_started = true;   // a server added now joins these rows
+}
+
 int RefreshSession::rowOfAddress(const QString& text) const
 {
     const QString key = ServerAddress::endpointKey(text);

@@ -63,6 +63,8 @@ public:
     // server address, with `problem` saying why.
     QString addServer(const QString& text, bool* favoritesChanged, QString* problem);
     int rowOfAddress(const QString& text) const;   // -1: not in the table
+    // Rows kept from an earlier run of the program, shown until a refresh asks again.
+    void showKept(const QVector<ProbeResult>& rows);
     QString removeFavorites(const QList<int>& rows, bool* changed);
 
     // For the Ping Matcher, in the saved list format: these rows' answered servers, with their

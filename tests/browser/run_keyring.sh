@@ -9,7 +9,7 @@ command -v dbus-daemon >/dev/null || { echo "SKIP: dbus-daemon is not installed"
 . "$here/../support/session.sh"
 home=$(mktemp -d)
 trap 'cleanup; rm -rf "$home"' EXIT
-export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # A bus that starts no service on demand: the system's session bus would start a keyring for

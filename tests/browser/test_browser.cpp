@@ -117,6 +117,7 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
         QVERIFY(m_sims.start({QStringLiteral("127.0.0.31:27910;name=Near;map=q2dm1;players=2;max=8;dmflags=20"),
                               QStringLiteral("127.0.0.32:27910;name=Far;map=q2dm8;delay=60;max=16"),
                               QStringLiteral("127.0.0.33:27910;name=<b>Mid</b>;map=base1;delay=25;players=5;game=ctf"),
@@ -630,6 +631,51 @@ private slots:
         QVERIFY(refreshed());
         QTest::qWait(300);
         QVERIFY(!QFile::exists(args));
+    }
+
+    void theLastResultsShowAtStartAndADamagedFileIsIgnored()
+    {
+        // The next start shows the last refresh at once, greyed and with its age, until F5.
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        const QString file = m_home.filePath(QStringLiteral("cache/tarvenix/last-refresh.json"));
+        delete m_w;   // waits for the file being written
+        m_w = nullptr;
+        QVERIFY(QFile::exists(file));
+        openWindow();
+        QCOMPARE(m_w->model()->size(), 5);
+        const QString near = cell(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Name);
+        QCOMPARE(near, QStringLiteral("Near"));
+        QCOMPARE(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::gray));
+        QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Results of "))
+                     && m_w->statusText()->text().endsWith(QStringLiteral("just now \u2014 F5 to refresh")),
+                 qPrintable(m_w->statusText()->text()));
+        // Another server added now joins them; F5 asks them all afresh.
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->table()
+                     ->model()
+                     ->index(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Name)
+                     .data(Qt::ForegroundRole),
+                 QVariant());
+        delete m_w;
+        m_w = nullptr;
+
+        // A damaged file, or one cut short: said, and the window starts empty.
+        const QByteArray whole = readFile(file);
+        for (const QByteArray& bad : {whole.left(whole.size() / 2), QByteArray("\x00\xff garbage"),
+                                      QByteArray(R"({"version":1,"rows":[{"listed":"x","state":9}]})")}) {
+            writeFile(file, bad);
+            openWindow();
+            QCOMPARE(m_w->model()->size(), 0);
+            QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("The last results were not shown: ") + file
+                                                          + QStringLiteral(" it is damaged")),
+                     qPrintable(m_w->statusText()->text()));
+            delete m_w;
+            m_w = nullptr;
+        }
+        openWindow();   // as cleanup expects
     }
 
     void selectionScrollAndDetailsSurviveARefresh()

@@ -71,7 +71,11 @@ class TestBrowserHostile : public QObject {
     }
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit()); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    }
     void init()
     {
         TestPrompts::begin(m_prompts);

@@ -44,6 +44,7 @@ private slots:
                                    QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
         qputenv("XDG_CONFIG_HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
         QVERIFY(m_sims.start({QStringLiteral("127.0.0.51:27910;name=<b>Mid</b>;players=5"),
                               QStringLiteral("127.0.0.52:27910;name=Quiet;players=1")}));
         QVERIFY(QDir::setCurrent(m_home.path()));

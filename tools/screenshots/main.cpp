@@ -175,6 +175,7 @@ int main(int argc, char* argv[])
 
     // The browser after a refresh: sample rows, one silent, one without pings.
     qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toLocal8Bit());
     BrowserWindow browser;
     browser.listUrlEdit()->setText(QStringLiteral("http://lists.example/q2servers.txt"));
     const struct {

@@ -1,0 +1,189 @@
+#include "ResultsCache.h"
+#include "state/AtomicFile.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace ResultsCache {
+namespace {
+constexpr int Version = 1;
+
+QJsonObject rowObject(const ProbeResult& r)
+{
+    QJsonObject o;
+    o[QStringLiteral("listed")] = r.addressText;
+    if (!r.ip.isNull()) {
+        o[QStringLiteral("ip")] = r.ip.toString();
+        o[QStringLiteral("port")] = r.port;
+    }
+    o[QStringLiteral("state")] = int(r.state);
+    o[QStringLiteral("at")] = double(r.resultMs);
+    o[QStringLiteral("ping")] = r.gamePingMs;
+    o[QStringLiteral("icmp")] = r.icmpMs;
+    o[QStringLiteral("jitter")] = r.jitterMs;
+    o[QStringLiteral("sent")] = r.sent;
+    o[QStringLiteral("attempts")] = r.queryAttempts;
+    o[QStringLiteral("lost")] = r.lost;
+    if (r.state == ProbeResult::State::Answered) {
+        const StatusReply::Summary& s = r.summary();
+        o[QStringLiteral("name")] = s.name;
+        o[QStringLiteral("map")] = s.map;
+        o[QStringLiteral("game")] = s.game;
+        o[QStringLiteral("version")] = s.version;
+        o[QStringLiteral("protocol")] = s.protocol;
+        o[QStringLiteral("players")] = s.players;
+        o[QStringLiteral("max")] = s.maxPlayers;
+        o[QStringLiteral("needpass")] = s.needPass;
+        QJsonArray names;
+        for (const StatusReply::Player& p : r.reply().players)
+            names.append(QJsonArray{p.frags, p.ping, p.name});
+        o[QStringLiteral("who")] = names;
+    }
+    return o;
+}
+
+std::optional<ProbeResult> rowFrom(const QJsonObject& o)
+{
+    ProbeResult r;
+    r.addressText = o.value(QStringLiteral("listed")).toString();
+    if (r.addressText.isEmpty())
+        return std::nullopt;
+    if (o.contains(QStringLiteral("ip"))) {
+        const auto ip = IpAddress::parse(o.value(QStringLiteral("ip")).toString());
+        const int port = o.value(QStringLiteral("port")).toInt();
+        if (!ip || port <= 0 || port > 65535)
+            return std::nullopt;
+        r.ip = *ip;
+        r.port = static_cast<quint16>(port);
+    }
+    const int state = o.value(QStringLiteral("state")).toInt(-1);
+    if (state != int(ProbeResult::State::Answered) && state != int(ProbeResult::State::Down)
+        && state != int(ProbeResult::State::BadAddress))
+        return std::nullopt;   // a row still waiting, or a duplicate: nothing to show
+    r.state = ProbeResult::State(state);
+    r.resultMs = qint64(o.value(QStringLiteral("at")).toDouble());
+    r.gamePingMs = o.value(QStringLiteral("ping")).toInt(-1);
+    r.icmpMs = o.value(QStringLiteral("icmp")).toInt(-1);
+    r.jitterMs = o.value(QStringLiteral("jitter")).toInt(-1);
+    r.sent = std::max(0, o.value(QStringLiteral("sent")).toInt());
+    r.queryAttempts = std::max(0, o.value(QStringLiteral("attempts")).toInt());
+    r.lost = std::clamp(o.value(QStringLiteral("lost")).toInt(), 0, r.sent);
+    if (r.state == ProbeResult::State::Answered) {
+        ProbeResult::Texts& t = r.texts();
+        t.summary.name = o.value(QStringLiteral("name")).toString();
+        t.summary.map = o.value(QStringLiteral("map")).toString();
+        t.summary.game = o.value(QStringLiteral("game")).toString();
+        t.summary.version = o.value(QStringLiteral("version")).toString();
+        t.summary.protocol = o.value(QStringLiteral("protocol")).toInt();
+        t.summary.players = o.value(QStringLiteral("players")).toInt();
+        t.summary.maxPlayers = o.value(QStringLiteral("max")).toInt();
+        t.summary.needPass = o.value(QStringLiteral("needpass")).toInt() & 3;
+        for (const QJsonValue& v : o.value(QStringLiteral("who")).toArray()) {
+            const QJsonArray p = v.toArray();
+            t.reply.players.append({p.at(0).toInt(), p.at(1).toInt(), p.at(2).toString()});
+        }
+    }
+    r.stale = true;   // a result of then, not of now
+    return r;
+}
+}
+
+QString path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/tarvenix/last-refresh.json");
+}
+
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when)
+{
+    QJsonArray out;
+    // The answered first: a master's refresh of many silent servers keeps what matters.
+    for (bool answered : {true, false})
+        for (const ProbeResult& r : rows) {
+            if (out.size() >= MaxRows)
+                break;
+            const bool isAnswered = r.state == ProbeResult::State::Answered;
+            if (isAnswered != answered || r.state == ProbeResult::State::Duplicate
+                || r.state == ProbeResult::State::Queued || r.state == ProbeResult::State::Probing)
+                continue;
+            out.append(rowObject(r));
+        }
+    QJsonObject top;
+    top[QStringLiteral("version")] = Version;
+    top[QStringLiteral("when")] = double(when.toMSecsSinceEpoch());
+    top[QStringLiteral("rows")] = out;
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
+
+Loaded parse(const QByteArray& bytes)
+{
+    Loaded l;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        l.problem = QStringLiteral("it is damaged (%1)").arg(error.errorString());
+        return l;
+    }
+    const QJsonObject top = doc.object();
+    if (top.value(QStringLiteral("version")).toInt() != Version) {
+        l.problem = QStringLiteral("it was written by another version");
+        return l;
+    }
+    const QJsonArray rows = top.value(QStringLiteral("rows")).toArray();
+    for (const QJsonValue& v : rows) {
+        if (l.rows.size() >= MaxRows)
+            break;
+        if (auto r = rowFrom(v.toObject()))
+            l.rows.append(*r);
+    }
+    if (l.rows.size() < rows.size() && rows.size() <= MaxRows) {
+        l.rows.clear();
+        l.problem = QStringLiteral("it is damaged (a row that is no server's)");
+        return l;
+    }
+    l.when = QDateTime::fromMSecsSinceEpoch(qint64(top.value(QStringLiteral("when")).toDouble()));
+    return l;
+}
+
+Loaded load(const QString& file)
+{
+    QFile f(file);
+    if (!f.exists())
+        return {};
+    if (f.size() > MaxBytes) {
+        Loaded l;
+        l.problem = QStringLiteral("it is larger than any refresh writes");
+        return l;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        Loaded l;
+        l.problem = f.errorString();
+        return l;
+    }
+    return parse(f.readAll());
+}
+
+QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const QString& file)
+{
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(file).absolutePath());
+    const WriteResult w = AtomicFile::write(file, serialize(rows, when));
+    return w.ok() ? QString() : w.reason();
+}
+
+QString ageText(const QDateTime& when, const QDateTime& now)
+{
+    const qint64 minutes = std::max<qint64>(0, when.secsTo(now) / 60);
+    const QString age = minutes < 1 ? QStringLiteral("just now")
+        : minutes < 60              ? QStringLiteral("%1 min old").arg(minutes)
+        : minutes < 120             ? QStringLiteral("1 hour old")
+        : minutes < 48 * 60         ? QStringLiteral("%1 hours old").arg(minutes / 60)
+                                    : QStringLiteral("%1 days old").arg(minutes / (24 * 60));
+    return QStringLiteral("Results of %1, %2 \u2014 F5 to refresh")
+        .arg(when.toString(when.daysTo(now) >= 1 ? QStringLiteral("d MMM HH:mm") : QStringLiteral("HH:mm")), age);
+}
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "probe/ProbeEngine.h"
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// The last refresh's results, kept in the user's cache folder so the next start shows them at
+// once (greyed, with their age) until F5 asks again. Written whole through a temporary file after
+// each refresh; a file that cannot be read is left alone and said, never trusted in part.
+namespace ResultsCache {
+
+struct Loaded {
+    QVector<ProbeResult> rows;
+    QDateTime when;    // of the refresh
+    QString problem;   // why nothing was loaded, for a file that is there
+};
+
+QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
+// At most this many rows are kept: the answered first, then in the table's order.
+constexpr int MaxRows = 20000;
+constexpr qint64 MaxBytes = 32 * 1024 * 1024;
+
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when);
+Loaded parse(const QByteArray& bytes);
+// Nothing (and no problem) when there is no file yet.
+Loaded load(const QString& file = path());
+QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const QString& file = path());
+// "Results of 21:30, 14 hours old — F5 to refresh"
+QString ageText(const QDateTime& when, const QDateTime& now);
+}
