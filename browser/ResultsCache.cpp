@@ -82,7 +82,7 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
         t.summary.players = o.value(QStringLiteral("players")).toInt();
         t.summary.maxPlayers = o.value(QStringLiteral("max")).toInt();
         t.summary.needPass = o.value(QStringLiteral("needpass")).toInt() & 3;
-        for (const QJsonValue& v : o.value(QStringLiteral("who")).toArray()) {
+        for (const QJsonValue v : o.value(QStringLiteral("who")).toArray()) {
             const QJsonArray p = v.toArray();
             t.reply.players.append({p.at(0).toInt(), p.at(1).toInt(), p.at(2).toString()});
         }
@@ -134,7 +134,7 @@ Loaded parse(const QByteArray& bytes)
         return l;
     }
     const QJsonArray rows = top.value(QStringLiteral("rows")).toArray();
-    for (const QJsonValue& v : rows) {
+    for (const QJsonValue v : rows) {
         if (l.rows.size() >= MaxRows)
             break;
         if (auto r = rowFrom(v.toObject()))
