@@ -57,7 +57,7 @@ class TestJoin : public QObject {
     {
         if (!Peers::waitFor([&] { return QFile::exists(m_args); }, 5000))
             return "<not started>";
-        const QByteArray args = readFile(m_args).trimmed();
+        QByteArray args = readFile(m_args).trimmed();
         QFile::remove(m_args);
         return args;
     }
@@ -76,7 +76,7 @@ class TestJoin : public QObject {
     {
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString f = it.next();
+            QString f = it.next();
             if (readFile(f).contains(text))
                 return f;
         }
