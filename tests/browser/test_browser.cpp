@@ -589,7 +589,10 @@ private slots:
         // A fake game that writes down how it was started.
         const QString game = m_work->filePath(QStringLiteral("games/quake2"));
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
-        writeFile(game, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        writeFile(game,
+                  "#!/bin/sh\n"
+                  // Written whole, then named: a reader never sees half of it.
+                  "d=$(dirname \"$0\"); echo \"$@\" > \"$d/args.part\" && mv \"$d/args.part\" \"$d/args.txt\"\n");
         QFile::setPermissions(game, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString args = m_work->filePath(QStringLiteral("games/args.txt"));
         click(QStringLiteral("refreshAll"));

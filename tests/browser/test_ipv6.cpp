@@ -143,7 +143,10 @@ private slots:
         // Joined as a game writes an IPv6 server.
         const QString game = m_work->filePath(QStringLiteral("games/quake2"));
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
-        writeFile(game, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        writeFile(game,
+                  "#!/bin/sh\n"
+                  // Written whole, then named: a reader never sees half of it.
+                  "d=$(dirname \"$0\"); echo \"$@\" > \"$d/args.part\" && mv \"$d/args.part\" \"$d/args.txt\"\n");
         QFile::setPermissions(game, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_prompts->expectFile(game);
         const QRect at = m_w->table()->visualRect(m_w->table()->model()->index(row, ServerTableModel::Name));

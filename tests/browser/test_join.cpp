@@ -116,7 +116,10 @@ private slots:
         // A fake game that writes down how it was started, chosen as the game before.
         m_game = m_work->filePath(QStringLiteral("games/quake2"));
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
-        writeFile(m_game, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+        writeFile(m_game,
+                  "#!/bin/sh\n"
+                  // Written whole, then named: a reader never sees half of it.
+                  "d=$(dirname \"$0\"); echo \"$@\" > \"$d/args.part\" && mv \"$d/args.part\" \"$d/args.txt\"\n");
         QFile::setPermissions(m_game, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         writeFile(QStringLiteral("Zentrova.cfg"), m_game.toLocal8Bit() + "\r\n");
         m_args = m_work->filePath(QStringLiteral("games/args.txt"));
@@ -356,6 +359,13 @@ private slots:
         QApplication::sendEvent(m_w->table(), &fromKeyboard);
         QVERIFY(opened);
         m_w->rowMenuShown = nullptr;
+
+        // Ctrl+F and Ctrl+L: the filter box and the list address, from the table.
+        m_w->table()->setFocus();
+        QTest::keyClick(m_w->table(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(m_w->quickFilter()->hasFocus());
+        QTest::keyClick(m_w->quickFilter(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(m_w->listUrlEdit()->hasFocus());
 
         // The header's menu hides and shows columns, kept over a restart.
         QStringList columns;
