@@ -654,7 +654,7 @@ private slots:
         QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Results of "))
                      && m_w->statusText()->text().endsWith(QStringLiteral("just now \u2014 F5 to refresh")),
                  qPrintable(m_w->statusText()->text()));
-        // Another server added now joins them; F5 asks them all afresh.
+        // F5 asks them all afresh.
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->table()
