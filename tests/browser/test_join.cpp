@@ -101,7 +101,7 @@ private slots:
             QSKIP("run by run_keyring.sh, which gives the suite its session bus");
         QVERIFY(m_sims.start({QStringLiteral("127.0.0.41:27910;name=Locked;password=letmein;players=2"),
                               QStringLiteral("127.0.0.42:27910;name=Open"),
-                              QStringLiteral("127.0.0.43:27910;name=Spec;spectator_password=watch"),
+                              QStringLiteral("127.0.0.43:27910;name=Watchers;spectator_password=watch"),
                               QStringLiteral("127.0.0.44:27910;name=Console;rcon_password=adminpw;players=3"),
                               QStringLiteral("127.0.0.45:27911;name=Added later")}));
     }
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(QDir::setCurrent(m_work->path()));
         writeFile(QStringLiteral("Zentrova.fav"),
                   "127.0.0.41:27910\r\nLocked\r\n127.0.0.42:27910\r\nOpen\r\n"
-                  "127.0.0.43:27910\r\nSpec\r\n127.0.0.44:27910\r\nConsole\r\n");
+                  "127.0.0.43:27910\r\nWatchers\r\n127.0.0.44:27910\r\nConsole\r\n");
         // A fake game that writes down how it was started, chosen as the game before.
         m_game = m_work->filePath(QStringLiteral("games/quake2"));
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
@@ -209,7 +209,7 @@ private slots:
         QTest::keyClick(m_w->table(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(started(), basedir() + " +set spectator 1 +connect 127.0.0.42:27910");
         QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Quake 2 started to spectate on 127.0.0.42:27910."));
-        m_prompts->expectPassword(QStringLiteral("Spec (127.0.0.43:27910) asks for a password to spectate."),
+        m_prompts->expectPassword(QStringLiteral("Watchers (127.0.0.43:27910) asks for a password to spectate."),
                                   PasswordAnswer{QStringLiteral("watch"), false});
         select(QStringLiteral("127.0.0.43:27910"));
         QTest::keyClick(m_w->table(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
