@@ -137,6 +137,7 @@ void BrowserWindow::buildTable()
 
 BrowserWindow::~BrowserWindow()
 {
+    m_cacheWriter->waitForDone();   // the last results are on disk, and nothing comes back to a window gone
     if (m_saveTimer->isActive() || m_saveAtIdle)
         saveSettings();
     delete m_view;   // before the session and its rows go
@@ -410,9 +411,15 @@ void BrowserWindow::keepResults()
     for (int r = 0; r < m_model->size(); ++r)
         rows.append(m_model->row(r));
     const QString file = ResultsCache::path();
-    m_cacheWriter->start([rows = std::move(rows), file, now = QDateTime::currentDateTime()] {
+    // The window waits for the writer before it goes, so the answer always has a window to go to.
+    m_cacheWriter->start([this, rows = std::move(rows), file, now = QDateTime::currentDateTime()] {
         if (const QString problem = ResultsCache::save(rows, now, file); !problem.isEmpty())
-            qWarning("The results could not be kept in %s: %s", qPrintable(file), qPrintable(problem));
+            QMetaObject::invokeMethod(
+                this,
+                [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
+                    say(said);
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -499,18 +506,26 @@ void BrowserWindow::connectToSelected()
 
 void BrowserWindow::spectateSelected() { joinSelected(true); }
 
-void BrowserWindow::joinSelected(bool spectate)
+const ProbeResult* BrowserWindow::selectedServer(const QString& forWhat)
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
-        return;
+        return nullptr;
     const ProbeResult& r = m_model->row(rows.first());
     if (r.ip.isNull()) {
-        say(QStringLiteral("%1 has no address to connect to.").arg(r.addressText));
-        return;
+        say(QStringLiteral("%1 has no address to %2.").arg(r.addressText, forWhat));
+        return nullptr;
     }
+    return &r;
+}
+
+void BrowserWindow::joinSelected(bool spectate)
+{
+    const ProbeResult* r = selectedServer(QStringLiteral("connect to"));
+    if (!r)
+        return;
     QPointer<BrowserWindow> self(this);
-    m_join->join(r, spectate, [self](const QString& said) {
+    m_join->join(*r, spectate, [self](const QString& said) {
         if (self && !said.isEmpty())
             self->say(said);
     });
@@ -530,15 +545,10 @@ void BrowserWindow::forgetPasswords()
 
 void BrowserWindow::openRemoteConsole()
 {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
+    const ProbeResult* r = selectedServer(QStringLiteral("send commands to"));
+    if (!r)
         return;
-    const ProbeResult& r = m_model->row(rows.first());
-    if (r.ip.isNull()) {
-        say(QStringLiteral("%1 has no address to send commands to.").arg(r.addressText));
-        return;
-    }
-    auto* console = new RemoteConsole(r.endpoint(), r.summary().name.isEmpty() ? r.address() : r.summary().name,
+    auto* console = new RemoteConsole(r->endpoint(), r->summary().name.isEmpty() ? r->address() : r->summary().name,
                                       *m_secrets, this);
     if (consoleOpened)
         consoleOpened(*console);

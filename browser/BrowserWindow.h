@@ -117,6 +117,8 @@ private:
     void say(const QString& text);
     void showCount();
     void joinSelected(bool spectate);
+    // The first selected row, when its server has an address; otherwise says it has none to `forWhat`.
+    const ProbeResult* selectedServer(const QString& forWhat);
     void keepResults();
     void showKeptResults();
     void focusBox(QLineEdit* box);

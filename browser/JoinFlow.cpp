@@ -26,7 +26,7 @@ void JoinFlow::join(const ProbeResult& server, bool spectate, const std::functio
     }
     const QString name = server.summary().name.isEmpty() ? address : server.summary().name;
     const QString key = JoinFlow::key(spectate ? QStringLiteral("spectate") : QStringLiteral("join"), address);
-    m_store.read(key, [this, name, address, spectate, join, said](const SecretStore::Read& kept) mutable {
+    m_store.read(key, [this, name, address, key, spectate, join, said](const SecretStore::Read& kept) mutable {
         if (!m_parent)
             return;   // the window closed meanwhile
         if (kept.status == SecretStore::Status::Found) {
@@ -39,13 +39,14 @@ void JoinFlow::join(const ProbeResult& server, bool spectate, const std::functio
             ? QString()
             : QStringLiteral("No secret store is running (the desktop's keyring, through the Secret Service), so "
                              "the password cannot be kept: it is asked each time.");
-        ask(name, address, spectate, canRemember, whyNot, said);
+        ask(name, address, key, join, canRemember, whyNot, said);
     });
 }
 
-void JoinFlow::ask(const QString& name, const QString& address, bool spectate, bool canRemember, const QString& whyNot,
-                   const std::function<void(const QString&)>& said)
+void JoinFlow::ask(const QString& name, const QString& address, const QString& key, GameLaunch::Join join,
+                   bool canRemember, const QString& whyNot, const std::function<void(const QString&)>& said)
 {
+    const bool spectate = join.spectate;
     PasswordRequest request;
     request.text = QStringLiteral("%1 (%2) asks for a password to %3.")
                        .arg(name, address, spectate ? QStringLiteral("spectate") : QStringLiteral("join"));
@@ -62,12 +63,9 @@ void JoinFlow::ask(const QString& name, const QString& address, bool spectate, b
         said(QStringLiteral("Not joined: the password cannot be given to the game."));
         return;
     }
-    GameLaunch::Join join;
-    join.spectate = spectate;
     (spectate ? join.spectatorPassword : join.password) = answer->password;
     start(address, join, QString(), said);
     if (answer->remember) {
-        const QString key = JoinFlow::key(spectate ? QStringLiteral("spectate") : QStringLiteral("join"), address);
         m_store.write(key, answer->password, [said](bool ok, const QString& problem) {
             if (!ok)
                 said(QStringLiteral("The password could not be kept: ") + problem);

@@ -22,8 +22,8 @@ public:
     static QString key(const QString& kind, const QString& address) { return kind + QLatin1Char('/') + address; }
 
 private:
-    void ask(const QString& name, const QString& address, bool spectate, bool canRemember, const QString& whyNot,
-             const std::function<void(const QString&)>& said);
+    void ask(const QString& name, const QString& address, const QString& key, GameLaunch::Join join, bool canRemember,
+             const QString& whyNot, const std::function<void(const QString&)>& said);
     void start(const QString& address, const GameLaunch::Join& join, const QString& how,
                const std::function<void(const QString&)>& said);
     SecretStore& m_store;

@@ -74,8 +74,6 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 : QStringLiteral("Asks for a password to spectate");
         if (role == Qt::DisplayRole)
             return QString();   // the lock says it
-        if (role == SortRole)
-            return -r.summary().needPass;
     }
     if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");

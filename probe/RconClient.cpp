@@ -115,9 +115,9 @@ bool RconClient::send(const QString& password, const QString& command, QString* 
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
         connect(m_notifier, &QSocketNotifier::activated, this, &RconClient::onReadable);
     }
-    // What an earlier command's late answer left is not this one's.
+    // What an earlier command's late answer left is not this one's (a flood is not drained forever).
     char drop[2048];
-    while (::recv(m_fd, drop, sizeof drop, 0) > 0) { }
+    for (int k = 0; k < 256 && ::recv(m_fd, drop, sizeof drop, 0) > 0; ++k) { }
     const QByteArray datagram = request(password, command);
     if (::send(m_fd, datagram.constData(), size_t(datagram.size()), 0) < 0) {
         *problem = QStringLiteral("The command could not be sent: ") + QString::fromLocal8Bit(strerror(errno));

@@ -13,6 +13,8 @@ QString Parsed::value(const QString& key) const
 }
 
 namespace {
+const QByteArray StatusHead = QByteArray(4, '\xFF') + "print\n";
+
 // What QString::trimmed takes for space in Latin-1 text.
 bool isLatin1Space(char c)
 {
@@ -28,8 +30,6 @@ QByteArrayView trimmed(QByteArrayView v)
         v.chop(1);
     return v;
 }
-
-QString latin1(QByteArrayView v) { return QString::fromLatin1(v); }
 
 // The first two words of a player line's numbers, split on spaces as the game writes them.
 std::pair<QByteArrayView, QByteArrayView> firstTwoWords(QByteArrayView v)
@@ -53,10 +53,9 @@ std::pair<QByteArrayView, QByteArrayView> firstTwoWords(QByteArrayView v)
 // kept becomes a string.
 std::optional<Parsed> parse(const QByteArray& datagram)
 {
-    static const QByteArray head = QByteArray(4, '\xFF') + "print\n";
-    if (!datagram.startsWith(head))
+    if (!isStatusReply(datagram))
         return std::nullopt;
-    QByteArrayView text = QByteArrayView(datagram).sliced(head.size());
+    QByteArrayView text = QByteArrayView(datagram).sliced(StatusHead.size());
     Parsed out;
     // "\key\value\key\value": a key without its value keeps an empty one.
     const qsizetype firstEnd = text.indexOf('\n');
@@ -68,13 +67,14 @@ std::optional<Parsed> parse(const QByteArray& datagram)
         for (;;) {
             const qsizetype keyEnd = settings.indexOf('\\');
             if (keyEnd < 0) {
-                out.settings.append({latin1(settings), QString()});
+                out.settings.append({QString::fromLatin1(settings), QString()});
                 break;
             }
             const QByteArrayView key = settings.first(keyEnd);
             settings = settings.sliced(keyEnd + 1);
             const qsizetype valueEnd = settings.indexOf('\\');
-            out.settings.append({latin1(key), latin1(valueEnd < 0 ? settings : settings.first(valueEnd))});
+            out.settings.append(
+                {QString::fromLatin1(key), QString::fromLatin1(valueEnd < 0 ? settings : settings.first(valueEnd))});
             if (valueEnd < 0)
                 break;
             settings = settings.sliced(valueEnd + 1);
@@ -96,18 +96,15 @@ std::optional<Parsed> parse(const QByteArray& datagram)
         p.ping = QLatin1StringView(ping).toInt();
         if (quote >= 0) {
             const qsizetype end = line.lastIndexOf('"');
-            p.name = latin1(end > quote ? line.sliced(quote + 1, end - quote - 1) : line.sliced(quote + 1));
+            p.name = QString::fromLatin1(end > quote ? line.sliced(quote + 1, end - quote - 1)
+                                                     : line.sliced(quote + 1));
         }
         out.players.append(p);
     }
     return out;
 }
 
-bool isStatusReply(const QByteArray& datagram)
-{
-    static const QByteArray head = QByteArray(4, '\xFF') + "print\n";
-    return datagram.startsWith(head);
-}
+bool isStatusReply(const QByteArray& datagram) { return datagram.startsWith(StatusHead); }
 
 Summary summarize(const Parsed& reply)
 {
