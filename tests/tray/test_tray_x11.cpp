@@ -71,6 +71,8 @@ private slots:
         if (!panelEdge())
             QSKIP("runs with a panel that reserves its edge");
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        // The panel's edge is read from the work area the display publishes.
+        QTRY_COMPARE_WITH_TIMEOUT(m_w->screen()->availableGeometry(), QRect(0, 0, 1024, 740), 5000);
         iconize();
         QCOMPARE(m_w->trayMode()->icon().toolTip(), QStringLiteral("Zentrova 1.1"));
         const QPoint at = iconCentre();
