@@ -127,6 +127,7 @@ void BrowserWindow::buildTable()
     for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, ServerColumns[c].width);
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Lock), 1);
+    m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Country), 2);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
     // Right-click and the Menu key: what can be done with a row, and which columns are shown.
     m_table->onRowMenu = [this](const QPoint& at) { showRowMenu(at); };

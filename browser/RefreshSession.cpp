@@ -8,6 +8,7 @@
 #include "serverlist/MasterQuery.h"
 #include "serverlist/ServerAddress.h"
 
+#include "country/CountryLookup.h"
 #include <QDateTime>
 #include <QSet>
 #include <QTimer>
@@ -24,6 +25,7 @@ RefreshSession::RefreshSession(QObject* parent)
       m_frame(new QTimer(this)),
       m_masterList(MasterQuery::defaultMasters())
 {
+    m_rows->setCountries(&CountryLookup::system());
     // Results reach the rows once a frame: a refresh of thousands sorts and paints a batch at a
     // time, not a row at a time.
     m_frame->setObjectName(QStringLiteral("frame"));

@@ -82,4 +82,12 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
     {"", "Lock", "Locked: the server asks for a password to join", 28, Qt::AlignCenter,
      [](const ServerCell& c) { return c.answered ? lockWord(c.r.summary().needPass) : QString(); },
      [](const ServerCell& c) { return QVariant(c.answered ? -c.r.summary().needPass : 1); }},
+    // Drawn as a flag where a flag set is installed; the code in words.
+    {"Country", "Country", "Country of the server's address, from the system's IP-to-country data", 40, Qt::AlignCenter,
+     [](const ServerCell& c) { return !c.country               ? Dash
+                                   : c.country->code.isEmpty() ? QString()
+                                                               : c.country->code; },
+     [](const ServerCell& c) {
+         return QVariant(c.country && !c.country->code.isEmpty() ? c.country->code : QStringLiteral("\uffff"));
+     }},
 }};

@@ -1,6 +1,7 @@
 #pragma once
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
+#include "country/CountryLookup.h"
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -12,6 +13,7 @@ struct ServerCell {
     bool favorite;
     bool answered;
     bool down;
+    const CountryLookup::Country* country;   // nullptr: no country data on this system
 };
 
 // One column of the browser's table: the model reads its texts and sort keys from here, the

@@ -75,6 +75,19 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return QString();   // the lock says it
     }
+    if (index.column() == Country) {
+        const CountryLookup::Country* c = countryOf(index.row());
+        if (c && !c->code.isEmpty()) {
+            const QIcon flag = CountryLookup::flag(c->code);
+            if (role == Qt::DecorationRole)
+                return flag.isNull() ? QVariant() : QVariant(flag);
+            if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+                return c->name;
+            if (role == Qt::DisplayRole && !flag.isNull())
+                return QString();   // the flag says it
+        } else if (role == Qt::ToolTipRole)
+            return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
+    }
     if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");
     if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
@@ -85,7 +98,8 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     if (role != SortRole && role != Qt::DisplayRole)
         return {};
     const ServerColumn& column = ServerColumns[index.column()];
-    const ServerCell cell{r, hops, index.column() == Favorite && isFavorite(index.row()), answered, down};
+    const ServerCell cell{r,        hops, index.column() == Favorite && isFavorite(index.row()),
+                          answered, down, index.column() == Country ? countryOf(index.row()) : nullptr};
     if (role == SortRole && column.sortKey)
         return column.sortKey(cell);
     const QString text = column.text(cell);
@@ -100,6 +114,11 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole)
         return QString::fromUtf8(ServerColumns[section].title);
+    if (role == Qt::ToolTipRole && section == Country && !(m_countries && m_countries->available()))
+        return QString::fromUtf8(ServerColumns[section].tip) + QStringLiteral(". ") + CountryLookup::missingHint();
+    if (role == Qt::ToolTipRole && section == Country)
+        return QString::fromUtf8(ServerColumns[section].tip) + QStringLiteral(" (") + m_countries->source()
+            + QStringLiteral("). Filter with country:de");
     if (role == Qt::ToolTipRole)
         return QString::fromUtf8(ServerColumns[section].tip);
     if (role == Qt::DecorationRole && section == Lock)
@@ -344,6 +363,12 @@ std::optional<qint64> ServerTableModel::sortNumber(int row, int column) const
     case Icmp: return r.icmpMs >= 0 ? r.icmpMs : unknown;
     case Loss: return r.sent > 0 ? qint64(r.loss() * 1e6) : qint64(2e6);
     case Players: return answered ? r.summary().players * 1000 + r.summary().maxPlayers : -1;
+    case Country: {
+        const CountryLookup::Country* c = countryOf(row);
+        if (!c || c->code.size() != 2)
+            return unknown;
+        return (qint64(c->code[0].unicode()) << 16) | c->code[1].unicode();
+    }
     case Hops: {
         const HopResult* h = hopsFor(r.ip);
         return h && h->state == HopResult::State::Counted ? h->hops : unknown;
@@ -384,7 +409,40 @@ void ServerSortModel::setFilter(const Filter& filter)
     invalidateFilter();
 }
 
-bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
+void ServerTableModel::setCountries(CountryLookup* countries)
+{
+    m_countries = countries;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Country), index(int(m_rows.size()) - 1, Country));
+    emit headerDataChanged(Qt::Horizontal, Country, Country);
+}
+
+const CountryLookup::Country* ServerTableModel::countryOf(int row) const
+{
+    if (!m_countries || !m_countries->available())
+        return nullptr;
+    return &m_countries->country(m_rows[row].ip);
+}
+
+namespace {
+const QLatin1String CountryWord("country:");
+
+// The filter's words without its "country:" ones, and the codes those name.
+QString withoutCountries(const QString& text, QStringList* codes)
+{
+    QStringList rest;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(CountryWord, Qt::CaseInsensitive)) {
+            for (const QString& code : word.mid(CountryWord.size()).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                *codes << code.toUpper();
+        } else
+            rest << word;
+    }
+    return rest.join(QLatin1Char(' '));
+}
+}
+
+bool ServerSortModel::passes(const ProbeResult& r, const Filter& f, const QString& countryCode)
 {
     const bool answered = r.state == ProbeResult::State::Answered;
     if (answered && f.hideEmpty && r.summary().players == 0)
@@ -395,7 +453,13 @@ bool ServerSortModel::passes(const ProbeResult& r, const Filter& f)
         return false;
     if (f.buddiesOnly && ServerTableModel::buddiesOn(r, f.buddies).isEmpty())
         return false;
-    const QString needle = f.text.trimmed();
+    QString needle = f.text.trimmed();
+    if (needle.contains(CountryWord, Qt::CaseInsensitive)) {
+        QStringList codes;
+        needle = withoutCountries(needle, &codes);
+        if (!codes.isEmpty() && !codes.contains(countryCode))
+            return false;
+    }
     if (needle.isEmpty())
         return true;
     auto has = [&](const QString& hay) { return hay.contains(needle, Qt::CaseInsensitive); };
@@ -416,5 +480,8 @@ bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
     const auto* model = static_cast<const ServerTableModel*>(sourceModel());
     if (model->row(sourceRow).state == ProbeResult::State::Duplicate)
         return false;   // its server has a row of its own
-    return passes(model->row(sourceRow), m_filter);
+    const CountryLookup::Country* country = m_filter.text.contains(CountryWord, Qt::CaseInsensitive)
+        ? model->countryOf(sourceRow)
+        : nullptr;
+    return passes(model->row(sourceRow), m_filter, country ? country->code : QString());
 }

@@ -14,8 +14,24 @@
 class ServerTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Lock came later: last here so that a saved column layout keeps its meaning, shown after ★.
-    enum Column { Favorite, Ping, Icmp, Loss, Hops, Players, Map, Name, Game, Version, Address, Lock, ColumnCount };
+    // Lock and Country came later: last here so that a saved column layout keeps its meaning; shown
+    // after ★.
+    enum Column {
+        Favorite,
+        Ping,
+        Icmp,
+        Loss,
+        Hops,
+        Players,
+        Map,
+        Name,
+        Game,
+        Version,
+        Address,
+        Lock,
+        Country,
+        ColumnCount
+    };
     static constexpr int SortRole = Qt::UserRole + 1;   // numbers for numeric columns
     static constexpr int DownRole = Qt::UserRole + 2;   // true for a row with no server answering
 
@@ -46,6 +62,11 @@ public:
 
     static QString stateText(const ProbeResult& r);
 
+    // Where countries come from (none: the column says "–").
+    void setCountries(CountryLookup* countries);
+    // The row's country, or nullptr without country data.
+    const CountryLookup::Country* countryOf(int row) const;
+
     // Buddies: names looked for among each server's players (any case, within a longer name
     // too, as clan tags go around names).
     void setBuddies(const QStringList& names);
@@ -69,6 +90,7 @@ private:
     QHash<IpAddress, HopResult> m_hops;
     QSet<QString> m_favorites;
     QStringList m_buddies;
+    CountryLookup* m_countries = nullptr;
 };
 
 // Every column, in the order of ServerTableModel::Column.
@@ -96,8 +118,9 @@ public:
     };
     void setFilter(const Filter& filter);
     const Filter& filter() const { return m_filter; }
-    // Whether a server passes the filter (down rows are the "Hide down" box's).
-    static bool passes(const ProbeResult& r, const Filter& f);
+    // Whether a server passes the filter (down rows are the "Hide down" box's). "country:de,fr" in
+    // the text keeps the servers in those countries (`countryCode`, "DE").
+    static bool passes(const ProbeResult& r, const Filter& f, const QString& countryCode = {});
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
