@@ -12,6 +12,7 @@ struct BrowserSources {
     QString filePath;
     bool useMasters = false;
     bool useLan = false;
+    bool useRecent = false;
 };
 
 namespace BrowserSourceFiles {

@@ -54,6 +54,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_cacheWriter(new QThreadPool(this))
 {
     m_cacheWriter->setMaxThreadCount(1);
+    m_join->played = [this](const QString& address) { played(address); };
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
     // the file's write and its syncs stay out of a refresh's way.
@@ -300,6 +301,23 @@ void BrowserWindow::restoreSettings()
     m_model->setBuddies(s.value(QStringLiteral("buddies/names")).toStringList());
     m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
     m_session->setSettings(ProbeSettings::read(s));
+    m_recent = RecentServers::fromJson(s.value(QStringLiteral("recent/played")).toString());
+    played(QString());
+}
+
+void BrowserWindow::played(const QString& address)
+{
+    if (!address.isEmpty()) {
+        const int row = m_session->rowOfAddress(address);
+        const QString name = row >= 0 ? m_model->row(row).summary().name : QString();
+        m_recent.add(address, name, QDateTime::currentDateTimeUtc());
+        settingsChanged();
+    }
+    QHash<QString, QDateTime> when;
+    for (const RecentServers::Played& p : m_recent.played())
+        when.insert(p.address, p.when);
+    m_model->setRecent(when);
+    m_session->setRecent(m_recent.addresses());
 }
 
 void BrowserWindow::settingsChanged() { m_saveTimer->start(); }
@@ -315,6 +333,7 @@ void BrowserWindow::saveSettings()
     m_bar->save(s);
     s.insert(QStringLiteral("buddies/names"), m_model->buddies());
     s.insert(QStringLiteral("sources/masters"), m_session->masters());
+    s.insert(QStringLiteral("recent/played"), m_recent.toJson());
     m_session->settings().write(s);
     m_settingsWriter->write(s);
 }

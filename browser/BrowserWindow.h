@@ -2,6 +2,7 @@
 #include "BrowserActions.h"
 #include "BrowserSources.h"
 #include "BrowserStatus.h"
+#include "RecentServers.h"
 #include "RefreshSession.h"
 #include "ServerTableView.h"
 #include "SourcesBar.h"
@@ -92,6 +93,8 @@ public:
     void setMasters(const QStringList& masters) { m_session->setMasters(masters); }
     QAction* action(const QString& objectName) const;
     BrowserSources sources() const { return m_bar->sources(); }
+    const RecentServers& recent() const { return m_recent; }
+    SourcesBar* sourcesBar() const { return m_bar; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +125,7 @@ private:
     void keepResults();
     void showKeptResults();
     void focusBox(QLineEdit* box);
+    void played(const QString& address);
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
@@ -141,5 +145,6 @@ private:
     BrowserActions::Game m_game;
     class SecretStore* m_secrets;
     class JoinFlow* m_join;
+    RecentServers m_recent;
     class QThreadPool* m_cacheWriter;   // the results' file, written off the window's thread
 };

@@ -79,6 +79,8 @@ void JoinFlow::start(const QString& address, const GameLaunch::Join& join, const
     const QString started = BrowserActions::connect(address, m_game, m_parent, join);
     if (started.isEmpty())
         return;
+    if (played)
+        played(address);
     QString words = started;
     if (join.spectate)
         words = QStringLiteral("Quake 2 started to spectate on %1").arg(address) + how + QLatin1Char('.');

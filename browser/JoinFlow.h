@@ -20,6 +20,8 @@ public:
     // Forgets what the store keeps for this address (join, spectate and remote console).
     void forget(const QString& address, const std::function<void(const QString&)>& said);
     static QString key(const QString& kind, const QString& address) { return kind + QLatin1Char('/') + address; }
+    // Told each address the game started for.
+    std::function<void(const QString& address)> played;
 
 private:
     void ask(const QString& name, const QString& address, const QString& key, GameLaunch::Join join, bool canRemember,

@@ -180,6 +180,8 @@ void RefreshSession::refresh(const BrowserSources& src)
     }
     m_toOffer.clear();
     enqueue(favorites, FromFavorites);
+    if (src.useRecent)
+        enqueue(m_recent, FromRecent);
     enqueue(fromFile, FromFile);
     enqueue({}, SourceEnd);
 }

@@ -39,6 +39,8 @@ public:
     void setMasters(const QStringList& masters) { m_masterList = masters; }
     const QStringList& masters() const { return m_masterList; }
     void setFavoritesPath(const QString& path) { m_favoritesPath = path; }
+    // The servers joined lately, for the "Recent" source.
+    void setRecent(const QStringList& addresses) { m_recent = addresses; }
 
     // A refresh of these sources; nothing while one is busy.
     void refresh(const BrowserSources& sources);
@@ -94,7 +96,14 @@ signals:
     void detailsAnswered(int row, const ProbeResult& fresh);
 
 private:
-    enum Source : quint8 { FromList = 1, FromFavorites = 2, FromFile = 4, FromMasters = 8, FromLan = 16 };
+    enum Source : quint8 {
+        FromList = 1,
+        FromFavorites = 2,
+        FromFile = 4,
+        FromMasters = 8,
+        FromLan = 16,
+        FromRecent = 32
+    };
     void offer(const QStringList& addresses, quint8 source);
     // A source's servers, or (SourceEnd) that a source is done, in turn after what came before.
     void enqueue(const QStringList& addresses, quint8 source);
@@ -134,6 +143,7 @@ private:
     int m_frameMs = 40;            // between frames, from the paint's cost
     QVector<int> m_finishedRows;   // results not yet in the rows: they go in once a frame
     QString m_favoritesPath = QStringLiteral("Zentrova.fav");
+    QStringList m_recent;
     QString m_listUrl;
     int m_sourcesPending = 0;
     QHash<QString, quint8> m_namedBy;       // this refresh: which sources named each server

@@ -42,9 +42,13 @@ QString hopsText(const ServerCell& c)
 
 // Title, tip, width, alignment, the text a result gives, and its sort key (none: the text, any case).
 const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
-    {"\u2605", "Favourite", "Favourite", 28, Qt::AlignCenter,
-     [](const ServerCell& c) { return c.favorite ? QStringLiteral("\u2605") : QString(); },
-     [](const ServerCell& c) { return QVariant(c.favorite ? 0 : 1); }},
+    {"\u2605", "Favourite", "Favourite (\u2605), or joined lately (\u25f7)", 28, Qt::AlignCenter,
+     [](const ServerCell& c) {
+         return c.favorite ? QStringLiteral("\u2605") : c.recent ? QStringLiteral("\u25f7") : QString();
+     },
+     [](const ServerCell& c) { return QVariant(c.favorite     ? 0
+                                                   : c.recent ? 1
+                                                              : 2); }},
     {"Ping", "Ping", "Game ping: the round trip of the server's answer to a query, ms", 56, Right,
      [](const ServerCell& c) { return c.answered && c.r.gamePingMs >= 0 ? QString::number(c.r.gamePingMs) : Dash; },
      [](const ServerCell& c) { return QVariant(c.answered && c.r.gamePingMs >= 0 ? c.r.gamePingMs : Unknown); }},

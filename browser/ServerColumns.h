@@ -11,6 +11,7 @@ struct ServerCell {
     const ProbeResult& r;
     const HopResult* hops;   // this address's count, if any
     bool favorite;
+    bool recent;   // joined lately
     bool answered;
     bool down;
     const CountryLookup::Country* country;   // nullptr: no country data on this system

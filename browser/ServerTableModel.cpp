@@ -88,6 +88,15 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         } else if (role == Qt::ToolTipRole)
             return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
     }
+    if (role == Qt::ToolTipRole && index.column() == Favorite) {
+        const QDateTime played = m_recent.value(r.address());
+        const QString when = played.isValid()
+            ? QStringLiteral("Joined ") + played.toLocalTime().toString(QStringLiteral("d MMM, HH:mm"))
+            : QString();
+        if (isFavorite(index.row()))
+            return when.isEmpty() ? QStringLiteral("Favourite") : QStringLiteral("Favourite. ") + when;
+        return when.isEmpty() ? QVariant() : QVariant(when);
+    }
     if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");
     if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
@@ -98,8 +107,14 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     if (role != SortRole && role != Qt::DisplayRole)
         return {};
     const ServerColumn& column = ServerColumns[index.column()];
-    const ServerCell cell{r,        hops, index.column() == Favorite && isFavorite(index.row()),
-                          answered, down, index.column() == Country ? countryOf(index.row()) : nullptr};
+    const bool favoriteColumn = index.column() == Favorite;
+    const ServerCell cell{r,
+                          hops,
+                          favoriteColumn && isFavorite(index.row()),
+                          favoriteColumn && m_recent.contains(r.address()),
+                          answered,
+                          down,
+                          index.column() == Country ? countryOf(index.row()) : nullptr};
     if (role == SortRole && column.sortKey)
         return column.sortKey(cell);
     const QString text = column.text(cell);
@@ -253,6 +268,15 @@ void ServerTableModel::setFavorites(const QSet<QString>& addresses)
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, Favorite), index(int(m_rows.size()) - 1, Favorite));
 }
+
+void ServerTableModel::setRecent(const QHash<QString, QDateTime>& lastPlayed)
+{
+    m_recent = lastPlayed;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Favorite), index(int(m_rows.size()) - 1, Favorite));
+}
+
+QDateTime ServerTableModel::lastPlayed(int row) const { return m_recent.value(m_rows[row].address()); }
 
 bool ServerTableModel::isFavorite(int row) const
 {

@@ -2,6 +2,7 @@
 #include "ServerColumns.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
+#include <QDateTime>
 #include <QHash>
 #include <QAbstractTableModel>
 #include <QSet>
@@ -59,6 +60,9 @@ public:
     // Favourites by "a.b.c.d:port" or by the address text as listed.
     void setFavorites(const QSet<QString>& addresses);
     bool isFavorite(int row) const;
+    // Servers joined lately, by "a.b.c.d:port": marked in the favourite's column.
+    void setRecent(const QHash<QString, QDateTime>& lastPlayed);
+    QDateTime lastPlayed(int row) const;
 
     static QString stateText(const ProbeResult& r);
 
@@ -89,6 +93,7 @@ private:
     int m_duplicates = 0;
     QHash<IpAddress, HopResult> m_hops;
     QSet<QString> m_favorites;
+    QHash<QString, QDateTime> m_recent;
     QStringList m_buddies;
     CountryLookup* m_countries = nullptr;
 };

@@ -50,6 +50,9 @@ SourcesBar::SourcesBar(QWidget* parent)
     editMasters->setObjectName(QStringLiteral("editMasters"));
     useLan = new QCheckBox(QStringLiteral("Local network"));
     useLan->setObjectName(QStringLiteral("useLan"));
+    useRecent = new QCheckBox(QStringLiteral("Recent"));
+    useRecent->setObjectName(QStringLiteral("useRecent"));
+    useRecent->setToolTip(QStringLiteral("The servers you joined lately"));
     hideDown = new QCheckBox(QStringLiteral("Hide down"));
     hideDown->setObjectName(QStringLiteral("hideDown"));
     row->addWidget(useList);
@@ -62,6 +65,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     second->addWidget(editMasters);
     second->addSpacing(12);
     second->addWidget(useLan);
+    second->addWidget(useRecent);
     autoRefresh = new QCheckBox(QStringLiteral("Refresh every"));
     autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
     autoMinutes = new QSpinBox;
@@ -98,14 +102,30 @@ SourcesBar::SourcesBar(QWidget* parent)
     buddiesOnly->setObjectName(QStringLiteral("buddiesOnly"));
     editBuddies = new QPushButton(QStringLiteral("Buddies\u2026"));
     editBuddies->setObjectName(QStringLiteral("editBuddies"));
+    savedFilters = new QComboBox;
+    savedFilters->setObjectName(QStringLiteral("savedFilters"));
+    savedFilters->setAccessibleName(QStringLiteral("Saved filters"));
+    savedFilters->setMinimumContentsLength(10);
+    saveFilter = new QPushButton(QStringLiteral("Save filter\u2026"));
+    saveFilter->setObjectName(QStringLiteral("saveFilter"));
+    deleteFilter = new QPushButton(QStringLiteral("Delete filter"));
+    deleteFilter->setObjectName(QStringLiteral("deleteFilter"));
+    listFilterSets(QString());
+    connect(savedFilters, &QComboBox::activated, this, [this](int i) {
+        if (const FilterSet* set = m_filterSets.find(savedFilters->itemData(i).toString()))
+            applyFilter(*set);
+        deleteFilter->setEnabled(i > 0);
+    });
+    connect(saveFilter, &QPushButton::clicked, this, &SourcesBar::saveFilterAs);
+    connect(deleteFilter, &QPushButton::clicked, this, &SourcesBar::deleteFilterSet);
     connect(quickFilter, &QLineEdit::textChanged, this, &SourcesBar::filterChanged);
     connect(hideEmpty, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(buddiesOnly, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
     // Any edit is one for browser.ini.
-    for (QCheckBox* box :
-         {useList, useFavorites, useFile, useMasters, useLan, autoRefresh, hideEmpty, hideFull, hideDown, buddiesOnly})
+    for (QCheckBox* box : {useList, useFavorites, useFile, useMasters, useLan, useRecent, autoRefresh, hideEmpty,
+                           hideFull, hideDown, buddiesOnly})
         connect(box, &QCheckBox::toggled, this, &SourcesBar::changed);
     for (QLineEdit* line : {listUrl, filePath, quickFilter})
         connect(line, &QLineEdit::textChanged, this, &SourcesBar::changed);
@@ -120,6 +140,10 @@ SourcesBar::SourcesBar(QWidget* parent)
     third->addSpacing(12);
     third->addWidget(editBuddies);
     third->addWidget(buddiesOnly);
+    third->addSpacing(12);
+    third->addWidget(savedFilters);
+    third->addWidget(saveFilter);
+    third->addWidget(deleteFilter);
     // Names for assistive technology, where a box has only a placeholder or a check box beside it.
     listUrl->setAccessibleName(QStringLiteral("List address"));
     filePath->setAccessibleName(QStringLiteral("List file"));
@@ -140,6 +164,7 @@ BrowserSources SourcesBar::sources() const
     s.filePath = filePath->text().trimmed();
     s.useMasters = useMasters->isChecked();
     s.useLan = useLan->isChecked();
+    s.useRecent = useRecent->isChecked();
     return s;
 }
 
@@ -173,6 +198,9 @@ void SourcesBar::restore(const QSettings& s)
     // Off until the player turns them on: both send to hosts beyond the lists the player gave.
     useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
     useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
+    useRecent->setChecked(s.value(QStringLiteral("sources/useRecent"), false).toBool());
+    m_filterSets = FilterSets::fromJson(s.value(QStringLiteral("filters/sets")).toString());
+    listFilterSets(QString());
 }
 
 void SourcesBar::save(QVariantMap& s) const
@@ -192,4 +220,68 @@ void SourcesBar::save(QVariantMap& s) const
     s.insert(QStringLiteral("autoRefresh/favouritesOnly"), autoWhat->currentIndex() == 1);
     s.insert(QStringLiteral("sources/useMasters"), src.useMasters);
     s.insert(QStringLiteral("sources/useLan"), src.useLan);
+    s.insert(QStringLiteral("sources/useRecent"), src.useRecent);
+    s.insert(QStringLiteral("filters/sets"), m_filterSets.toJson());
+}
+
+FilterSet SourcesBar::currentFilter(const QString& name) const
+{
+    FilterSet set;
+    set.name = name;
+    set.text = quickFilter->text();
+    set.hideEmpty = hideEmpty->isChecked();
+    set.hideFull = hideFull->isChecked();
+    set.hideDown = hideDown->isChecked();
+    set.buddiesOnly = buddiesOnly->isChecked();
+    set.maxPingMs = maxPing->value();
+    return set;
+}
+
+void SourcesBar::applyFilter(const FilterSet& set)
+{
+    quickFilter->setText(set.text);
+    hideEmpty->setChecked(set.hideEmpty);
+    hideFull->setChecked(set.hideFull);
+    hideDown->setChecked(set.hideDown);
+    buddiesOnly->setChecked(set.buddiesOnly);
+    maxPing->setValue(set.maxPingMs);
+}
+
+void SourcesBar::listFilterSets(const QString& chosen)
+{
+    savedFilters->clear();
+    savedFilters->addItem(m_filterSets.sets().isEmpty() ? QStringLiteral("No saved filters")
+                                                        : QStringLiteral("Saved filters"));
+    for (const FilterSet& set : m_filterSets.sets()) {
+        savedFilters->addItem(set.name, set.name);
+        if (set.name.compare(chosen, Qt::CaseInsensitive) == 0)
+            savedFilters->setCurrentIndex(savedFilters->count() - 1);
+    }
+    savedFilters->setEnabled(!m_filterSets.sets().isEmpty());
+    deleteFilter->setEnabled(savedFilters->currentIndex() > 0);
+}
+
+void SourcesBar::saveFilterAs()
+{
+    const QString chosen = savedFilters->currentIndex() > 0 ? savedFilters->currentData().toString() : QString();
+    const std::optional<QString> name = prompts().input(
+        this, QStringLiteral("Save the filter and its boxes under the name:"), QStringLiteral("Save filter"), chosen);
+    if (!name || name->simplified().isEmpty())
+        return;
+    if (!m_filterSets.save(currentFilter(*name))) {
+        prompts().ok(this, QStringLiteral("No more filters can be saved: delete one first."),
+                     Prompts::Icon::Exclamation);
+        return;
+    }
+    listFilterSets(name->simplified());
+    emit changed();
+}
+
+void SourcesBar::deleteFilterSet()
+{
+    if (savedFilters->currentIndex() <= 0)
+        return;
+    m_filterSets.remove(savedFilters->currentData().toString());
+    listFilterSets(QString());
+    emit changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "BrowserSources.h"
+#include "FilterSets.h"
 #include "ServerTableModel.h"
 #include <QVariantMap>
 #include <QWidget>
@@ -23,6 +24,13 @@ public:
     void restore(const QSettings& s);   // from browser.ini
     void save(QVariantMap& s) const;
 
+    // Named filters: the filter text and boxes as they are now, and put back from a saved set.
+    FilterSet currentFilter(const QString& name) const;
+    void applyFilter(const FilterSet& set);
+    const FilterSets& filterSets() const { return m_filterSets; }
+    void saveFilterAs();      // asks for a name
+    void deleteFilterSet();   // the one chosen in the list
+
     QCheckBox* useList;
     QLineEdit* listUrl;
     QCheckBox* useFavorites;
@@ -31,6 +39,7 @@ public:
     QCheckBox* useMasters;
     QPushButton* editMasters;
     QCheckBox* useLan;
+    QCheckBox* useRecent;
     QCheckBox* autoRefresh;
     QSpinBox* autoMinutes;
     QComboBox* autoWhat;
@@ -41,9 +50,16 @@ public:
     QCheckBox* hideDown;
     QPushButton* editBuddies;
     QCheckBox* buddiesOnly;
+    QComboBox* savedFilters;
+    QPushButton* saveFilter;
+    QPushButton* deleteFilter;
 
 signals:
     void filterChanged();
     void autoRefreshChanged();
     void changed();   // anything the settings file keeps
+
+private:
+    void listFilterSets(const QString& chosen);
+    FilterSets m_filterSets;
 };

@@ -4,6 +4,7 @@
 #include "browser/BrowserWindow.h"
 #include "browser/DmFlags.h"
 #include "browser/ServerDetails.h"
+#include "browser/SourcesBar.h"
 #include "matcher/frmMatch.h"
 #include <QPushButton>
 #include "net/ZentrovaMod.h"
@@ -620,6 +621,14 @@ private slots:
         QVERIFY(Peers::waitFor([&] { return QFile::exists(args); }, 5000));
         QVERIFY(readFile(args).trimmed().endsWith("+connect 127.0.0.32:27910"));
 
+        // Both joins are remembered, the latest first, and marked in the table.
+        QCOMPARE(m_w->recent().addresses(),
+                 (QStringList{QStringLiteral("127.0.0.32:27910"), QStringLiteral("127.0.0.31:27910")}));
+        QCOMPARE(m_w->recent().played().first().name, QStringLiteral("Far"));
+        const QModelIndex farMark = m_w->table()->model()->index(shownRow(QStringLiteral("127.0.0.32:27910")), 0);
+        QCOMPARE(farMark.data().toString(), QStringLiteral("\u25f7"));
+        QVERIFY(farMark.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Joined ")));
+
         // Enter in the filter box goes to the table, and starts no game.
         QFile::remove(args);
         m_w->quickFilter()->setFocus();
@@ -634,6 +643,72 @@ private slots:
         QVERIFY(refreshed());
         QTest::qWait(300);
         QVERIFY(!QFile::exists(args));
+
+        // The next window has them, and the Recent source alone lists just those two.
+        delete m_w;
+        openWindow();
+        QCOMPARE(m_w->recent().played().size(), 2);
+        for (QCheckBox* off : {m_w->listCheck(), m_w->favoritesCheck()})
+            off->setChecked(false);
+        m_w->sourcesBar()->useRecent->setChecked(true);
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QStringList listed = column(ServerTableModel::Address);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{QStringLiteral("127.0.0.31:27910"), QStringLiteral("127.0.0.32:27910")}));
+    }
+
+    void namedFiltersSavedChosenAndDeleted()
+    {
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        SourcesBar* bar = m_w->sourcesBar();
+        QVERIFY(!bar->savedFilters->isEnabled());
+        m_w->quickFilter()->setText(QStringLiteral("q2dm"));
+        m_w->hideEmptyCheck()->setChecked(true);
+        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
+                               QStringLiteral("  Duel  maps "));
+        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
+        m_w->quickFilter()->clear();
+        m_w->hideEmptyCheck()->setChecked(false);
+        m_w->maxPingBox()->setValue(40);
+        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
+                               QStringLiteral("Close"));
+        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
+        QCOMPARE(bar->savedFilters->count(), 3);   // the heading and two sets
+        QCOMPARE(bar->savedFilters->itemText(1), QStringLiteral("Duel maps"));
+
+        // Choosing one puts back its text and boxes; the table narrows to it.
+        m_w->maxPingBox()->setValue(0);
+        bar->savedFilters->setCurrentIndex(1);
+        emit bar->savedFilters->activated(1);
+        QCOMPARE(m_w->quickFilter()->text(), QStringLiteral("q2dm"));
+        QVERIFY(m_w->hideEmptyCheck()->isChecked());
+        QCOMPARE(m_w->maxPingBox()->value(), 0);
+        // Far has nobody on it; Lossy plays the first map.
+        QTRY_COMPARE(column(ServerTableModel::Name).size(), 2);
+        QStringList shown = column(ServerTableModel::Name);
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Lossy"), QStringLiteral("Near")}));
+
+        // Saving under a name there is (any case) replaces it; the sets outlive the window.
+        m_w->hideEmptyCheck()->setChecked(false);
+        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
+                               QStringLiteral("duel MAPS"));
+        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
+        QCOMPARE(bar->savedFilters->count(), 3);
+        delete m_w;
+        openWindow();
+        bar = m_w->sourcesBar();
+        QCOMPARE(bar->filterSets().sets().size(), 2);
+        QVERIFY(!bar->filterSets().find(QStringLiteral("Duel maps"))->hideEmpty);
+        QCOMPARE(bar->filterSets().find(QStringLiteral("close"))->maxPingMs, 40);
+        bar->savedFilters->setCurrentIndex(2);
+        emit bar->savedFilters->activated(2);
+        QCOMPARE(m_w->maxPingBox()->value(), 40);
+        QTest::mouseClick(bar->deleteFilter, Qt::LeftButton);
+        QCOMPARE(bar->filterSets().sets().size(), 1);
+        QCOMPARE(bar->savedFilters->count(), 2);
     }
 
     void theLastResultsShowAtStartAndADamagedFileIsIgnored()
