@@ -55,6 +55,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
 {
     m_cacheWriter->setMaxThreadCount(1);
     m_join->played = [this](const QString& address) { played(address); };
+    m_details->setHistory(&m_model->history());
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
     // the file's write and its syncs stay out of a refresh's way.
@@ -426,21 +427,23 @@ void BrowserWindow::wireSession()
 void BrowserWindow::keepResults()
 {
     // Written on a thread of its own, one file at a time: thousands of rows are a few megabytes.
+    m_model->recordHistory();
     QVector<ProbeResult> rows;
     rows.reserve(m_model->size());
     for (int r = 0; r < m_model->size(); ++r)
         rows.append(m_model->row(r));
     const QString file = ResultsCache::path();
     // The window waits for the writer before it goes, so the answer always has a window to go to.
-    m_cacheWriter->start([this, rows = std::move(rows), file, now = QDateTime::currentDateTime()] {
-        if (const QString problem = ResultsCache::save(rows, now, file); !problem.isEmpty())
-            QMetaObject::invokeMethod(
-                this,
-                [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
-                    say(said);
-                },
-                Qt::QueuedConnection);
-    });
+    m_cacheWriter->start(
+        [this, rows = std::move(rows), history = m_model->history(), file, now = QDateTime::currentDateTime()] {
+            if (const QString problem = ResultsCache::save(rows, now, history, file); !problem.isEmpty())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
+                        say(said);
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
 void BrowserWindow::showKeptResults()
@@ -451,6 +454,7 @@ void BrowserWindow::showKeptResults()
                 .arg(ResultsCache::path(), kept.problem));
         return;
     }
+    m_model->setHistory(kept.history);
     if (kept.rows.isEmpty())
         return;
     m_session->showKept(kept.rows);

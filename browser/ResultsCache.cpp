@@ -98,7 +98,7 @@ QString path()
         + QStringLiteral("/tarvenix/last-refresh.json");
 }
 
-QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when)
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history)
 {
     QJsonArray out;
     // The answered first: a master's refresh of many silent servers keeps what matters.
@@ -116,6 +116,7 @@ QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when)
     top[QStringLiteral("version")] = Version;
     top[QStringLiteral("when")] = double(when.toMSecsSinceEpoch());
     top[QStringLiteral("rows")] = out;
+    top[QStringLiteral("history")] = history.toJson();
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
@@ -146,6 +147,7 @@ Loaded parse(const QByteArray& bytes)
         return l;
     }
     l.when = QDateTime::fromMSecsSinceEpoch(qint64(top.value(QStringLiteral("when")).toDouble()));
+    l.history = PingHistory::fromJson(top.value(QStringLiteral("history")).toObject());
     return l;
 }
 
@@ -167,11 +169,11 @@ Loaded load(const QString& file)
     return parse(f.readAll());
 }
 
-QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const QString& file)
+QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history, const QString& file)
 {
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(file).absolutePath());
-    const WriteResult w = AtomicFile::write(file, serialize(rows, when));
+    const WriteResult w = AtomicFile::write(file, serialize(rows, when, history));
     return w.ok() ? QString() : w.reason();
 }
 

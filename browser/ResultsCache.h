@@ -1,4 +1,5 @@
 #pragma once
+#include "PingHistory.h"
 #include "probe/ProbeEngine.h"
 #include <QDateTime>
 #include <QString>
@@ -13,6 +14,7 @@ struct Loaded {
     QVector<ProbeResult> rows;
     QDateTime when;    // of the refresh
     QString problem;   // why nothing was loaded, for a file that is there
+    PingHistory history;
 };
 
 QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
@@ -20,11 +22,12 @@ QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
 constexpr int MaxRows = 20000;
 constexpr qint64 MaxBytes = 32 * 1024 * 1024;
 
-QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when);
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history = {});
 Loaded parse(const QByteArray& bytes);
 // Nothing (and no problem) when there is no file yet.
 Loaded load(const QString& file = path());
-QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const QString& file = path());
+QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,
+             const QString& file = path());
 // "Results of 21:30, 14 hours old — F5 to refresh"
 QString ageText(const QDateTime& when, const QDateTime& now);
 }

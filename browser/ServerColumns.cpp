@@ -1,5 +1,6 @@
 #include "ServerColumns.h"
 #include "ServerTableModel.h"
+#include "PingHistory.h"
 
 namespace {
 constexpr int Unknown = std::numeric_limits<int>::max();   // sorts after every measured value
@@ -50,7 +51,13 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
                                                    : c.recent ? 1
                                                               : 2); }},
     {"Ping", "Ping", "Game ping: the round trip of the server's answer to a query, ms", 56, Right,
-     [](const ServerCell& c) { return c.answered && c.r.gamePingMs >= 0 ? QString::number(c.r.gamePingMs) : Dash; },
+     [](const ServerCell& c) {
+         if (!c.answered || c.r.gamePingMs < 0)
+             return Dash;
+         const int jump = PingHistory::jump(c.pingBefore, c.r.gamePingMs);
+         const QString number = QString::number(c.r.gamePingMs);
+         return jump > 0 ? number + QStringLiteral(" \u25b2") : jump < 0 ? number + QStringLiteral(" \u25bc") : number;
+     },
      [](const ServerCell& c) { return QVariant(c.answered && c.r.gamePingMs >= 0 ? c.r.gamePingMs : Unknown); }},
     {"ICMP", "ICMP", "ICMP echo round trip, ms (\u2013: no echo answered)", 56, Right,
      [](const ServerCell& c) { return c.r.icmpMs >= 0 ? QString::number(c.r.icmpMs) : Dash; },

@@ -15,6 +15,7 @@ struct ServerCell {
     bool answered;
     bool down;
     const CountryLookup::Country* country;   // nullptr: no country data on this system
+    int pingBefore;                          // the game ping of the refresh before; -1: none
 };
 
 // One column of the browser's table: the model reads its texts and sort keys from here, the

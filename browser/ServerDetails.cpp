@@ -1,5 +1,6 @@
 #include "ServerDetails.h"
 #include "DmFlags.h"
+#include "PingGraph.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +31,7 @@ ServerDetails::ServerDetails(QWidget* parent)
       m_age(new QLabel),
       m_players(new QTreeWidget),
       m_settings(new QTreeWidget),
+      m_graph(new PingGraph),
       m_ageTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("details"));
@@ -54,7 +56,10 @@ ServerDetails::ServerDetails(QWidget* parent)
     top->addWidget(m_age);
     auto* lists = new QHBoxLayout;
     lists->addWidget(m_players, 1);
-    lists->addWidget(m_settings, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_settings, 1);
+    right->addWidget(m_graph);
+    lists->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->addLayout(top);
@@ -90,6 +95,8 @@ void ServerDetails::clear()
     m_address.clear();
     m_players->clear();
     m_settings->clear();
+    m_graph->setSamples({});
+    m_graph->hide();
     m_heading->setText(QStringLiteral("Select a server to see its players and settings."));
     m_age->clear();
 }
@@ -108,6 +115,8 @@ void ServerDetails::fill(const ProbeResult& server)
 {
     m_heading->setText((server.summary().name.isEmpty() ? server.addressText : server.summary().name)
                        + QStringLiteral("  \u2013  ") + server.address());
+    m_graph->setSamples(m_history ? m_history->samples(server.address()) : QVector<PingHistory::Sample>());
+    m_graph->show();
     m_players->clear();
     for (const auto& p : server.reply().players) {
         auto* item = new NumericItem(m_players);

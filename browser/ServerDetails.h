@@ -22,6 +22,9 @@ public:
     void stopAsking();
     void clear();
 
+    // Where the ping graph's samples come from.
+    void setHistory(const class PingHistory* history) { m_history = history; }
+    class PingGraph* pingGraph() const { return m_graph; }
     QTreeWidget* players() const { return m_players; }
     QTreeWidget* settings() const { return m_settings; }
     QLabel* heading() const { return m_heading; }
@@ -36,6 +39,8 @@ private:
     QLabel* m_age;
     QTreeWidget* m_players;
     QTreeWidget* m_settings;
+    class PingGraph* m_graph;
+    const class PingHistory* m_history = nullptr;
     bool m_asking = false;
     QTimer* m_ageTimer;
     QDateTime m_dataTime;

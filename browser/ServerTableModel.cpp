@@ -88,6 +88,14 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         } else if (role == Qt::ToolTipRole)
             return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
     }
+    if (role == Qt::ToolTipRole && index.column() == Ping && answered && m_history.size() > 0) {
+        const int before = m_history.before(r.address(), r.resultMs).pingMs;
+        if (const int jump = PingHistory::jump(before, r.gamePingMs))
+            return QStringLiteral("The ping %1 from %2 ms to %3 ms since the refresh before")
+                .arg(jump > 0 ? QStringLiteral("rose") : QStringLiteral("fell"))
+                .arg(before)
+                .arg(r.gamePingMs);
+    }
     if (role == Qt::ToolTipRole && index.column() == Favorite) {
         const QDateTime played = m_recent.value(r.address());
         const QString when = played.isValid()
@@ -114,7 +122,8 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                           favoriteColumn && m_recent.contains(r.address()),
                           answered,
                           down,
-                          index.column() == Country ? countryOf(index.row()) : nullptr};
+                          index.column() == Country ? countryOf(index.row()) : nullptr,
+                          index.column() == Ping ? m_history.before(r.address(), r.resultMs).pingMs : -1};
     if (role == SortRole && column.sortKey)
         return column.sortKey(cell);
     const QString text = column.text(cell);
@@ -267,6 +276,21 @@ void ServerTableModel::setFavorites(const QSet<QString>& addresses)
     m_favorites = addresses;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, Favorite), index(int(m_rows.size()) - 1, Favorite));
+}
+
+void ServerTableModel::setHistory(const PingHistory& history)
+{
+    m_history = history;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Ping), index(int(m_rows.size()) - 1, Ping));
+}
+
+void ServerTableModel::recordHistory()
+{
+    for (const ProbeResult& r : m_rows)
+        m_history.record(r);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, Ping), index(int(m_rows.size()) - 1, Ping));
 }
 
 void ServerTableModel::setRecent(const QHash<QString, QDateTime>& lastPlayed)

@@ -1,4 +1,5 @@
 #pragma once
+#include "PingHistory.h"
 #include "ServerColumns.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
@@ -66,6 +67,11 @@ public:
 
     static QString stateText(const ProbeResult& r);
 
+    // Each server's last refreshes: recordHistory() adds this refresh's results.
+    const PingHistory& history() const { return m_history; }
+    void setHistory(const PingHistory& history);
+    void recordHistory();
+
     // Where countries come from (none: the column says "–").
     void setCountries(CountryLookup* countries);
     // The row's country, or nullptr without country data.
@@ -96,6 +102,7 @@ private:
     QHash<QString, QDateTime> m_recent;
     QStringList m_buddies;
     CountryLookup* m_countries = nullptr;
+    PingHistory m_history;
 };
 
 // Every column, in the order of ServerTableModel::Column.

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -58,6 +60,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     row->addWidget(useList);
     row->addWidget(listUrl, 3);
     row->addWidget(useFavorites);
+    row->addWidget(useRecent);
     row->addWidget(useFile);
     row->addWidget(filePath, 2);
     row->addWidget(browse);
@@ -65,7 +68,6 @@ SourcesBar::SourcesBar(QWidget* parent)
     second->addWidget(editMasters);
     second->addSpacing(12);
     second->addWidget(useLan);
-    second->addWidget(useRecent);
     autoRefresh = new QCheckBox(QStringLiteral("Refresh every"));
     autoRefresh->setObjectName(QStringLiteral("autoRefresh"));
     autoMinutes = new QSpinBox;
@@ -86,7 +88,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     quickFilter->setObjectName(QStringLiteral("quickFilter"));
     quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
     quickFilter->setClearButtonEnabled(true);
-    quickFilter->setMinimumWidth(160);
+    quickFilter->setMinimumWidth(100);
     hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
     hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
     hideFull = new QCheckBox(QStringLiteral("Hide full"));
@@ -102,22 +104,21 @@ SourcesBar::SourcesBar(QWidget* parent)
     buddiesOnly->setObjectName(QStringLiteral("buddiesOnly"));
     editBuddies = new QPushButton(QStringLiteral("Buddies\u2026"));
     editBuddies->setObjectName(QStringLiteral("editBuddies"));
-    savedFilters = new QComboBox;
-    savedFilters->setObjectName(QStringLiteral("savedFilters"));
-    savedFilters->setAccessibleName(QStringLiteral("Saved filters"));
-    savedFilters->setMinimumContentsLength(10);
-    saveFilter = new QPushButton(QStringLiteral("Save filter\u2026"));
+    // The saved filters in a menu of one button: the row has no room for more.
+    filterMenu = new QToolButton;
+    filterMenu->setObjectName(QStringLiteral("filterMenu"));
+    filterMenu->setText(QStringLiteral("Saved"));
+    filterMenu->setToolTip(QStringLiteral("Saved filters: choose one, or save this one under a name"));
+    filterMenu->setAccessibleName(QStringLiteral("Saved filters"));
+    filterMenu->setPopupMode(QToolButton::InstantPopup);
+    filterMenu->setMenu(new QMenu(filterMenu));
+    saveFilter = new QAction(QStringLiteral("Save filter as\u2026"), this);
     saveFilter->setObjectName(QStringLiteral("saveFilter"));
-    deleteFilter = new QPushButton(QStringLiteral("Delete filter"));
+    deleteFilter = new QAction(QStringLiteral("Delete filter"), this);
     deleteFilter->setObjectName(QStringLiteral("deleteFilter"));
     listFilterSets(QString());
-    connect(savedFilters, &QComboBox::activated, this, [this](int i) {
-        if (const FilterSet* set = m_filterSets.find(savedFilters->itemData(i).toString()))
-            applyFilter(*set);
-        deleteFilter->setEnabled(i > 0);
-    });
-    connect(saveFilter, &QPushButton::clicked, this, &SourcesBar::saveFilterAs);
-    connect(deleteFilter, &QPushButton::clicked, this, &SourcesBar::deleteFilterSet);
+    connect(saveFilter, &QAction::triggered, this, &SourcesBar::saveFilterAs);
+    connect(deleteFilter, &QAction::triggered, this, &SourcesBar::deleteFilterSet);
     connect(quickFilter, &QLineEdit::textChanged, this, &SourcesBar::filterChanged);
     connect(hideEmpty, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(buddiesOnly, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
@@ -133,6 +134,7 @@ SourcesBar::SourcesBar(QWidget* parent)
         connect(spin, &QSpinBox::valueChanged, this, &SourcesBar::changed);
     connect(autoWhat, &QComboBox::currentIndexChanged, this, &SourcesBar::changed);
     third->addWidget(quickFilter, 1);
+    third->addWidget(filterMenu);
     third->addWidget(hideEmpty);
     third->addWidget(hideFull);
     third->addWidget(maxPing);
@@ -140,10 +142,6 @@ SourcesBar::SourcesBar(QWidget* parent)
     third->addSpacing(12);
     third->addWidget(editBuddies);
     third->addWidget(buddiesOnly);
-    third->addSpacing(12);
-    third->addWidget(savedFilters);
-    third->addWidget(saveFilter);
-    third->addWidget(deleteFilter);
     // Names for assistive technology, where a box has only a placeholder or a check box beside it.
     listUrl->setAccessibleName(QStringLiteral("List address"));
     filePath->setAccessibleName(QStringLiteral("List file"));
@@ -249,23 +247,41 @@ void SourcesBar::applyFilter(const FilterSet& set)
 
 void SourcesBar::listFilterSets(const QString& chosen)
 {
-    savedFilters->clear();
-    savedFilters->addItem(m_filterSets.sets().isEmpty() ? QStringLiteral("No saved filters")
-                                                        : QStringLiteral("Saved filters"));
+    m_chosenFilter = m_filterSets.find(chosen) ? m_filterSets.find(chosen)->name : QString();
+    QMenu* menu = filterMenu->menu();
+    menu->clear();
     for (const FilterSet& set : m_filterSets.sets()) {
-        savedFilters->addItem(set.name, set.name);
-        if (set.name.compare(chosen, Qt::CaseInsensitive) == 0)
-            savedFilters->setCurrentIndex(savedFilters->count() - 1);
+        QAction* pick = menu->addAction(set.name);
+        pick->setCheckable(true);
+        pick->setChecked(set.name == m_chosenFilter);
+        const QString name = set.name;
+        connect(pick, &QAction::triggered, this, [this, name] { chooseFilterSet(name); });
     }
-    savedFilters->setEnabled(!m_filterSets.sets().isEmpty());
-    deleteFilter->setEnabled(savedFilters->currentIndex() > 0);
+    if (m_filterSets.sets().isEmpty())
+        menu->addAction(QStringLiteral("No saved filters yet"))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(saveFilter);
+    deleteFilter->setText(m_chosenFilter.isEmpty() ? QStringLiteral("Delete filter")
+                                                   : QStringLiteral("Delete \u201c%1\u201d").arg(m_chosenFilter));
+    deleteFilter->setEnabled(!m_chosenFilter.isEmpty());
+    menu->addAction(deleteFilter);
+    filterMenu->setText(m_chosenFilter.isEmpty() ? QStringLiteral("Saved") : m_chosenFilter);
+}
+
+void SourcesBar::chooseFilterSet(const QString& name)
+{
+    const FilterSet* set = m_filterSets.find(name);
+    if (!set)
+        return;
+    applyFilter(*set);
+    listFilterSets(name);
 }
 
 void SourcesBar::saveFilterAs()
 {
-    const QString chosen = savedFilters->currentIndex() > 0 ? savedFilters->currentData().toString() : QString();
-    const std::optional<QString> name = prompts().input(
-        this, QStringLiteral("Save the filter and its boxes under the name:"), QStringLiteral("Save filter"), chosen);
+    const std::optional<QString> name = prompts().input(this,
+                                                        QStringLiteral("Save the filter and its boxes under the name:"),
+                                                        QStringLiteral("Save filter"), m_chosenFilter);
     if (!name || name->simplified().isEmpty())
         return;
     if (!m_filterSets.save(currentFilter(*name))) {
@@ -279,9 +295,9 @@ void SourcesBar::saveFilterAs()
 
 void SourcesBar::deleteFilterSet()
 {
-    if (savedFilters->currentIndex() <= 0)
+    if (m_chosenFilter.isEmpty())
         return;
-    m_filterSets.remove(savedFilters->currentData().toString());
+    m_filterSets.remove(m_chosenFilter);
     listFilterSets(QString());
     emit changed();
 }

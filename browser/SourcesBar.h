@@ -28,8 +28,10 @@ public:
     FilterSet currentFilter(const QString& name) const;
     void applyFilter(const FilterSet& set);
     const FilterSets& filterSets() const { return m_filterSets; }
+    void chooseFilterSet(const QString& name);
     void saveFilterAs();      // asks for a name
-    void deleteFilterSet();   // the one chosen in the list
+    void deleteFilterSet();   // the one chosen last
+    QString chosenFilterSet() const { return m_chosenFilter; }
 
     QCheckBox* useList;
     QLineEdit* listUrl;
@@ -50,9 +52,9 @@ public:
     QCheckBox* hideDown;
     QPushButton* editBuddies;
     QCheckBox* buddiesOnly;
-    QComboBox* savedFilters;
-    QPushButton* saveFilter;
-    QPushButton* deleteFilter;
+    class QToolButton* filterMenu;   // the saved filters, save and delete
+    class QAction* saveFilter;
+    class QAction* deleteFilter;
 
 signals:
     void filterChanged();
@@ -62,4 +64,5 @@ signals:
 private:
     void listFilterSets(const QString& chosen);
     FilterSets m_filterSets;
+    QString m_chosenFilter;
 };

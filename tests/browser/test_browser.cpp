@@ -4,6 +4,7 @@
 #include "browser/BrowserWindow.h"
 #include "browser/DmFlags.h"
 #include "browser/ServerDetails.h"
+#include "browser/PingGraph.h"
 #include "browser/SourcesBar.h"
 #include "matcher/frmMatch.h"
 #include <QPushButton>
@@ -663,25 +664,38 @@ private slots:
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         SourcesBar* bar = m_w->sourcesBar();
-        QVERIFY(!bar->savedFilters->isEnabled());
+        auto menuTexts = [&] {
+            QStringList texts;
+            for (QAction* a : bar->filterMenu->menu()->actions())
+                texts << a->text();
+            return texts;
+        };
+        auto pick = [&](const QString& name) {
+            for (QAction* a : bar->filterMenu->menu()->actions())
+                if (a->text() == name)
+                    return a->trigger();
+            QFAIL(qPrintable(name));
+        };
+        QCOMPARE(menuTexts(),
+                 (QStringList{QStringLiteral("No saved filters yet"), QString(), QStringLiteral("Save filter as\u2026"),
+                              QStringLiteral("Delete filter")}));
+        QVERIFY(!bar->deleteFilter->isEnabled());
+        const QString ask = QStringLiteral("Save the filter and its boxes under the name:");
         m_w->quickFilter()->setText(QStringLiteral("q2dm"));
         m_w->hideEmptyCheck()->setChecked(true);
-        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
-                               QStringLiteral("  Duel  maps "));
-        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
+        m_prompts->expectInput(ask, QStringLiteral("  Duel  maps "));
+        bar->saveFilter->trigger();
         m_w->quickFilter()->clear();
         m_w->hideEmptyCheck()->setChecked(false);
         m_w->maxPingBox()->setValue(40);
-        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
-                               QStringLiteral("Close"));
-        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
-        QCOMPARE(bar->savedFilters->count(), 3);   // the heading and two sets
-        QCOMPARE(bar->savedFilters->itemText(1), QStringLiteral("Duel maps"));
+        m_prompts->expectInput(ask, QStringLiteral("Close"));
+        bar->saveFilter->trigger();
+        QCOMPARE(menuTexts().mid(0, 2), (QStringList{QStringLiteral("Duel maps"), QStringLiteral("Close")}));
+        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Close"));
 
         // Choosing one puts back its text and boxes; the table narrows to it.
         m_w->maxPingBox()->setValue(0);
-        bar->savedFilters->setCurrentIndex(1);
-        emit bar->savedFilters->activated(1);
+        pick(QStringLiteral("Duel maps"));
         QCOMPARE(m_w->quickFilter()->text(), QStringLiteral("q2dm"));
         QVERIFY(m_w->hideEmptyCheck()->isChecked());
         QCOMPARE(m_w->maxPingBox()->value(), 0);
@@ -693,22 +707,84 @@ private slots:
 
         // Saving under a name there is (any case) replaces it; the sets outlive the window.
         m_w->hideEmptyCheck()->setChecked(false);
-        m_prompts->expectInput(QStringLiteral("Save the filter and its boxes under the name:"),
-                               QStringLiteral("duel MAPS"));
-        QTest::mouseClick(bar->saveFilter, Qt::LeftButton);
-        QCOMPARE(bar->savedFilters->count(), 3);
+        m_prompts->expectInput(ask, QStringLiteral("duel MAPS"));
+        bar->saveFilter->trigger();
+        QCOMPARE(bar->filterSets().sets().size(), 2);
         delete m_w;
         openWindow();
         bar = m_w->sourcesBar();
         QCOMPARE(bar->filterSets().sets().size(), 2);
         QVERIFY(!bar->filterSets().find(QStringLiteral("Duel maps"))->hideEmpty);
         QCOMPARE(bar->filterSets().find(QStringLiteral("close"))->maxPingMs, 40);
-        bar->savedFilters->setCurrentIndex(2);
-        emit bar->savedFilters->activated(2);
+        pick(QStringLiteral("Close"));
         QCOMPARE(m_w->maxPingBox()->value(), 40);
-        QTest::mouseClick(bar->deleteFilter, Qt::LeftButton);
+        QCOMPARE(bar->deleteFilter->text(), QStringLiteral("Delete \u201cClose\u201d"));
+        bar->deleteFilter->trigger();
         QCOMPARE(bar->filterSets().sets().size(), 1);
-        QCOMPARE(bar->savedFilters->count(), 2);
+        QCOMPARE(menuTexts().first(), QStringLiteral("duel MAPS"));   // the name as saved last
+    }
+
+    void pingHistoryGraphedMarkedAndKept()
+    {
+        for (const auto& [before, now, jump] : {std::tuple{-1, 80, 0},
+                                                {40, 69, 0},
+                                                {40, 70, 1},
+                                                {100, 149, 0},
+                                                {100, 150, 1},
+                                                {150, 100, -1},
+                                                {20, -1, 0}})
+            QCOMPARE(PingHistory::jump(before, now), jump);
+
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.36:27910\r\nChanging\r\n");
+        m_w->listCheck()->setChecked(false);
+        auto sim = std::make_unique<Peers::Q2SimServers>();
+        QVERIFY(sim->start({QStringLiteral("127.0.0.36:27910;name=Changing;delay=10")}));
+        for (int i = 0; i < 2; ++i) {
+            click(QStringLiteral("refreshAll"));
+            QVERIFY(refreshed());
+        }
+        const QString address = QStringLiteral("127.0.0.36:27910");
+        QCOMPARE(m_w->model()->history().samples(address).size(), 2);
+        QVERIFY(!cell(shownRow(address), ServerTableModel::Ping).contains(QStringLiteral("\u25b2")));
+        // The server moves further away: the next refresh marks the jump.
+        sim.reset();
+        sim = std::make_unique<Peers::Q2SimServers>();
+        QVERIFY(sim->start({QStringLiteral("127.0.0.36:27910;name=Changing;delay=90")}));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        const QModelIndex ping = m_w->table()->model()->index(shownRow(address), ServerTableModel::Ping);
+        QVERIFY2(ping.data().toString().endsWith(QStringLiteral(" \u25b2")), qPrintable(ping.data().toString()));
+        QVERIFY(ping.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("The ping rose from ")));
+
+        // The details draw the three, with the best and the worst.
+        select(address);
+        m_w->showDetails();
+        PingGraph* graph = m_w->details()->pingGraph();
+        QTRY_COMPARE(graph->samples().size(), 3);
+        QVERIFY(graph->isVisible());
+        const QVector<PingHistory::Sample> samples = graph->samples();
+        QVERIFY(samples[0].pingMs >= 10 && samples[0].pingMs < 60);
+        QVERIFY(samples[2].pingMs >= 90);
+        QCOMPARE(graph->summary(),
+                 QStringLiteral("Best %1 ms, worst %2 ms over 3 refreshes")
+                     .arg(std::min(samples[0].pingMs, samples[1].pingMs))
+                     .arg(samples[2].pingMs));
+        // A silent refresh is a gap in the line, said in the summary.
+        sim.reset();
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->history().samples(address).last().pingMs, -1);
+
+        // Kept with the last results: the next start has all four.
+        delete m_w;
+        openWindow();
+        QCOMPARE(m_w->model()->history().samples(address),
+                 samples + QVector<PingHistory::Sample>{m_w->model()->history().samples(address).last()});
+        select(address);
+        m_w->showDetails();
+        QTRY_COMPARE(m_w->details()->pingGraph()->samples().size(), 4);
+        QVERIFY(m_w->details()->pingGraph()->summary().endsWith(QStringLiteral("; no answer in 1 of 4 refreshes")));
+        QVERIFY(!m_w->details()->pingGraph()->grab().isNull());
     }
 
     void theLastResultsShowAtStartAndADamagedFileIsIgnored()
