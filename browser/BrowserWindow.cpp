@@ -6,6 +6,8 @@
 #include "JoinFlow.h"
 #include "RemoteConsole.h"
 #include "ResultsCache.h"
+#include "about/HelpViewer.h"
+#include "state/AppSettings.h"
 #include "ServerCellDelegate.h"
 #include "launch/SecretStore.h"
 #include "widgets/Prompts.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -80,6 +83,15 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     buildActions();
     m_bar = new SourcesBar(this);
     wireSources();
+    // F1's topic: the part in focus, or its nearest parent with one.
+    m_bar->setProperty(HelpViewer::TopicProperty, BrowserHelp::Sources);
+    m_table->setProperty(HelpViewer::TopicProperty, BrowserHelp::Columns);
+    const QList<QWidget*> filters{m_bar->quickFilter, m_bar->hideEmpty, m_bar->hideFull,
+                                  m_bar->maxPing,     m_bar->hideDown,  m_bar->filterMenu};
+    for (QWidget* w : filters)
+        w->setProperty(HelpViewer::TopicProperty, BrowserHelp::Filters);
+    for (QWidget* w : QList<QWidget*>{m_bar->editBuddies, m_bar->buddiesOnly})
+        w->setProperty(HelpViewer::TopicProperty, BrowserHelp::Buddies);
     layout->addWidget(m_bar);
     // The table above, the selected server's players and settings below.
     m_split = new QSplitter(Qt::Vertical);
@@ -212,6 +224,17 @@ void BrowserWindow::buildActions()
     add(
         "findListAddress", QStringLiteral("List address"), QKeySequence(Qt::CTRL | Qt::Key_L),
         [this] { focusBox(m_bar->listUrl); }, false);
+    add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
+}
+
+void BrowserWindow::showHelp()
+{
+    int topic = HelpViewer::topicOf(QApplication::focusWidget());
+    if (topic < BrowserHelp::Browser)
+        topic = BrowserHelp::Browser;
+    if (!HelpViewer::open(this, topic))
+        say(QStringLiteral("No help file was found: %1 is not beside the program or where it is installed.")
+                .arg(AppSettings::HelpFile));
 }
 
 void BrowserWindow::focusBox(QLineEdit* box)

@@ -20,6 +20,11 @@ class QProgressBar;
 class QTableView;
 
 class ProbeEngine;
+
+// The browser's topics in the program's help document.
+namespace BrowserHelp {
+enum Topic { Browser = 100, Sources, Columns, Filters, Buddies, Hops, Keys, Joining, Rcon };
+}
 class ServerTableModel;
 class ServerSortModel;
 
@@ -44,6 +49,7 @@ public:
     void forgetPasswords();
     void showDetails();
     void openRemoteConsole();
+    void showHelp();                                           // F1: the topic of the part in focus
     std::function<void(class RemoteConsole&)> consoleOpened;   // tests
     // Tests: the row's and the header's menus, instead of showing them.
     std::function<void(class QMenu&)> rowMenuShown, columnMenuShown;

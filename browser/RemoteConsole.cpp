@@ -1,4 +1,6 @@
 #include "RemoteConsole.h"
+#include "about/HelpViewer.h"
+#include <QAction>
 #include "JoinFlow.h"
 #include "launch/SecretStore.h"
 #include "probe/RconClient.h"
@@ -53,6 +55,10 @@ RemoteConsole::RemoteConsole(const ServerEndpoint& server, const QString& name, 
 {
     setObjectName(QStringLiteral("remoteConsole"));
     setAttribute(Qt::WA_DeleteOnClose);
+    auto* help = new QAction(QStringLiteral("Help"), this);
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, [this] { HelpViewer::open(this, HelpTopic); });
+    addAction(help);
     setWindowTitle(QStringLiteral("Remote console \u2013 %1 (%2)").arg(name, server.toString()));
     m_password->setObjectName(QStringLiteral("rconPassword"));
     m_password->setEchoMode(QLineEdit::Password);

@@ -30,6 +30,7 @@ private:
 class RemoteConsole : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int HelpTopic = 108;   // in the program's help document
     RemoteConsole(const ServerEndpoint& server, const QString& name, SecretStore& store, QWidget* parent = nullptr);
     QLineEdit* passwordBox() const { return m_password; }
     QLineEdit* commandBox() const { return m_command; }

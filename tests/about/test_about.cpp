@@ -2,6 +2,11 @@
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
+#include "browser/BrowserWindow.h"
+#include "browser/ServerDetails.h"
+#include <QTreeWidget>
+#include <QCheckBox>
+#include <QTableView>
 #include "state/ProgramState.h"
 #include "state/Wait.h"
 #include "support/ScriptedPrompts.h"
@@ -102,6 +107,41 @@ private slots:
         QCOMPARE(HelpViewer::current()->topic(), 18);
         w.mnuContents->trigger();
         QCOMPARE(HelpViewer::current()->topic(), 0);
+    }
+
+    void f1InTheBrowserOpensItsTopicsAndTheStartLinksToThem()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+        frmZentrova w(programState());
+        w.show();
+        BrowserWindow* b = w.openBrowser();
+        QVERIFY(QTest::qWaitForWindowExposed(b));
+        b->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(b));
+        const struct {
+            QWidget* focus;
+            int topic;
+        } cases[] = {
+            {b->quickFilter(), 103},        {b->table(), 102}, {b->listUrlEdit(), 101}, {b->buddiesOnlyCheck(), 104},
+            {b->details()->players(), 100},   // a part without a topic of its own: the browser's
+        };
+        for (const auto& c : cases) {
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, Qt::Key_F1);
+            QVERIFY(HelpViewer::current());
+            QCOMPARE(HelpViewer::current()->topic(), c.topic);
+            b->activateWindow();
+        }
+        // The start of the document links to every topic of the browser, and each is there.
+        const QString html = HelpViewer::current()->browser->toHtml();
+        for (int topic = 100; topic <= 108; ++topic) {
+            QVERIFY2(html.contains(QStringLiteral("href=\"#topic%1\"").arg(topic)), qPrintable(QString::number(topic)));
+            QVERIFY2(html.contains(QStringLiteral("name=\"topic%1\"").arg(topic)), qPrintable(QString::number(topic)));
+        }
+        HelpViewer::current()->browser->scrollToAnchor(QStringLiteral("topic0"));
+        HelpViewer::current()->close();
     }
 
     void everyTopicHasItsHeadingAtTheTop()
