@@ -6,6 +6,7 @@
 #include "JoinFlow.h"
 #include "RemoteConsole.h"
 #include "ResultsCache.h"
+#include "EmptyHint.h"
 #include "about/HelpViewer.h"
 #include "state/AppSettings.h"
 #include "ServerCellDelegate.h"
@@ -83,6 +84,11 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     buildActions();
     m_bar = new SourcesBar(this);
     wireSources();
+    connect(m_hint->pasteList, &QPushButton::clicked, this, &BrowserWindow::pasteListAddress);
+    connect(m_hint->useMasters, &QPushButton::clicked, this, [this] {
+        m_bar->useMasters->setChecked(true);
+        refreshAll();
+    });
     // F1's topic: the part in focus, or its nearest parent with one.
     m_bar->setProperty(HelpViewer::TopicProperty, BrowserHelp::Sources);
     m_table->setProperty(HelpViewer::TopicProperty, BrowserHelp::Columns);
@@ -143,6 +149,10 @@ void BrowserWindow::buildTable()
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Lock), 1);
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Country), 2);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
+    m_hint = new EmptyHint(m_table->viewport());
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, &BrowserWindow::showHint);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &BrowserWindow::showHint);
     // Right-click and the Menu key: what can be done with a row, and which columns are shown.
     m_table->onRowMenu = [this](const QPoint& at) { showRowMenu(at); };
     m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -225,6 +235,23 @@ void BrowserWindow::buildActions()
         "findListAddress", QStringLiteral("List address"), QKeySequence(Qt::CTRL | Qt::Key_L),
         [this] { focusBox(m_bar->listUrl); }, false);
     add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
+}
+
+void BrowserWindow::showHint() { m_hint->update(m_model->size() == 0, m_session->busy()); }
+
+void BrowserWindow::pasteListAddress()
+{
+    const QString text = QGuiApplication::clipboard()->text().trimmed();
+    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        m_bar->listUrl->setText(text.left(2000));
+        m_bar->useList->setChecked(true);
+        refreshAll();
+        return;
+    }
+    focusBox(m_bar->listUrl);
+    say(QStringLiteral("Copy the address of a server list (http://\u2026), then press the button again, or type "
+                       "it in the List box and press Enter."));
 }
 
 void BrowserWindow::showHelp()
@@ -405,6 +432,7 @@ void BrowserWindow::setBusy(bool busy)
     action(QStringLiteral("countHops"))->setEnabled(!busy);
     action(QStringLiteral("countHopsSelected"))->setEnabled(!busy);
     m_statusBar->setBusy(busy);
+    showHint();
     if (!busy && m_saveAtIdle)
         saveSettings();
 }

@@ -49,7 +49,8 @@ public:
     void forgetPasswords();
     void showDetails();
     void openRemoteConsole();
-    void showHelp();                                           // F1: the topic of the part in focus
+    void showHelp();   // F1: the topic of the part in focus
+    class EmptyHint* emptyHint() const { return m_hint; }
     std::function<void(class RemoteConsole&)> consoleOpened;   // tests
     // Tests: the row's and the header's menus, instead of showing them.
     std::function<void(class QMenu&)> rowMenuShown, columnMenuShown;
@@ -132,6 +133,8 @@ private:
     void showKeptResults();
     void focusBox(QLineEdit* box);
     void played(const QString& address);
+    void showHint();
+    void pasteListAddress();
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
@@ -152,5 +155,6 @@ private:
     class SecretStore* m_secrets;
     class JoinFlow* m_join;
     RecentServers m_recent;
+    class EmptyHint* m_hint = nullptr;
     class QThreadPool* m_cacheWriter;   // the results' file, written off the window's thread
 };

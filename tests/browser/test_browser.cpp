@@ -4,6 +4,7 @@
 #include "browser/BrowserWindow.h"
 #include "browser/DmFlags.h"
 #include "browser/ServerDetails.h"
+#include "browser/EmptyHint.h"
 #include "browser/PingGraph.h"
 #include "browser/SourcesBar.h"
 #include "matcher/frmMatch.h"
@@ -785,6 +786,47 @@ private slots:
         QTRY_COMPARE(m_w->details()->pingGraph()->samples().size(), 4);
         QVERIFY(m_w->details()->pingGraph()->summary().endsWith(QStringLiteral("; no answer in 1 of 4 refreshes")));
         QVERIFY(!m_w->details()->pingGraph()->grab().isNull());
+    }
+
+    void anEmptyFirstWindowSaysWhatToDo()
+    {
+        delete m_w;
+        QFile::remove(m_home.filePath(QStringLiteral("cache/tarvenix/last-refresh.json")));
+        openWindow();
+        EmptyHint* hint = m_w->emptyHint();
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text->text().startsWith(QStringLiteral("No servers yet.")));
+        // Not an address on the clipboard: the list box gets the focus and the status line says how.
+        m_w->listUrlEdit()->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
+        QTest::mouseClick(hint->pasteList, Qt::LeftButton);
+        QVERIFY(m_w->listUrlEdit()->hasFocus());
+        QVERIFY(m_w->statusText()->text().startsWith(QStringLiteral("Copy the address of a server list")));
+        QVERIFY(hint->isVisible());
+        // An address: in the box, and the refresh runs at once; the hint goes with the first rows.
+        m_w->favoritesCheck()->setChecked(false);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" ") + m_http.url(QStringLiteral("list.txt"))
+                                              + QStringLiteral("\n"));
+        QTest::mouseClick(hint->pasteList, Qt::LeftButton);
+        QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
+        QVERIFY(!hint->isVisible());
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->model()->size(), 4);
+        QVERIFY(!hint->isVisible());
+
+        // The other button turns the masters on and asks them.
+        delete m_w;
+        QFile::remove(m_home.filePath(QStringLiteral("cache/tarvenix/last-refresh.json")));
+        openWindow();
+        m_w->listCheck()->setChecked(false);
+        m_w->favoritesCheck()->setChecked(false);
+        m_w->setMasters({QStringLiteral("127.0.0.1:1")});   // nothing listens: the refresh ends soon
+        QVERIFY(m_w->emptyHint()->isVisible());
+        QTest::mouseClick(m_w->emptyHint()->useMasters, Qt::LeftButton);
+        QVERIFY(m_w->mastersCheck()->isChecked());
+        QVERIFY(m_w->session()->busy());
+        QVERIFY(refreshed());
+        QVERIFY(m_w->emptyHint()->isVisible());   // still nothing found
     }
 
     void theLastResultsShowAtStartAndADamagedFileIsIgnored()
