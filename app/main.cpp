@@ -2,7 +2,10 @@
 #include "browser/BrowserWindow.h"
 #include "browser/QueryCommand.h"
 #include "state/ProgramState.h"
+#include "widgets/MainControls.h"
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTextStream>
 #include <unistd.h>
 
@@ -20,11 +23,17 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
+    // --list URL: the list address the windows start with.
+    const qsizetype listAt = arguments.indexOf(QStringLiteral("--list"));
+    const QString listAddress = listAt > 0 && listAt + 1 < arguments.size() ? arguments[listAt + 1].trimmed()
+                                                                            : QString();
     // Docks and task bars match the windows to the desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.tarvenix.Tarvenix"));
     if (app.arguments().contains(QStringLiteral("--browser"))) {
         // The browser on its own: the program ends with its window.
         BrowserWindow browser;
+        if (!listAddress.isEmpty())
+            browser.listUrlEdit()->setText(listAddress);
         browser.show();
         return app.exec();
     }
@@ -32,6 +41,8 @@ int main(int argc, char* argv[])
     frmZentrova window(programState());
     window.setSplashAtStart(true);
     window.Form_Load();
+    if (!listAddress.isEmpty())
+        window.controls().Text1->setEditText(listAddress);
     window.show();
     return app.exec();
 }

@@ -28,7 +28,10 @@ void describe(QCommandLineParser& p)
     p.addOptions({
         {QStringLiteral("query"), QStringLiteral("Run one refresh and print the servers; no window.")},
         {QStringLiteral("browser"), QStringLiteral("Open the server browser on its own.")},
-        {QStringLiteral("list"), QStringLiteral("A server list to fetch (http or https)."), QStringLiteral("URL")},
+        {QStringLiteral("list"),
+         QStringLiteral("A server list to fetch (http or https); without --query, the list address the windows "
+                        "start with."),
+         QStringLiteral("URL")},
         {QStringLiteral("favorites"), QStringLiteral("Ask the favourites (Zentrova.fav in this folder).")},
         {QStringLiteral("list-file"), QStringLiteral("Ask every server of a saved list file."),
          QStringLiteral("FILE.Qrx")},
@@ -56,7 +59,7 @@ QList<int> shownRows(const ServerTableModel& rows)
 
 QString cell(const ServerTableModel& rows, int r, int c)
 {
-    return rows.data(rows.index(r, c), Qt::DisplayRole).toString();
+    return rows.data(rows.index(r, c), ServerTableModel::WordsRole).toString();
 }
 
 QString csvField(const QString& text)

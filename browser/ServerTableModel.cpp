@@ -112,7 +112,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
     const HopResult* hops = index.column() == Hops ? hopsFor(r.ip) : nullptr;
     if (role == Qt::ToolTipRole && hops)
         return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
-    if (role != SortRole && role != Qt::DisplayRole)
+    if (role != SortRole && role != Qt::DisplayRole && role != WordsRole)
         return {};
     const ServerColumn& column = ServerColumns[index.column()];
     const bool favoriteColumn = index.column() == Favorite;

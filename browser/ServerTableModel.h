@@ -36,6 +36,8 @@ public:
     };
     static constexpr int SortRole = Qt::UserRole + 1;   // numbers for numeric columns
     static constexpr int DownRole = Qt::UserRole + 2;   // true for a row with no server answering
+    static constexpr int WordsRole = Qt::UserRole
+        + 3;   // the cell in words, where the table draws it (the command line)
 
     using QAbstractTableModel::QAbstractTableModel;
 
