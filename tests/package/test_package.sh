@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$1; probe=$2
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to give the unpacked helper its capability"; exit 0; }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli getcap setcap setpriv Xvfb xdotool; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli getcap setcap setpriv Xvfb xdotool lintian man; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 work=$(mktemp -d)
@@ -24,7 +24,20 @@ deb=$(ls "$work"/pkg/tarvenix_*_amd64.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "FAIL: no dependency on Qt's widgets"; exit 1; }
 
+# Lintian: no errors and no warnings (as root it would refuse to unpack without this switch).
+lintian --allow-root --fail-on error,warning --suppress-tags "" "$deb" | tee "$work/lintian.txt"
+echo "lintian: $(grep -c '^[EW]:' "$work/lintian.txt" || true) errors and warnings"
+
 dpkg -x "$deb" "$work/root"
+# Every option of the program is in its manual page.
+for page in zentrova tarvenix; do
+  [ -s "$work/root/usr/share/man/man1/$page.1.gz" ] || { echo "FAIL: no manual page for $page"; exit 1; }
+done
+manual=$(MANWIDTH=200 man -l "$work/root/usr/share/man/man1/zentrova.1.gz" 2>/dev/null)
+for option in $("$work/root/usr/bin/zentrova" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -q -- "$option" <<<"$manual" || { echo "FAIL: $option is not in the manual page"; exit 1; }
+done
+echo "manual pages: zentrova and tarvenix, every option"
 desktop-file-validate "$work/root/usr/share/applications/io.tarvenix.Tarvenix.desktop"
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml" || \
   appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml"
