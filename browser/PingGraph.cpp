@@ -8,7 +8,7 @@ PingGraph::PingGraph(QWidget* parent)
 {
     setObjectName(QStringLiteral("pingGraph"));
     setAccessibleName(QStringLiteral("Ping history"));
-    setMinimumHeight(48);
+    setMinimumHeight(72);
 }
 
 void PingGraph::setSamples(const QVector<PingHistory::Sample>& samples)
@@ -32,13 +32,11 @@ QString PingGraph::summary() const
     }
     if (m_samples.isEmpty())
         return QStringLiteral("No ping history yet: it grows with each refresh.");
-    const QString times = QStringLiteral("%1 of %2 refreshes").arg(silent).arg(m_samples.size());
     if (best < 0)
-        return QStringLiteral("No answer in ") + times;
-    QString text =
-        QStringLiteral("Best %1 ms, worst %2 ms over %3 refreshes").arg(best).arg(worst).arg(m_samples.size());
+        return QStringLiteral("No answer in %1 refreshes").arg(m_samples.size());
+    QString text = QStringLiteral("Best %1 ms, worst %2 ms in %3 refreshes").arg(best).arg(worst).arg(m_samples.size());
     if (silent > 0)
-        text += QStringLiteral("; no answer in ") + times;
+        text += QStringLiteral(", %1 silent").arg(silent);
     return text;
 }
 

@@ -10,9 +10,9 @@ public:
     explicit PingGraph(QWidget* parent = nullptr);
     void setSamples(const QVector<PingHistory::Sample>& samples);
     const QVector<PingHistory::Sample>& samples() const { return m_samples; }
-    // "Best 23 ms, worst 80 ms; no answer 1 of 12 times", or why nothing is drawn.
+    // "Best 23 ms, worst 80 ms in 12 refreshes, 1 silent", or why nothing is drawn.
     QString summary() const;
-    QSize sizeHint() const override { return {220, 64}; }
+    QSize sizeHint() const override { return {220, 80}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -79,7 +79,10 @@ RemoteConsole::RemoteConsole(const ServerEndpoint& server, const QString& name, 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(m_password, 1);
     passwordRow->addWidget(m_remember);
-    form->addRow(QStringLiteral("&Password:"), passwordRow);
+    // A label of its own: one given to a row of several widgets would not go to the password box.
+    auto* passwordLabel = new QLabel(QStringLiteral("&Password:"));
+    passwordLabel->setBuddy(m_password);
+    form->addRow(passwordLabel, passwordRow);
     layout->addLayout(form);
     layout->addWidget(m_output, 1);
     auto* commandRow = new QHBoxLayout;

@@ -93,8 +93,8 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
     {"", "Lock", "Locked: the server asks for a password to join", 28, Qt::AlignCenter,
      [](const ServerCell& c) { return c.answered ? lockWord(c.r.summary().needPass) : QString(); },
      [](const ServerCell& c) { return QVariant(c.answered ? -c.r.summary().needPass : 1); }},
-    // Drawn as a flag where a flag set is installed; the code in words.
-    {"Country", "Country", "Country of the server's address, from the system's IP-to-country data", 40, Qt::AlignCenter,
+    // The flag where a flag set is installed, and the code.
+    {"Country", "Country", "Country of the server's address, from the system's IP-to-country data", 66, Qt::AlignCenter,
      [](const ServerCell& c) { return !c.country               ? Dash
                                    : c.country->code.isEmpty() ? QString()
                                                                : c.country->code; },

@@ -83,8 +83,6 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 return flag.isNull() ? QVariant() : QVariant(flag);
             if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
                 return c->name;
-            if (role == Qt::DisplayRole && !flag.isNull())
-                return QString();   // the flag says it
         } else if (role == Qt::ToolTipRole)
             return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
     }

@@ -767,7 +767,7 @@ private slots:
         QVERIFY(samples[0].pingMs >= 10 && samples[0].pingMs < 60);
         QVERIFY(samples[2].pingMs >= 90);
         QCOMPARE(graph->summary(),
-                 QStringLiteral("Best %1 ms, worst %2 ms over 3 refreshes")
+                 QStringLiteral("Best %1 ms, worst %2 ms in 3 refreshes")
                      .arg(std::min(samples[0].pingMs, samples[1].pingMs))
                      .arg(samples[2].pingMs));
         // A silent refresh is a gap in the line, said in the summary.
@@ -784,7 +784,7 @@ private slots:
         select(address);
         m_w->showDetails();
         QTRY_COMPARE(m_w->details()->pingGraph()->samples().size(), 4);
-        QVERIFY(m_w->details()->pingGraph()->summary().endsWith(QStringLiteral("; no answer in 1 of 4 refreshes")));
+        QVERIFY(m_w->details()->pingGraph()->summary().endsWith(QStringLiteral(" in 4 refreshes, 1 silent")));
         QVERIFY(!m_w->details()->pingGraph()->grab().isNull());
     }
 

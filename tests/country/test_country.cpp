@@ -138,6 +138,7 @@ private slots:
         QVERIFY(country(QStringLiteral("127.0.0.41:27910"), Qt::DecorationRole).value<QIcon>().pixmap(16).width() > 0);
         QCOMPARE(country(QStringLiteral("127.0.0.42:27910"), Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Japan"));
+        QCOMPARE(country(QStringLiteral("127.0.0.41:27910"), Qt::DisplayRole).toString(), QStringLiteral("DE"));
         QCOMPARE(country(QStringLiteral("127.0.0.43:27910"), Qt::DisplayRole).toString(), QString());
         QCOMPARE(w->table()->horizontalHeader()->visualIndex(ServerTableModel::Country), 2);
 

@@ -4,6 +4,12 @@
 #include "about/frmSplash.h"
 #include "browser/BrowserWindow.h"
 #include "browser/ServerDetails.h"
+#include "browser/PingHistory.h"
+#include "browser/RemoteConsole.h"
+#include "widgets/Prompts.h"
+#include <QDateTime>
+#include <QDialog>
+#include <QMenu>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include "browser/ServerTableModel.h"
@@ -186,11 +192,12 @@ int main(int argc, char* argv[])
         int players, max, ping, icmp, lost;
         bool down;
     } rows[] = {
-        {"10.0.1.7:27910", "Alpha Server", "q2dm1", "baseq2", 3, 16, 19, 21, 0, false},
-        {"10.0.1.8:27911", "Bravo Clan Arena", "q2dm2", "arena", 3, 8, 33, 34, 0, false},
-        {"10.0.1.9:27912", "Charlie Long Name Server Of The North", "base1", "baseq2", 10, 12, 56, -1, 3, false},
-        {"10.0.2.4:27910", "Delta CTF", "q2ctf1", "ctf", 6, 16, 95, 97, 1, false},
-        {"10.0.2.9:27910", "", "", "", 0, 0, -1, 120, 3, true},
+        // Sample addresses of blocks the system's country data places (nothing is sent to them).
+        {"85.214.0.1:27910", "Alpha Server", "q2dm1", "baseq2", 3, 16, 19, 21, 0, false},
+        {"62.210.0.1:27911", "Bravo Clan Arena", "q2dm2", "arena", 3, 8, 33, 34, 0, false},
+        {"81.2.69.160:27912", "Charlie Long Name Server Of The North", "base1", "baseq2", 10, 12, 56, -1, 3, false},
+        {"200.160.0.1:27910", "Delta CTF", "q2ctf1", "ctf", 6, 16, 95, 97, 1, false},
+        {"95.163.0.1:27910", "", "", "", 0, 0, -1, 120, 3, true},
     };
     QVector<ProbeResult> results;
     for (const auto& r : rows) {
@@ -210,8 +217,11 @@ int main(int argc, char* argv[])
         p.texts().summary.version = QStringLiteral("q2pro r1504~924ff7e Dec 10 2026 Linux x86_64");
         p.texts().summary.players = r.players;
         p.texts().summary.maxPlayers = r.max;
+        p.resultMs = QDateTime::currentMSecsSinceEpoch();
         results.append(p);
     }
+    results[1].texts().summary.needPass = StatusReply::Summary::PlayPassword;   // a locked server
+    results[3].texts().summary.needPass = StatusReply::Summary::SpectatorPassword;
     results[1].texts().reply.settings = {{QStringLiteral("hostname"), QStringLiteral("Bravo Clan Arena")},
                                          {QStringLiteral("mapname"), QStringLiteral("q2dm2")},
                                          {QStringLiteral("dmflags"), QStringLiteral("1044")},
@@ -220,7 +230,25 @@ int main(int argc, char* argv[])
     results[1].texts().reply.players = {
         {24, 31, QStringLiteral("Anna")}, {17, 48, QStringLiteral("Bert")}, {9, 35, QStringLiteral("Cleo")}};
     browser.model()->reset(results);
-    browser.model()->setFavorites({QStringLiteral("10.0.1.8:27911")});
+    browser.model()->setFavorites({QStringLiteral("62.210.0.1:27911")});
+    // Recently joined, and a history of refreshes with a gap and a jump at the end.
+    QHash<QString, QDateTime> recent{{QStringLiteral("85.214.0.1:27910"), QDateTime::currentDateTime().addSecs(-3600)}};
+    browser.model()->setRecent(recent);
+    {
+        PingHistory history;
+        const int pings[] = {31, 29, 30, 34, 33, -1, 30, 28, 29, 41, 36, 33, 30, 31, 29, 32, 30};
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < int(std::size(pings)); ++i)
+            for (int k = 0; k < results.size(); ++k) {
+                ProbeResult past = results[k];
+                past.resultMs = now - (std::size(pings) - i) * 300000;
+                past.state = pings[i] < 0 || past.state == ProbeResult::State::Down ? ProbeResult::State::Down
+                                                                                    : ProbeResult::State::Answered;
+                past.gamePingMs = k == 3 && i == int(std::size(pings)) - 1 ? 40 : pings[i] + results[k].gamePingMs - 33;
+                history.record(past);
+            }
+        browser.model()->setHistory(history);
+    }
     browser.model()->setBuddies({QStringLiteral("anna")});   // a buddy hit: the Bravo row
     // Counted hops, and one server whose path gave no answer.
     QVector<HopResult> hops;
@@ -243,5 +271,52 @@ int main(int argc, char* argv[])
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     browser.details()->showServer(browser.model()->row(1), false);   // no query: these addresses are samples
     save(&browser, QStringLiteral("browser"));
+    save(browser.details(), QStringLiteral("ping-history"));
+
+    // The row's menu and the header's, as the right button opens them.
+    browser.rowMenuShown = [](QMenu& menu) { save(&menu, QStringLiteral("row-menu")); };
+    browser.showRowMenu(browser.table()->visualRect(browser.table()->model()->index(1, 7)).center());
+    browser.columnMenuShown = [](QMenu& menu) { save(&menu, QStringLiteral("column-menu")); };
+    browser.showColumnMenu(QPoint(200, 5));
+
+    // The password box of a locked server.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* field = box->findChild<QLineEdit*>(QStringLiteral("password")))
+                field->setText(QStringLiteral("secret"));
+            save(box, QStringLiteral("password-dialog"));
+            box->reject();
+        }
+    });
+    PasswordRequest request;
+    request.caption = QStringLiteral("Join server");
+    request.text = QStringLiteral("Bravo Clan Arena (62.210.0.1:27911) asks for a password to join.");
+    request.canRemember = true;
+    DialogPrompts().password(&browser, request);
+
+    // A remote console after two commands.
+    browser.consoleOpened = [](RemoteConsole& console) {
+        console.passwordBox()->setText(QStringLiteral("rconpass"));
+        console.output()->setPlainText(QStringLiteral(
+            "] status\nmap              : q2dm2\nnum score ping name            lastmsg address               qport\n"
+            "--- ----- ---- --------------- ------- --------------------- ------\n"
+            "  0    24   31 Anna                  0 198.51.100.23:27901   31337\n"
+            "  1    17   48 Bert                  0 203.0.113.40:27901    4410\n"
+            "  2     9   35 Cleo                  0 192.0.2.77:27901      2205\n"
+            "] map q2dm8\n"));
+        console.commandBox()->setText(QStringLiteral("timelimit 20"));
+        console.resize(640, 360);
+        save(&console, QStringLiteral("remote-console"));
+        console.close();
+    };
+    browser.openRemoteConsole();
+
+    // The first window of a new user: nothing yet, and what to do.
+    QTemporaryDir fresh;
+    qputenv("XDG_CONFIG_HOME", fresh.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", fresh.filePath(QStringLiteral("cache")).toLocal8Bit());
+    BrowserWindow empty;
+    empty.resize(1160, 560);
+    save(&empty, QStringLiteral("browser-empty"));
     return 0;
 }
