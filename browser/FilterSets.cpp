@@ -50,7 +50,7 @@ QString FilterSets::toJson() const
 FilterSets FilterSets::fromJson(const QString& text)
 {
     FilterSets out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array()) {
+    for (const QJsonValue v : QJsonDocument::fromJson(text.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
         FilterSet s;
         s.name = o.value(QStringLiteral("name")).toString().left(100);

@@ -41,7 +41,7 @@ RecentServers RecentServers::fromJson(const QString& text)
 {
     RecentServers out;
     const QJsonArray list = QJsonDocument::fromJson(text.toUtf8()).array();
-    for (const QJsonValue& v : list) {
+    for (const QJsonValue v : list) {
         const QJsonObject o = v.toObject();
         Played p{o.value(QStringLiteral("address")).toString().left(300),
                  o.value(QStringLiteral("name")).toString().left(300),
