@@ -120,9 +120,10 @@ private slots:
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[0].startsWith(QStringLiteral("Favourite,Ping,ICMP,Loss,Hops,Players,Map,Name,")));
         QVERIFY2(lines[1].contains(QStringLiteral(",\"Alpha, the \"\"first\"\"\",")), qPrintable(lines[1]));
-        // The lock came last, after the address, so the columns before it keep their places.
-        QVERIFY(lines[0].endsWith(QStringLiteral(",Address,Lock")));
-        QVERIFY2(lines[1].endsWith(QStringLiteral(",127.0.0.71:27910,")), qPrintable(lines[1]));
+        // The lock and the country came last, after the address, so the columns before them keep
+        // their places; a loopback address is in no country, and this server asks no password.
+        QVERIFY(lines[0].endsWith(QStringLiteral(",Address,Lock,Country")));
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",127.0.0.71:27910,,")), qPrintable(lines[1]));
     }
 
     void exitStatus_data()
