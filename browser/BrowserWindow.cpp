@@ -237,7 +237,7 @@ void BrowserWindow::buildActions()
     add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
 }
 
-void BrowserWindow::showHint() { m_hint->update(m_model->size() == 0, m_session->busy()); }
+void BrowserWindow::showHint() { m_hint->showFor(m_model->size() == 0, m_session->busy()); }
 
 void BrowserWindow::pasteListAddress()
 {
@@ -353,17 +353,20 @@ void BrowserWindow::restoreSettings()
     m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
     m_session->setSettings(ProbeSettings::read(s));
     m_recent = RecentServers::fromJson(s.value(QStringLiteral("recent/played")).toString());
-    played(QString());
+    showRecent();
 }
 
 void BrowserWindow::played(const QString& address)
 {
-    if (!address.isEmpty()) {
-        const int row = m_session->rowOfAddress(address);
-        const QString name = row >= 0 ? m_model->row(row).summary().name : QString();
-        m_recent.add(address, name, QDateTime::currentDateTimeUtc());
-        settingsChanged();
-    }
+    const int row = m_session->rowOfAddress(address);
+    const QString name = row >= 0 ? m_model->row(row).summary().name : QString();
+    m_recent.add(address, name, QDateTime::currentDateTimeUtc());
+    settingsChanged();
+    showRecent();
+}
+
+void BrowserWindow::showRecent()
+{
     QHash<QString, QDateTime> when;
     for (const RecentServers::Played& p : m_recent.played())
         when.insert(p.address, p.when);

@@ -133,6 +133,7 @@ private:
     void showKeptResults();
     void focusBox(QLineEdit* box);
     void played(const QString& address);
+    void showRecent();   // the marks in the table and the Recent source
     void showHint();
     void pasteListAddress();
 

@@ -36,7 +36,7 @@ EmptyHint::EmptyHint(QWidget* viewport)
     hide();
 }
 
-void EmptyHint::update(bool empty, bool busy)
+void EmptyHint::showFor(bool empty, bool busy)
 {
     setVisible(empty && !busy);
     if (isVisible())

@@ -13,7 +13,7 @@ public:
     QPushButton* useMasters;
     QLabel* text;
     // Shown while the table has no rows and no refresh runs.
-    void update(bool empty, bool busy);
+    void showFor(bool empty, bool busy);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -247,7 +247,8 @@ void SourcesBar::applyFilter(const FilterSet& set)
 
 void SourcesBar::listFilterSets(const QString& chosen)
 {
-    m_chosenFilter = m_filterSets.find(chosen) ? m_filterSets.find(chosen)->name : QString();
+    const FilterSet* named = m_filterSets.find(chosen);
+    m_chosenFilter = named ? named->name : QString();
     QMenu* menu = filterMenu->menu();
     menu->clear();
     for (const FilterSet& set : m_filterSets.sets()) {

@@ -1,5 +1,6 @@
 // Countries from the system's IP-to-country data, and the browser's Country column and filter
 // on simulated servers whose loopback addresses a test database places in countries.
+#include "browser/BrowserSources.h"
 #include "browser/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "country/CountryLookup.h"
@@ -187,11 +188,7 @@ private slots:
             view.horizontalHeader()->hideSection(ServerTableModel::Version);
             old = view.horizontalHeader()->saveState();
         }
-        {
-            QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"),
-                        QStringLiteral("browser"));
-            s.setValue(QStringLiteral("window/columns"), old);
-        }
+        BrowserSourceFiles::settings().setValue(QStringLiteral("window/columns"), old);
         ScriptedPrompts* prompts = nullptr;
         TestPrompts::begin(prompts);
         auto* w = new BrowserWindow;
