@@ -114,14 +114,15 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return {};
     const ServerColumn& column = ServerColumns[index.column()];
     const bool favoriteColumn = index.column() == Favorite;
-    const ServerCell cell{r,
-                          hops,
-                          favoriteColumn && isFavorite(index.row()),
-                          favoriteColumn && m_recent.contains(r.address()),
-                          answered,
-                          down,
-                          index.column() == Country ? countryOf(index.row()) : nullptr,
-                          index.column() == Ping ? m_history.before(r.address(), r.resultMs).pingMs : -1};
+    const ServerCell cell{
+        r,
+        hops,
+        favoriteColumn && isFavorite(index.row()),
+        favoriteColumn && m_recent.contains(r.address()),
+        answered,
+        down,
+        index.column() == Country ? countryOf(index.row()) : nullptr,
+        index.column() == Ping && m_history.size() > 0 ? m_history.before(r.address(), r.resultMs).pingMs : -1};
     if (role == SortRole && column.sortKey)
         return column.sortKey(cell);
     const QString text = column.text(cell);
