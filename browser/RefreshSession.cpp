@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <arpa/inet.h>
 
 RefreshSession::RefreshSession(QObject* parent)
@@ -25,6 +26,7 @@ RefreshSession::RefreshSession(QObject* parent)
       m_frame(new QTimer(this)),
       m_masterList(MasterQuery::defaultMasters())
 {
+    m_engine->setPolicy(&m_policy);
     m_rows->setCountries(&CountryLookup::system());
     // Results reach the rows once a frame: a refresh of thousands sorts and paints a batch at a
     // time, not a row at a time.
@@ -56,8 +58,12 @@ RefreshSession::RefreshSession(QObject* parent)
 
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { emit said(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
+    // A list's entries may name this machine only when the list came from here; a redirect
+    // elsewhere makes it a stranger's.
+    connect(m_fetch, &ListFetch::secureStarted, this,
+            [this](const QUrl& url) { m_listOrigin = originOfHost(url.host()); });
     connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        enqueue(m_fetch->takeLines(), FromList);
+        enqueue(m_fetch->takeLines(), FromList, m_listOrigin);
         if (!error.isEmpty())
             m_failedSources |= FromList;
         if (error.startsWith(QLatin1String("HTTP error ")))
@@ -67,8 +73,9 @@ RefreshSession::RefreshSession(QObject* parent)
         enqueue({}, SourceEnd);
     });
     // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this,
-            [this](const QStringList& servers) { enqueue(servers, FromMasters); });
+    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers, bool fromHere) {
+        enqueue(servers, FromMasters, fromHere ? TargetPolicy::Origin::StrangerHere : TargetPolicy::Origin::Stranger);
+    });
     connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
         m_failedSources |= FromMasters;
         m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
@@ -82,8 +89,10 @@ RefreshSession::RefreshSession(QObject* parent)
         m_skippedEntries += m_masters->skipped();
         enqueue({}, SourceEnd);
     });
+    // An answer on the local network comes from the server itself; the kernel drops one that
+    // claims an address of this machine from outside it.
     connect(m_lan, &LanSearch::finished, this, [this] {
-        enqueue(m_lan->servers(), FromLan);
+        enqueue(m_lan->servers(), FromLan, TargetPolicy::Origin::StrangerHere);
         m_skippedEntries += m_lan->skipped();
         enqueue({}, SourceEnd);
     });
@@ -136,6 +145,8 @@ void RefreshSession::refresh(const BrowserSources& src)
     m_lastNamedBy = std::exchange(m_namedBy, {});
     m_failedSources = 0;
     m_listUrl = src.listUrl;
+    m_policy.reset(LocalAddresses::ofThisMachine());
+    m_listOrigin = originOfHost(QUrl(src.listUrl).host());
     const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(m_favoritesPath) : QStringList();
     QString fileProblem;
     const QStringList fromFile = src.useFile && !src.filePath.isEmpty()
@@ -182,18 +193,28 @@ void RefreshSession::refresh(const BrowserSources& src)
     enqueue(favorites, FromFavorites);
     if (src.useRecent)
         enqueue(m_recent, FromRecent);
-    enqueue(fromFile, FromFile);
+    // A list file may have come from anywhere, but the player opened it here.
+    enqueue(fromFile, FromFile, TargetPolicy::Origin::StrangerHere);
     enqueue({}, SourceEnd);
 }
 
-void RefreshSession::enqueue(const QStringList& addresses, quint8 source)
+TargetPolicy::Origin RefreshSession::originOfHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return TargetPolicy::Origin::StrangerHere;
+    const auto ip = IpAddress::parse(host.startsWith(QLatin1Char('[')) ? host.mid(1).chopped(1) : host);
+    return ip && LocalAddresses::ofThisMachine().isThisMachine(*ip) ? TargetPolicy::Origin::StrangerHere
+                                                                    : TargetPolicy::Origin::Stranger;
+}
+
+void RefreshSession::enqueue(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)
 {
     // Every source's servers go in a few hundred at a time, a turn of the event loop each: a file
     // or a master's answer of thousands never holds the window up. The first goes in at once.
     if (source == SourceEnd)
-        m_toOffer.push_back({{}, SourceEnd});
+        m_toOffer.push_back({{}, SourceEnd, origin});
     for (qsizetype at = 0; at < addresses.size(); at += OfferChunk)
-        m_toOffer.push_back({addresses.mid(at, OfferChunk), source});
+        m_toOffer.push_back({addresses.mid(at, OfferChunk), source, origin});
     if (!m_offerScheduled)
         offerNext();
 }
@@ -203,12 +224,12 @@ void RefreshSession::offerNext()
     m_offerScheduled = false;
     if (m_toOffer.empty())
         return;
-    const auto [list, source] = std::move(m_toOffer.front());
+    const auto [list, source, origin] = std::move(m_toOffer.front());
     m_toOffer.pop_front();
     if (source == SourceEnd)
         sourceDone();   // after the servers it named
     else
-        offer(list, source);
+        offer(list, source, origin);
     if (m_toOffer.empty() || m_offerScheduled)
         return;
     m_offerScheduled = true;
@@ -218,14 +239,15 @@ void RefreshSession::offerNext()
     });
 }
 
-void RefreshSession::offer(const QStringList& addresses, quint8 source)
+void RefreshSession::offer(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)
 {
     QStringList fresh;
     for (const QString& a : addresses) {
-        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
-        const QString key = ServerAddress::endpointKey(a);
-        if (a.trimmed().isEmpty())
+        const QString text = a.trimmed();
+        if (text.isEmpty())
             continue;
+        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
+        const QString key = ServerAddress::endpointKey(text);
         if (m_namedBy.contains(key)) {
             m_namedBy[key] |= source;
             continue;
@@ -234,20 +256,24 @@ void RefreshSession::offer(const QStringList& addresses, quint8 source)
             m_tooMany = true;
             continue;
         }
+        // An address is held to the rules here, before it costs a row; a name once looked up.
+        if (const auto server = ServerAddress::endpoint(text); server && ServerAddress::isUnicastTarget(*server)
+            && m_policy.admit(*server, origin) != TargetPolicy::Verdict::Take)
+            continue;
         m_namedBy.insert(key, source);
-        fresh << a.trimmed();
+        fresh << text;
     }
     if (fresh.isEmpty())
         return;
     if (!m_started) {
         m_started = true;
-        probe(fresh);
+        probe(fresh, origin);
         return;
     }
     // Joined to the refresh under way: new rows, probed after those already queued.
     m_probing = true;
     const int before = m_engine->total();
-    m_engine->add(fresh);
+    m_engine->add(fresh, origin);
     QVector<ProbeResult> rows;
     for (int i = before; i < m_engine->total(); ++i)
         rows.append(m_engine->result(i));
@@ -256,12 +282,12 @@ void RefreshSession::offer(const QStringList& addresses, quint8 source)
     setBusy(true);
 }
 
-void RefreshSession::probe(const QStringList& addresses)
+void RefreshSession::probe(const QStringList& addresses, TargetPolicy::Origin origin)
 {
     dropDetails();   // the engine starts over
     m_rowOf.clear();
     QString error;
-    if (!m_engine->start(addresses, &error)) {
+    if (!m_engine->start(addresses, &error, origin)) {
         setBusy(false);
         emit problem(error);
         return;
@@ -457,6 +483,7 @@ void RefreshSession::keepStaleRows()
 
 void RefreshSession::addSourceNotes()
 {
+    m_notes << m_policy.takeNotes();
     if (m_tooMany)
         m_notes << QStringLiteral("%1 named more than 100,000 servers; the first 100,000 are asked")
                        .arg(m_masters->overflowed() ? QStringLiteral("Master servers") : QStringLiteral("The sources"));
@@ -677,7 +704,7 @@ QString RefreshSession::addServer(const QString& text, bool* favoritesChanged, Q
             refreshRows({row});
         return kept + QStringLiteral(", and asked again.");
     }
-    offer({address}, FromFavorites);
+    offer({address}, FromFavorites, TargetPolicy::Origin::Player);
     return kept + QStringLiteral(", and asked now.");
 }
 

@@ -104,11 +104,14 @@ private:
         FromLan = 16,
         FromRecent = 32
     };
-    void offer(const QStringList& addresses, quint8 source);
+    using Origin = TargetPolicy::Origin;
+    void offer(const QStringList& addresses, quint8 source, Origin origin);
     // A source's servers, or (SourceEnd) that a source is done, in turn after what came before.
-    void enqueue(const QStringList& addresses, quint8 source);
+    void enqueue(const QStringList& addresses, quint8 source, Origin origin = Origin::Player);
     void offerNext();
-    void probe(const QStringList& addresses);
+    void probe(const QStringList& addresses, Origin origin);
+    // A list from this host may name this machine.
+    static Origin originOfHost(const QString& host);
     void sourceDone();
     void keepStaleRows();
     void addSourceNotes();
@@ -158,7 +161,14 @@ private:
     QString m_summary;            // the last refresh's status line, while pings still come in
     static constexpr int OfferChunk = 250;
     static constexpr quint8 SourceEnd = 0;
-    std::deque<std::pair<QStringList, quint8>> m_toOffer;   // what the sources named, not yet offered
+    struct Offer {
+        QStringList addresses;
+        quint8 source;
+        Origin origin;
+    };
+    std::deque<Offer> m_toOffer;   // what the sources named, not yet offered
+    TargetPolicy m_policy;         // who may aim this refresh where
+    Origin m_listOrigin = Origin::Stranger;
     bool m_offerScheduled = false;
     quint64 m_offerGeneration = 0;
 };

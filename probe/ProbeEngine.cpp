@@ -114,6 +114,9 @@ struct ProbeEngine::Probe {
     enum : quint8 { NoRetime, RetimeQueued, RetimeOut } retime = NoRetime;
     bool waiting = false;   // for an answer
     bool statusDone = false;
+    bool literal = false;    // listed as an address: never looked up
+    bool admitted = false;   // the policy took it once: asking again asks no one new
+    TargetPolicy::Origin origin = TargetPolicy::Origin::Player;
     qint64 sentRealNs(int attempt) const
     {
         return attempt == 0 ? firstSentRealNs : firstSentRealNs + qint64(laterSentUs[attempt - 1]) * 1000;
@@ -244,17 +247,28 @@ bool ProbeEngine::openSockets(QString* error)
     return true;
 }
 
-void ProbeEngine::appendResults(const QStringList& addresses)
+void ProbeEngine::appendResults(const QStringList& addresses, TargetPolicy::Origin origin)
 {
     for (const QString& a : addresses) {
         ProbeResult r;
         r.addressText = a.trimmed();
+        Probe p;
+        p.origin = origin;
+        // An address is read here, once: only a name is left for later.
+        auto known = ServerAddress::canonical(r.addressText);   // the masters' form: read fast
+        if (!known)
+            known = ServerAddress::endpoint(r.addressText);
+        if (known) {
+            r.ip = known->address;
+            r.port = known->port;
+            p.literal = true;
+        }
         m_results.append(r);
+        m_probes.push_back(p);
     }
-    m_probes.resize(static_cast<size_t>(m_results.size()));
 }
 
-bool ProbeEngine::start(const QStringList& addresses, QString* error)
+bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPolicy::Origin origin)
 {
     stop();
     if (!openSockets(error))
@@ -262,7 +276,7 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
     openEcho();
     m_results.clear();
     m_probes.clear();
-    appendResults(addresses);
+    appendResults(addresses, origin);
     m_next = m_finished = m_answered = 0;
     // Each refresh starts at the ceiling: what one link could carry says little about the next.
     m_rate = m_settings.sendRate;
@@ -286,12 +300,12 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error)
     return true;
 }
 
-void ProbeEngine::add(const QStringList& addresses)
+void ProbeEngine::add(const QStringList& addresses, TargetPolicy::Origin origin)
 {
     if (addresses.isEmpty() || !openSockets(nullptr))
         return;
     openEcho();
-    appendResults(addresses);
+    appendResults(addresses, origin);
     m_running = true;
     pump();
 }
@@ -443,10 +457,9 @@ bool ProbeEngine::sendNext()
 void ProbeEngine::begin(int index)
 {
     ProbeResult& r = m_results[index];
-    if (const auto known = ServerAddress::canonical(r.addressText)) {
-        r.port = known->port;
+    if (m_probes[size_t(index)].literal) {
         r.state = ProbeResult::State::Probing;
-        resolved(index, known->address);
+        resolved(index, r.ip);
         return;
     }
     const ServerAddress::Entry e = ServerAddress::split(r.addressText);
@@ -551,8 +564,15 @@ void ProbeEngine::resolved(int index, const IpAddress& ip, bool sendNow)
         announce(index);
         return;
     }
-    m_byEndpoint.insert(endpoint, index);
     Probe& p = m_probes[size_t(index)];
+    if (!p.literal && m_policy && !std::exchange(p.admitted, true)) {
+        // A looked-up name: the same rules as an address listed as one.
+        if (const auto v = m_policy->admit(endpoint, p.origin); v != TargetPolicy::Verdict::Take) {
+            finishBad(index, TargetPolicy::why(v, endpoint));
+            return;
+        }
+    }
+    m_byEndpoint.insert(endpoint, index);
     p.waiting = true;
     if (!m_withoutEchoes.remove(index) && p.host < 0)
         joinEchoes(index);

@@ -1,5 +1,6 @@
 #pragma once
 #include "StatusReply.h"
+#include "TargetPolicy.h"
 #include "serverlist/ServerEndpoint.h"
 #include <QObject>
 #include <QHash>
@@ -88,9 +89,11 @@ public:
 
     // Starts a refresh of these address texts (as the list or the favourites give them); a
     // refresh still running is stopped first. False, with the reason, when no UDP socket opens.
-    bool start(const QStringList& addresses, QString* error = nullptr);
+    // Where they came from decides where a name may go, once looked up (see setPolicy).
+    bool start(const QStringList& addresses, QString* error = nullptr,
+               TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
     // More servers for the refresh under way (or a new one when none runs), queued after the rest.
-    void add(const QStringList& addresses);
+    void add(const QStringList& addresses, TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
     // These results asked again, ahead of those still queued, on the same sockets; the others
     // keep theirs. A name of another result asks that one. `echoes` false: the status query
     // alone (the players and settings), its old echo times kept.
@@ -111,6 +114,9 @@ public:
     // Whether echoes go out, and why not when they do not.
     bool echoAvailable() const;
     QString echoProblem() const { return m_echoProblem; }
+    // The rules a looked-up name is held to (addresses are checked before they come here);
+    // none: every name is taken.
+    void setPolicy(TargetPolicy* policy) { m_policy = policy; }
     // The pace first queries go out at now, in queries a second.
     int currentRate() const { return static_cast<int>(m_rate); }
 
@@ -129,7 +135,7 @@ private:
         int index;
         quint32 round;
     };
-    void appendResults(const QStringList& addresses);
+    void appendResults(const QStringList& addresses, TargetPolicy::Origin origin);
     void pump();
     bool sendNext();
     void begin(int index);
@@ -163,6 +169,7 @@ private:
     double echoRate() const;
 
     ProbeSettings m_settings;
+    TargetPolicy* m_policy = nullptr;
     QVector<ProbeResult> m_results;
     std::vector<Probe> m_probes;                     // beside m_results
     QHash<ServerEndpoint, int> m_byEndpoint;         // to the result that asks it

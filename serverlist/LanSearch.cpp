@@ -14,9 +14,12 @@ bool LanSearch::isAnswer(const QByteArray& datagram, quint32 sender, quint16 por
 {
     if (!datagram.startsWith(Header + "info") || port == 0)
         return false;
-    // Only a host on a subnet we asked: anyone else answering is not on this network.
-    return std::any_of(subnets.cbegin(), subnets.cend(),
-                       [sender](const Subnet& s) { return s.mask != 0 && (sender & s.mask) == s.network; });
+    // Only a host on a subnet we asked: anyone else answering is not on this network. Never the
+    // subnet's own network or broadcast address (below /30): a datagram there reaches them all.
+    return std::any_of(subnets.cbegin(), subnets.cend(), [sender](const Subnet& s) {
+        const bool edge = s.mask < 0xFFFFFFFEu && (sender == s.network || sender == (s.network | ~s.mask));
+        return s.mask != 0 && (sender & s.mask) == s.network && !edge;
+    });
 }
 
 bool LanSearch::isAnswer6(const QByteArray& datagram, const IpAddress& sender, quint16 port,

@@ -17,6 +17,7 @@ struct MasterQuery::Master {
     quint16 port = 27900;
     bool answered = false;
     bool done = false;   // its answer is over (or it was never asked): nothing more is read from it
+    bool onThisMachine = false;
     qint64 lastAnswer = 0;
 };
 
@@ -69,10 +70,10 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
     m_silent.clear();
     m_problems.clear();
     m_seen.clear();
-    m_portsOf.clear();
     m_skipped = 0;
     m_overflowed = false;
     m_masters.clear();
+    m_local = LocalAddresses::ofThisMachine();
     m_socket = new QUdpSocket(this);
     m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     // A master answers with hundreds of datagrams at once: room for them while the window paints
@@ -127,6 +128,7 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
 void MasterQuery::ask(Master& m)
 {
     const quint32 ip = m.address.toIPv4Address();
+    m.onThisMachine = m_local.isThisMachine(IpAddress::v4(ip));
     if (m.address.protocol() != QAbstractSocket::IPv4Protocol || !ServerAddress::isUnicastTarget(ip, m.port)) {
         m.done = true;
         const QString text = QStringLiteral("The master %1 is not a server address.").arg(m.text);
@@ -164,16 +166,12 @@ void MasterQuery::onReadable()
 
 void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
 {
-    // Loopback servers only from a master on loopback: a stranger may not aim us at this machine.
-    const bool localMaster = from.address.isLoopback();
     QStringList fresh;
     for (const Entry& e : entries) {
         const quint64 key = quint64(e.ip) << 16 | e.port;
         if (m_seen.contains(key))
             continue;
-        const bool loopback = (e.ip >> 24) == 127;
-        if (!ServerAddress::isUnicastTarget(e.ip, e.port) || (loopback && !localMaster)
-            || m_portsOf.value(e.ip) >= MaxPortsPerAddress) {
+        if (!ServerAddress::isUnicastTarget(e.ip, e.port)) {
             ++m_skipped;
             continue;
         }
@@ -183,13 +181,12 @@ void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
             continue;
         }
         m_seen.insert(key);
-        ++m_portsOf[e.ip];
         const QString s = QHostAddress(e.ip).toString() + QLatin1Char(':') + QString::number(e.port);
         m_servers << key;
         fresh << s;
     }
     if (!fresh.isEmpty())
-        emit found(fresh);
+        emit found(fresh, from.onThisMachine);
     if (m_overflowed)   // nothing more can be taken: the answer is over for every master
         QMetaObject::invokeMethod(this, &MasterQuery::finish, Qt::QueuedConnection);
 }

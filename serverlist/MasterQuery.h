@@ -1,4 +1,5 @@
 #pragma once
+#include "net/LocalAddresses.h"
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -11,13 +12,13 @@ class QUdpSocket;
 // Server addresses from Quake 2 master servers: "query" to every master at once, the answer
 // "servers " followed by 6 bytes of address and port per server, possibly over several datagrams.
 // The union of what all masters name, each once. A master is hostile until shown otherwise: its
-// answers are read only until it is done, entries that are no server address are skipped, one
-// address gets at most MaxPortsPerAddress ports, and the whole answer at most MaxServers entries.
+// answers are read only until it is done, entries that are no server address are skipped, and
+// the whole answer holds at most MaxServers entries. Where its servers may go is the prober's
+// rule for every stranger's source (TargetPolicy): it learns whether the master is this machine.
 class MasterQuery : public QObject {
     Q_OBJECT
 public:
     static constexpr int QuietMs = 1000;   // an answering master is done once quiet this long
-    static constexpr int MaxPortsPerAddress = 16;
     static constexpr int MaxServers = 100000;
 
     explicit MasterQuery(QObject* parent = nullptr);
@@ -41,7 +42,8 @@ public:
     bool overflowed() const { return m_overflowed; }             // more than MaxServers named
 
 signals:
-    void found(const QStringList& servers);   // servers no master had named before, as they come
+    // Servers no master had named before, as they come, and whether that master is this machine.
+    void found(const QStringList& servers, bool fromThisMachine);
     void problem(const QString& text);
     void finished();
 
@@ -62,7 +64,7 @@ private:
     QStringList m_silent;
     QStringList m_problems;
     QSet<quint64> m_seen;
-    QHash<quint32, int> m_portsOf;
+    LocalAddresses m_local;
     int m_skipped = 0;
     bool m_overflowed = false;
     bool m_running = false;

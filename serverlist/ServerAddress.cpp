@@ -7,11 +7,8 @@
 namespace ServerAddress {
 
 namespace {
-bool isIpv6(const QString& host)
-{
-    const auto a = IpAddress::parse(host);
-    return a && a->isV6();
-}
+// An IPv6 literal, also one that maps an IPv4 address (::ffff:a.b.c.d), which is that address.
+bool isIpv6(const QString& host) { return host.contains(QLatin1Char(':')) && IpAddress::parse(host); }
 }
 
 Entry split(const QString& text)
@@ -49,7 +46,7 @@ IpAddress literal(const QString& host)
 {
     if (host.contains(QLatin1Char(':'))) {
         const auto a = IpAddress::parse(host);
-        return a && a->isV6() ? *a : IpAddress();
+        return a ? *a : IpAddress();
     }
     if (isName(host))
         return {};

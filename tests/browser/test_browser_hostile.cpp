@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("another subnet") << "10.78.0.9" << 27910 << info << false;
         QTest::newRow("port 0") << "10.77.0.9" << 0 << info << false;
         QTest::newRow("no info answer") << "10.77.0.9" << 27910 << QByteArray("\xff\xff\xff\xffprint\n") << false;
+        QTest::newRow("the subnet's network address") << "10.77.0.0" << 27910 << info << false;
+        QTest::newRow("the subnet's broadcast address") << "10.77.0.255" << 27910 << info << false;
+        QTest::newRow("the subnet's last host") << "10.77.0.254" << 27910 << info << true;
     }
     void lanAnswersOnlyFromTheSubnetsAsked()
     {
@@ -378,8 +381,7 @@ private slots:
                               QStringLiteral("ready")));
         const QStringList junk{QStringLiteral("224.0.0.1:27910"),       QStringLiteral("239.1.2.3:27910"),
                                QStringLiteral("255.255.255.255:27910"), QStringLiteral("0.1.2.3:27910"),
-                               QStringLiteral("240.0.0.1:27910"),       QStringLiteral("192.0.2.4:0"),
-                               QStringLiteral("127.0.0.1:22"),          QStringLiteral("127.0.0.1:631")};
+                               QStringLiteral("240.0.0.1:27910"),       QStringLiteral("192.0.2.4:0")};
         Peers::Process master;
         const int port = startMaster(master,
                                      {QStringLiteral("--bind"), QStringLiteral("192.0.2.2"),
@@ -404,12 +406,13 @@ private slots:
         QVERIFY(refreshed(20000));
         const qint64 refreshMs = clock.elapsed();
         const qint64 grown = rssKb() - idle;
-        QCOMPARE(m_w->model()->size(), 1 + MasterQuery::MaxPortsPerAddress);
+        QCOMPARE(m_w->model()->size(), 1 + TargetPolicy::PortsPerHost);
         QCOMPARE(m_w->engine()->answeredCount(), 1);
-        const int skipped = junk.size() + 65535 - MasterQuery::MaxPortsPerAddress;
-        QVERIFY2(
-            m_w->statusText()->text().contains(QStringLiteral("%1 entries skipped: not server addresses").arg(skipped)),
-            qPrintable(m_w->statusText()->text()));
+        const QString status = m_w->statusText()->text();
+        QVERIFY2(status.contains(QStringLiteral("%1 entries skipped: not server addresses").arg(junk.size())),
+                 qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("65519 servers skipped: more than 16 ports of one host")),
+                 qPrintable(status));
         QTest::qWait(300);   // the counter writes what it saw
         int victimPorts = 0, victimDatagrams = 0, victimEchoes = 0, toReal = 0;
         QStringList strays;
@@ -436,7 +439,7 @@ private slots:
               victimEchoes, refreshMs, grown);
         QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral("; "))));
         QVERIFY(toReal >= 1);
-        QVERIFY2(victimPorts <= MasterQuery::MaxPortsPerAddress, qPrintable(QString::number(victimPorts)));
+        QVERIFY2(victimPorts <= TargetPolicy::PortsPerHost, qPrintable(QString::number(victimPorts)));
         QVERIFY2(victimEchoes <= 3, qPrintable(QString::number(victimEchoes)));
 #ifndef ZENTROVA_ASAN
         QVERIFY2(grown < 50 * 1024, qPrintable(QString::number(grown)));

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 struct Run {
@@ -16,7 +17,8 @@ struct Run {
     QString out, err;
 };
 
-Run zentrova(const QStringList& args, const QString& dir)
+// The program with these arguments in `dir`; inside the network namespace `ns` when given.
+Run zentrova(const QStringList& args, const QString& dir, const QString& ns = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,7 +29,11 @@ Run zentrova(const QStringList& args, const QString& dir)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir + QStringLiteral("/cache"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir);
-    p.start(QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova"), args);
+    const QString program = QStringLiteral(ZENTROVA_BIN_DIR "/app/zentrova");
+    if (ns.isEmpty())
+        p.start(program, args);
+    else
+        p.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + args);
     Run r;
     if (!p.waitForFinished(30000)) {
         p.kill();
@@ -154,6 +160,88 @@ private slots:
         const Run r = zentrova(args, m_dir.path());
         QCOMPARE(r.status, status);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
+    void aStrangersListAimsNowhereItMayNot()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces and a packet socket");
+        // The client 10.77.0.1/24; across the link the list's host 10.77.0.2 (and a real server
+        // there), and 10.77.0.3, a victim that runs nothing. The list names the victim on 1,000
+        // ports (also in IPv4-mapped IPv6), the client's own addresses (by a name too) and its
+        // subnet's edges.
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zqv%1").arg(::getpid()), 0));
+        const QString client = t.ns(QStringLiteral("c")), server = t.ns(QStringLiteral("s"));
+        QCOMPARE(Peers::run(QStringLiteral("ip"),
+                            {QStringLiteral("-n"), server, QStringLiteral("addr"), QStringLiteral("add"),
+                             QStringLiteral("10.77.0.3/24"), QStringLiteral("dev"), QStringLiteral("west0")}),
+                 0);
+        QTemporaryDir web;
+        QByteArray lines = "10.77.0.2:27910\n10.77.0.1:27910\n10.77.0.1:27911\n10.77.0.0:27910\n"
+                           "10.77.0.255:27910\n127.0.0.1:27910\n[::1]:27910\n[::ffff:10.77.0.3]:27910\n"
+                           "[::10.77.0.3]:27910\nlocalhost:27910\n";
+        for (int port = 20000; port < 21000; ++port)
+            lines += "10.77.0.3:" + QByteArray::number(port) + '\n';
+        writeFile(web.filePath(QStringLiteral("list.txt")), lines);
+        Peers::Process http, sim, counter;
+        // http.server's own start looks its address up by name, which a namespace never answers.
+        static const char* serve =
+            "import functools, http.server as h, socketserver as s, sys\n"
+            "class S(s.TCPServer): allow_reuse_address = True\n"
+            "srv = S(('10.77.0.2', 8080), functools.partial(h.SimpleHTTPRequestHandler, directory=sys.argv[1]))\n"
+            "print('ready', flush=True)\n"
+            "srv.timeout = 60\n"
+            "srv.handle_request()\n";
+        QVERIFY(http.start(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), server, QStringLiteral("python3"),
+                            QStringLiteral("-c"), QString::fromLatin1(serve), web.path()},
+                           QStringLiteral("ready")));
+        QVERIFY(Peers::startQ2SimOnServer(sim, t,
+                                          {QStringLiteral("--server"), QStringLiteral("10.77.0.2:27910;name=Real")}));
+        const QString wire = m_dir.filePath(QStringLiteral("wire.txt"));
+        QVERIFY(counter.start(QStringLiteral("ip"),
+                              {QStringLiteral("netns"), QStringLiteral("exec"), client, QStringLiteral("python3"),
+                               QStringLiteral(ZENTROVA_SOURCE_DIR "/tests/support/wire_count.py"),
+                               QStringLiteral("--out"), wire},
+                              QStringLiteral("ready")));
+        QTemporaryDir home;
+        {
+            QSettings s(home.filePath(QStringLiteral("tarvenix/browser.ini")), QSettings::IniFormat);
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 150);
+            s.setValue(QStringLiteral("probe/echoTimeoutMs"), 300);
+        }
+        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--list"),
+                                QStringLiteral("http://10.77.0.2:8080/list.txt"), QStringLiteral("--format"),
+                                QStringLiteral("csv")},
+                               home.path(), client);
+        QCOMPARE(r.status, 0);
+        QTest::qWait(300);   // the counter writes what it saw
+        QHash<QString, int> ports, datagrams, echoes;
+        for (const QString& line : QString::fromLatin1(readFile(wire)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            if (f[0] == QLatin1String("echo")) {
+                echoes[f.value(1)] += f.value(2).toInt();
+            } else {
+                ++ports[f.value(1)];
+                datagrams[f.value(1)] += f.value(3).toInt();
+            }
+        }
+        qInfo("victim: %d datagrams to %d ports, %d echoes", datagrams.value(QStringLiteral("10.77.0.3")),
+              ports.value(QStringLiteral("10.77.0.3")), echoes.value(QStringLiteral("10.77.0.3")));
+        QVERIFY2(r.out.contains(QStringLiteral(",10.77.0.2:27910,")), qPrintable(r.out));
+        QVERIFY2(ports.value(QStringLiteral("10.77.0.3")) <= 16, qPrintable(readFile(wire)));
+        QVERIFY(ports.value(QStringLiteral("10.77.0.3")) >= 1);
+        QVERIFY2(echoes.value(QStringLiteral("10.77.0.3")) <= 3, qPrintable(readFile(wire)));
+        for (const char* never : {"10.77.0.1", "10.77.0.0", "10.77.0.255", "127.0.0.1"}) {
+            QVERIFY2(!ports.contains(QLatin1String(never)), never);
+            QVERIFY2(!echoes.contains(QLatin1String(never)), never);
+        }
+        // The status line counts what it left out, in words.
+        for (const char* note : {"985 servers skipped: more than 16 ports of one host",
+                                 "5 servers skipped: this machine, named from elsewhere",
+                                 "2 servers skipped: a local subnet's network or broadcast address"})
+            QVERIFY2(r.err.contains(QLatin1String(note)), qPrintable(r.err));
     }
 
     void helpAndVersionInBothModes()

@@ -39,6 +39,60 @@ ProbeSettings quick()
 class TestProbeEngine : public QObject {
     Q_OBJECT
 private slots:
+    // Who may aim the probe where: a table of sources and addresses, on a machine of 10.9.8.7/24.
+    void targetPolicy_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("verdict");
+        using O = TargetPolicy::Origin;
+        using V = TargetPolicy::Verdict;
+        const auto row = [](const char* name, O o, const char* a, V v) {
+            QTest::newRow(name) << int(o) << QString::fromLatin1(a) << int(v);
+        };
+        row("a stranger's server", O::Stranger, "192.0.2.5", V::Take);
+        row("a stranger naming this machine", O::Stranger, "10.9.8.7", V::ThisMachine);
+        row("a stranger naming loopback", O::Stranger, "127.0.0.9", V::ThisMachine);
+        row("a stranger naming ::1", O::Stranger, "::1", V::ThisMachine);
+        row("a source here naming this machine", O::StrangerHere, "10.9.8.7", V::Take);
+        row("the player naming this machine", O::Player, "127.0.0.1", V::Take);
+        row("the subnet's network address", O::Player, "10.9.8.0", V::SubnetEdge);
+        row("the subnet's broadcast address", O::StrangerHere, "10.9.8.255", V::SubnetEdge);
+        row("a host of the subnet", O::Stranger, "10.9.8.254", V::Take);
+        row("a /31 has no edges", O::Stranger, "198.51.100.0", V::Take);
+    }
+    void targetPolicy()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, address);
+        QFETCH(int, verdict);
+        LocalAddresses local;
+        local.addOwn(*IpAddress::parse(QStringLiteral("10.9.8.7")));
+        local.addSubnet(*IpAddress::parse(QStringLiteral("10.9.8.7")), 24);
+        local.addSubnet(*IpAddress::parse(QStringLiteral("198.51.100.1")), 31);
+        TargetPolicy policy;
+        policy.reset(local);
+        QCOMPARE(int(policy.admit({*IpAddress::parse(address), 27910}, TargetPolicy::Origin(origin))), verdict);
+    }
+    void aHostGetsSixteenPortsFromStrangersAndAnyFromThePlayer()
+    {
+        TargetPolicy policy;
+        policy.reset(LocalAddresses());
+        const IpAddress host = *IpAddress::parse(QStringLiteral("192.0.2.9"));
+        // Strangers here and elsewhere share one count; the player's own servers count for none.
+        int taken = 0;
+        for (quint16 port = 1; port <= 40; ++port)
+            taken += policy.admit({host, port},
+                                  port % 2 ? TargetPolicy::Origin::Stranger : TargetPolicy::Origin::StrangerHere)
+                == TargetPolicy::Verdict::Take;
+        QCOMPARE(taken, TargetPolicy::PortsPerHost);
+        QCOMPARE(policy.admit({host, 50000}, TargetPolicy::Origin::Player), TargetPolicy::Verdict::Take);
+        QCOMPARE(policy.notes(), QStringList{QStringLiteral("24 servers skipped: more than 16 ports of one host")});
+        // A new refresh starts the count again.
+        policy.reset(LocalAddresses());
+        QCOMPARE(policy.admit({host, 1}, TargetPolicy::Origin::Stranger), TargetPolicy::Verdict::Take);
+        QVERIFY(policy.notes().isEmpty());
+    }
     void answeredDownAndBadAddresses()
     {
         Peers::Q2SimServers sims;
