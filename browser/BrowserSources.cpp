@@ -4,13 +4,50 @@
 #include "launch/GameLaunch.h"
 #include "state/ServerRecord.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace BrowserSourceFiles {
 
-QSettings settings()
+QString settingsPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"), QStringLiteral("browser"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/tarvenix/browser.ini");
+}
+
+QSettings settings() { return QSettings(settingsPath(), QSettings::IniFormat); }
+
+QString setAsideOversizedSettings()
+{
+    const QString file = settingsPath();   // a QSettings would read it all to begin with
+    const QFileInfo info(file);
+    if (!info.exists() || info.size() <= MaxSettingsBytes)
+        return QString();
+    const QString aside = file + QStringLiteral(".too-large");
+    QFile::remove(aside);
+    if (!QFile::rename(file, aside))
+        return QStringLiteral("%1 is %2 MB, far larger than this program writes, and could not be set aside: the "
+                              "settings are not kept this time.")
+            .arg(file)
+            .arg(info.size() >> 20);
+    return QStringLiteral("%1 was %2 MB, far larger than this program writes: it is kept as %3, and the settings start "
+                          "afresh.")
+        .arg(file)
+        .arg(info.size() >> 20)
+        .arg(aside);
+}
+
+QStringList boundedList(const QVariant& value, int most, int longest)
+{
+    QStringList out;
+    for (const QString& t : value.toStringList()) {
+        if (out.size() >= most)
+            break;
+        if (t.size() <= longest)
+            out << t;
+    }
+    return out;
 }
 
 QStringList favorites(const QString& path)

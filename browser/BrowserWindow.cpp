@@ -124,6 +124,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     setBusy(false);
     say(QStringLiteral("Press F5 to refresh."));
     showKeptResults();
+    if (!m_settingsNote.isEmpty())
+        say(m_settingsNote);   // the settings started afresh: said last, so it is seen
 }
 
 void BrowserWindow::buildTable()
@@ -342,6 +344,7 @@ void BrowserWindow::applyFilter()
 
 void BrowserWindow::restoreSettings()
 {
+    m_settingsNote = BrowserSourceFiles::setAsideOversizedSettings();
     QSettings s = BrowserSourceFiles::settings();
     resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
@@ -349,7 +352,7 @@ void BrowserWindow::restoreSettings()
     m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
     m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
     m_bar->restore(s);
-    m_model->setBuddies(s.value(QStringLiteral("buddies/names")).toStringList());
+    m_model->setBuddies(BrowserSourceFiles::boundedList(s.value(QStringLiteral("buddies/names")), 500, 100));
     m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
     m_session->setSettings(ProbeSettings::read(s));
     m_recent = RecentServers::fromJson(s.value(QStringLiteral("recent/played")).toString());
@@ -512,7 +515,8 @@ void BrowserWindow::showKeptResults()
     if (kept.rows.isEmpty())
         return;
     m_session->showKept(kept.rows);
-    say(ResultsCache::ageText(kept.when, QDateTime::currentDateTime()));
+    const QString age = ResultsCache::ageText(kept.when, QDateTime::currentDateTime());
+    say(kept.note.isEmpty() ? age : age + QStringLiteral(" (") + kept.note + QLatin1Char(')'));
 }
 
 void BrowserWindow::autoRefresh()

@@ -158,4 +158,5 @@ private:
     RecentServers m_recent;
     class EmptyHint* m_hint = nullptr;
     class QThreadPool* m_cacheWriter;   // the results' file, written off the window's thread
+    QString m_settingsNote;             // why the settings started afresh, if they did
 };

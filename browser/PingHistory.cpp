@@ -1,4 +1,6 @@
 #include "PingHistory.h"
+#include "state/JsonSpans.h"
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <cmath>
 
@@ -54,23 +56,48 @@ QJsonObject PingHistory::toJson() const
     return out;
 }
 
+namespace {
+QVector<PingHistory::Sample> samplesFrom(const QJsonArray& array)
+{
+    QVector<PingHistory::Sample> samples;
+    for (const QJsonValue v : array) {
+        const QJsonArray s = v.toArray();
+        const PingHistory::Sample sample{qint64(s.at(0).toDouble()), std::clamp(s.at(1).toInt(-1), -1, 60000),
+                                         std::clamp(s.at(2).toInt(), 0, 100)};
+        if (sample.whenMs <= 0 || (!samples.isEmpty() && samples.last().whenMs >= sample.whenMs))
+            continue;   // out of order: not a sample this program wrote
+        samples.append(sample);
+    }
+    if (samples.size() > PingHistory::MaxSamples)
+        samples.remove(0, samples.size() - PingHistory::MaxSamples);
+    return samples;
+}
+}
+
 PingHistory PingHistory::fromJson(const QJsonObject& o)
 {
     PingHistory h;
     for (auto it = o.constBegin(); it != o.constEnd() && h.m_servers.size() < MaxServers; ++it) {
-        QVector<Sample> samples;
-        for (const QJsonValue v : it.value().toArray()) {
-            const QJsonArray s = v.toArray();
-            const Sample sample{qint64(s.at(0).toDouble()), std::clamp(s.at(1).toInt(-1), -1, 60000),
-                                std::clamp(s.at(2).toInt(), 0, 100)};
-            if (sample.whenMs <= 0 || (!samples.isEmpty() && samples.last().whenMs >= sample.whenMs))
-                continue;   // out of order: not a sample this program wrote
-            samples.append(sample);
-        }
-        if (samples.size() > MaxSamples)
-            samples.remove(0, samples.size() - MaxSamples);
+        const QVector<Sample> samples = samplesFrom(it.value().toArray());
         if (!samples.isEmpty() && it.key().size() < 100)
             h.m_servers.insert(it.key(), samples);
     }
+    return h;
+}
+
+PingHistory PingHistory::fromJsonText(QByteArrayView text)
+{
+    PingHistory h;
+    JsonSpans::members(text, [&h](const QString& key, QByteArrayView value) {
+        if (h.m_servers.size() >= MaxServers)
+            return false;
+        // A server's samples are a few hundred bytes; anything far longer is none of ours.
+        if (key.size() >= 100 || value.size() > 64 * 1024)
+            return true;
+        const QVector<Sample> samples = samplesFrom(QJsonDocument::fromJson(value.toByteArray()).array());
+        if (!samples.isEmpty())
+            h.m_servers.insert(key, samples);
+        return true;
+    });
     return h;
 }

@@ -30,6 +30,8 @@ public:
 
     QJsonObject toJson() const;
     static PingHistory fromJson(const QJsonObject& o);
+    // The same from the text of that object, a server at a time: no tree of the whole.
+    static PingHistory fromJsonText(QByteArrayView text);
 
 private:
     QHash<QString, QVector<Sample>> m_servers;

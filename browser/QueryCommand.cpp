@@ -237,10 +237,12 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
         return usage(err, QStringLiteral("Nothing to ask: give --list, --favorites, --list-file, --master or --lan."));
 
     RefreshSession session;
-    {
-        // The browser's own probe settings, as its window keeps them.
-        session.setSettings(ProbeSettings::read(BrowserSourceFiles::settings()));
+    if (const QString note = BrowserSourceFiles::setAsideOversizedSettings(); !note.isEmpty()) {
+        err << "zentrova: " << note << "\n";
+        err.flush();
     }
+    // The browser's own probe settings, as its window keeps them.
+    session.setSettings(ProbeSettings::read(BrowserSourceFiles::settings()));
     session.setMasters(p.values(QStringLiteral("master")));
     session.reloadFavorites();
     QObject::connect(&session, &RefreshSession::problem, [&](const QString& text) {

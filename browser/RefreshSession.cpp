@@ -82,8 +82,8 @@ RefreshSession::RefreshSession(QObject* parent)
         emit said(text);
     });
     connect(m_masters, &MasterQuery::finished, this, [this] {
-        for (const QString& m : m_masters->silent())
-            m_notes << QStringLiteral("Master %1 did not answer").arg(m);
+        if (const QStringList& silent = m_masters->silent(); !silent.isEmpty())
+            m_notes << silentMasters(silent);
         if (!m_masters->silent().isEmpty())
             m_failedSources |= FromMasters;
         m_skippedEntries += m_masters->skipped();
@@ -174,6 +174,10 @@ void RefreshSession::refresh(const BrowserSources& src)
     if (src.useMasters && !m_masterList.isEmpty()) {
         m_masters->start(m_masterList);
         ++m_sourcesPending;
+        if (m_mastersLeftOut > 0)
+            m_notes << QStringLiteral("Only the first %1 masters were asked; %2 more are set")
+                           .arg(MaxMasters)
+                           .arg(m_mastersLeftOut);
     }
     if (src.useLan) {
         QString error;
@@ -205,6 +209,36 @@ TargetPolicy::Origin RefreshSession::originOfHost(const QString& host)
     const auto ip = IpAddress::parse(host.startsWith(QLatin1Char('[')) ? host.mid(1).chopped(1) : host);
     return ip && LocalAddresses::ofThisMachine().isThisMachine(*ip) ? TargetPolicy::Origin::StrangerHere
                                                                     : TargetPolicy::Origin::Stranger;
+}
+
+void RefreshSession::setMasters(const QStringList& masters)
+{
+    // However many a settings file or a command line names: a few are plenty, and each is asked.
+    m_masterList.clear();
+    m_mastersLeftOut = 0;
+    for (const QString& m : masters) {
+        const QString t = m.trimmed();
+        if (t.isEmpty() || t.size() > 255)
+            continue;
+        if (m_masterList.size() < MaxMasters)
+            m_masterList << t;
+        else
+            ++m_mastersLeftOut;
+    }
+}
+
+QString RefreshSession::silentMasters(const QStringList& silent)
+{
+    // One clause however many: the status line stays a line.
+    QStringList named;
+    for (const QString& m : silent.mid(0, 3))
+        named << (m.size() > 60 ? m.left(59) + QChar(0x2026) : m);
+    QString who = named.join(QStringLiteral(", "));
+    if (silent.size() > 3)
+        who += QStringLiteral(" and %1 more").arg(silent.size() - 3);
+    return (silent.size() == 1 ? QStringLiteral("Master %1 did not answer")
+                               : QStringLiteral("Masters %1 did not answer"))
+        .arg(who);
 }
 
 void RefreshSession::enqueue(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)

@@ -36,7 +36,9 @@ public:
 
     void setSettings(const ProbeSettings& settings);
     const ProbeSettings& settings() const;
-    void setMasters(const QStringList& masters) { m_masterList = masters; }
+    static constexpr int MaxMasters = 32;
+    // The masters to ask: the first MaxMasters of them.
+    void setMasters(const QStringList& masters);
     const QStringList& masters() const { return m_masterList; }
     void setFavoritesPath(const QString& path) { m_favoritesPath = path; }
     // The servers joined lately, for the "Recent" source.
@@ -158,7 +160,9 @@ private:
     bool m_started = false;       // the refresh's probing has begun
     QStringList m_notes;          // what a source could not do, for the status line
     QStringList m_masterList;     // "host:port" of each master asked
-    QString m_summary;            // the last refresh's status line, while pings still come in
+    int m_mastersLeftOut = 0;     // named past MaxMasters
+    static QString silentMasters(const QStringList& silent);
+    QString m_summary;   // the last refresh's status line, while pings still come in
     static constexpr int OfferChunk = 250;
     static constexpr quint8 SourceEnd = 0;
     struct Offer {

@@ -1,5 +1,6 @@
 #include "ResultsCache.h"
 #include "state/AtomicFile.h"
+#include "state/JsonSpans.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,58 +123,73 @@ QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, co
 
 Loaded parse(const QByteArray& bytes)
 {
+    // Member by member and row by row: the file is read into what is kept, never into a whole
+    // document of it.
     Loaded l;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        l.problem = QStringLiteral("it is damaged (%1)").arg(error.errorString());
+    QByteArrayView rows, history, version, when;
+    const JsonSpans::Outcome top = JsonSpans::members(bytes, [&](const QString& key, QByteArrayView value) {
+        if (key == QLatin1String("rows"))
+            rows = value;
+        else if (key == QLatin1String("history"))
+            history = value;
+        else if (key == QLatin1String("version"))
+            version = value;
+        else if (key == QLatin1String("when"))
+            when = value;
+        return true;
+    });
+    if (top != JsonSpans::Outcome::Done) {
+        l.problem = QStringLiteral("it is damaged (it is no JSON object)");
         return l;
     }
-    const QJsonObject top = doc.object();
-    if (top.value(QStringLiteral("version")).toInt() != Version) {
+    if (version != QByteArrayView(QByteArray::number(Version))) {
         l.problem = QStringLiteral("it was written by another version");
         return l;
     }
-    const QJsonArray rows = top.value(QStringLiteral("rows")).toArray();
-    for (const QJsonValue v : rows) {
-        if (l.rows.size() >= MaxRows)
-            break;
-        if (auto r = rowFrom(v.toObject()))
+    bool damaged = false;
+    const JsonSpans::Outcome read = JsonSpans::elements(
+        rows.isNull() ? QByteArrayView("[]") : rows, [&](QByteArrayView row) {
+            if (l.rows.size() >= MaxRows)
+                return false;
+            const QJsonDocument d = QJsonDocument::fromJson(row.toByteArray());
+            const auto r = d.isObject() ? rowFrom(d.object()) : std::nullopt;
+            if (!r) {
+                damaged = true;
+                return false;
+            }
             l.rows.append(*r);
-    }
-    if (l.rows.size() < rows.size() && rows.size() <= MaxRows) {
+            return true;
+        });
+    if (damaged || read == JsonSpans::Outcome::Malformed) {
         l.rows.clear();
         l.problem = QStringLiteral("it is damaged (a row that is no server's)");
         return l;
     }
-    l.when = QDateTime::fromMSecsSinceEpoch(qint64(top.value(QStringLiteral("when")).toDouble()));
-    l.history = PingHistory::fromJson(top.value(QStringLiteral("history")).toObject());
+    if (read == JsonSpans::Outcome::Stopped)
+        l.note = QStringLiteral("only its first %1 servers were read").arg(MaxRows);
+    l.when = QDateTime::fromMSecsSinceEpoch(qint64(when.toByteArray().toDouble()));
+    if (!history.isNull())
+        l.history = PingHistory::fromJsonText(history);
     return l;
 }
 
 Loaded load(const QString& file)
 {
-    QFile f(file);
-    if (!f.exists())
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
         return {};
-    if (f.size() > MaxBytes) {
-        Loaded l;
-        l.problem = QStringLiteral("it is larger than any refresh writes");
+    Loaded l;
+    QByteArray bytes;
+    if (!AtomicFile::readOwn(file, MaxBytes, &bytes, &l.problem))
         return l;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        Loaded l;
-        l.problem = f.errorString();
-        return l;
-    }
-    return parse(f.readAll());
+    return parse(bytes);
 }
 
 QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history, const QString& file)
 {
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(file).absolutePath());
-    const WriteResult w = AtomicFile::write(file, serialize(rows, when, history));
+    // A link in its place is replaced, never written through.
+    const WriteResult w = AtomicFile::replace(file, serialize(rows, when, history));
     return w.ok() ? QString() : w.reason();
 }
 

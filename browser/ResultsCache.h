@@ -14,6 +14,7 @@ struct Loaded {
     QVector<ProbeResult> rows;
     QDateTime when;    // of the refresh
     QString problem;   // why nothing was loaded, for a file that is there
+    QString note;      // what was left out of a file that was loaded
     PingHistory history;
 };
 
