@@ -23,10 +23,14 @@ bool latin1Only(const QString& s)
 RconClient::RconClient(const ServerEndpoint& server, QObject* parent)
     : QObject(parent),
       m_server(server),
-      m_wait(new QTimer(this))
+      m_wait(new QTimer(this)),
+      m_total(new QTimer(this))
 {
     m_wait->setSingleShot(true);
     connect(m_wait, &QTimer::timeout, this, &RconClient::finish);
+    m_total->setSingleShot(true);
+    m_total->setInterval(MaxAnswerMs);
+    connect(m_total, &QTimer::timeout, this, &RconClient::finish);
 }
 
 RconClient::~RconClient()
@@ -128,6 +132,7 @@ bool RconClient::send(const QString& password, const QString& command, QString* 
     m_any = false;
     m_busy = true;
     m_wait->start(AnswerWaitMs);
+    m_total->start();
     return true;
 }
 
@@ -143,17 +148,23 @@ void RconClient::onReadable()
         const auto text = answerText(QByteArray(buffer, n));
         if (!text)
             continue;
-        if (m_bytes + text->size() > MaxAnswerBytes)
-            continue;   // more than a console says: the rest is dropped
+        m_any = true;
+        if (m_bytes + text->size() > MaxAnswerBytes) {
+            finish();   // more than a console says: the answer ends here, the rest is dropped
+            return;
+        }
         m_bytes += text->size();
         m_text += *text;
-        m_any = true;
         m_wait->start(QuietMs);
     }
 }
 
 void RconClient::finish()
 {
+    if (!m_busy)
+        return;
+    m_wait->stop();
+    m_total->stop();
     m_busy = false;
     if (!m_any) {
         emit failed(QStringLiteral("No answer from %1 in %2 s: the server may not take remote commands, or it "

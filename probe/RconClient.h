@@ -29,6 +29,9 @@ public:
     static constexpr int AnswerWaitMs = 3000;   // for the first datagram
     static constexpr int QuietMs = 300;         // after the last one: the answer is whole
     static constexpr int MaxAnswerBytes = 256 * 1024;
+    // The whole answer, however the server spaces its datagrams: one that keeps sending (empty
+    // ones too) holds the console no longer than this.
+    static constexpr int MaxAnswerMs = 5000;
 
 signals:
     void answered(const QString& text);
@@ -41,6 +44,7 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_wait;
+    QTimer* m_total;
     QString m_text;
     qsizetype m_bytes = 0;
     bool m_busy = false;
