@@ -84,6 +84,12 @@ RefreshSession::RefreshSession(QObject* parent)
     connect(m_masters, &MasterQuery::finished, this, [this] {
         if (const QStringList& silent = m_masters->silent(); !silent.isEmpty())
             m_notes << silentMasters(silent);
+        for (const MasterQuery::Cut& c : m_masters->cutShort().mid(0, 3))
+            m_notes << QStringLiteral("Master %1 was still sending when its %2 s ran out: %3 %4 taken")
+                           .arg(c.master.size() > 60 ? c.master.left(59) + QChar(0x2026) : c.master)
+                           .arg(m_masters->waitMs() / 1000)
+                           .arg(c.servers)
+                           .arg(c.servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
         if (!m_masters->silent().isEmpty())
             m_failedSources |= FromMasters;
         m_skippedEntries += m_masters->skipped();

@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
-#include <QHostInfo>
+#include "net/NameLookup.h"
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -91,6 +91,7 @@ constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
 namespace {
 constexpr qint64 Ms = 1000000;
 constexpr int MaxLookups = 32;          // names looked up at once
+constexpr int LookupMs = 3000;          // each
 constexpr double MinRate = 200;         // the pace never goes below this
 constexpr qint64 BinNs = 50 * Ms;       // the answer counts' bins
 constexpr int HelperEchoRate = 450;     // under the ping helper's 500 a second
@@ -484,32 +485,43 @@ void ProbeEngine::begin(int index)
 void ProbeEngine::lookUp(int index, const QString& host)
 {
     ++m_lookupsRunning;
-    // Looked up without blocking; the answer is dropped when this refresh is over.
+    // Looked up without blocking, for LookupMs at most; the answer is dropped when this refresh
+    // is over. A name service that never answers costs each name that, not the resolver's ten s.
     const quint64 generation = m_generation;
     const quint32 round = m_probes[size_t(index)].round;
-    QHostInfo::lookupHost(host, this, [this, generation, round, index, host](const QHostInfo& info) {
-        if (generation != m_generation)
-            return;
+    auto done = std::make_shared<bool>(false);
+    const auto lookedUp = [this, generation, done] {
+        if (generation != m_generation || std::exchange(*done, true))
+            return false;
         --m_lookupsRunning;
         while (m_lookupsRunning < MaxLookups && !m_lookups.empty()) {
             const auto [next, name] = m_lookups.front();
             m_lookups.pop_front();
             lookUp(next, name);
         }
-        if (m_probes[size_t(index)].round != round)
+        return true;
+    };
+    const int id = NameLookup::start(host, this, [=, this](const NameLookup::Result& found) {
+        if (!lookedUp() || m_probes[size_t(index)].round != round)
             return;
         // IPv4 where the name has both: a host's IPv6 path is the one more often broken.
         IpAddress ip;
-        for (const QHostAddress& a : info.addresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol && ip.isNull())
-                ip = IpAddress::v4(a.toIPv4Address());
-        for (const QHostAddress& a : info.addresses())
-            if (a.protocol() == QAbstractSocket::IPv6Protocol && ip.isNull())
-                ip = IpAddress::v6(a.toIPv6Address().c, a.scopeId().toUInt());
-        if (ip.isNull())
-            finishBad(index, QStringLiteral("The name %1 was not found.").arg(host));
-        else
+        for (const IpAddress& a : found.addresses)
+            if (ip.isNull() || (a.isV4() && !ip.isV4()))
+                ip = a;
+        if (!ip.isNull())
             resolved(index, ip, false);
+        else
+            finishBad(index, NameLookup::sentence(QStringLiteral("The name"), host, found));
+        if (generation == m_generation)
+            pump();
+    });
+    QTimer::singleShot(LookupMs, this, [=, this] {
+        if (!lookedUp())
+            return;
+        NameLookup::abandon(id);
+        if (m_probes[size_t(index)].round == round)
+            finishBad(index, NameLookup::unanswered(QStringLiteral("The name"), host, LookupMs));
         if (generation == m_generation)
             pump();
     });

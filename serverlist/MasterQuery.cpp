@@ -2,7 +2,7 @@
 #include "ServerAddress.h"
 #include <QDateTime>
 #include <QHostAddress>
-#include <QHostInfo>
+#include "net/NameLookup.h"
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
@@ -18,6 +18,8 @@ struct MasterQuery::Master {
     bool answered = false;
     bool done = false;   // its answer is over (or it was never asked): nothing more is read from it
     bool onThisMachine = false;
+    int taken = 0;       // servers of its answer taken
+    int lookupId = -1;   // its name being looked up
     qint64 lastAnswer = 0;
 };
 
@@ -68,6 +70,7 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
     stop();
     m_servers.clear();
     m_silent.clear();
+    m_cut.clear();
     m_problems.clear();
     m_seen.clear();
     m_skipped = 0;
@@ -95,23 +98,21 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
         Master* raw = m.get();
         m_masters.push_back(std::move(m));
         if (ServerAddress::isName(e.host)) {
-            // Looked up without blocking; a name not found is said at once, not waited for.
-            QHostInfo::lookupHost(e.host, this, [this, raw, generation, host = e.host](const QHostInfo& info) {
-                if (generation != m_generation || !m_running)
-                    return;
-                for (const QHostAddress& a : info.addresses())
-                    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                        raw->address = a;
-                        ask(*raw);
+            // Looked up without blocking, within the masters' own time: a name service that never
+            // answers costs that, said as such, not the resolver's ten seconds or more.
+            raw->lookupId = NameLookup::start(
+                e.host, this, [this, raw, generation, host = e.host](const NameLookup::Result& r) {
+                    if (generation != m_generation || !m_running || raw->done)
                         return;
-                    }
-                raw->done = true;
-                const QString text = QStringLiteral("The master name %1 was not found.").arg(host);
-                m_problems << text;
-                emit problem(text);
-                if (generation == m_generation)
-                    checkDone();
-            });
+                    raw->lookupId = -1;
+                    for (const IpAddress& a : r.addresses)
+                        if (a.isV4()) {
+                            raw->address = QHostAddress(a.toV4());
+                            ask(*raw);
+                            return;
+                        }
+                    lookupFailed(*raw, NameLookup::sentence(QStringLiteral("The master name"), host, r));
+                });
         } else {
             raw->address = QHostAddress(e.host);
             ask(*raw);
@@ -121,8 +122,19 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
         finish();
         return;
     }
+    m_waitMs = waitMs;
     m_deadline->start(waitMs);
     m_quiet->start();
+}
+
+void MasterQuery::lookupFailed(Master& m, const QString& text)
+{
+    m.done = true;
+    m_problems << text;
+    const quint64 generation = m_generation;
+    emit problem(text);
+    if (generation == m_generation)
+        checkDone();
 }
 
 void MasterQuery::ask(Master& m)
@@ -164,7 +176,7 @@ void MasterQuery::onReadable()
         QMetaObject::invokeMethod(this, &MasterQuery::onReadable, Qt::QueuedConnection);
 }
 
-void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
+void MasterQuery::take(Master& from, const QVector<Entry>& entries)
 {
     QStringList fresh;
     for (const Entry& e : entries) {
@@ -181,6 +193,7 @@ void MasterQuery::take(const Master& from, const QVector<Entry>& entries)
             continue;
         }
         m_seen.insert(key);
+        ++from.taken;
         const QString s = QHostAddress(e.ip).toString() + QLatin1Char(':') + QString::number(e.port);
         m_servers << key;
         fresh << s;
@@ -234,6 +247,9 @@ void MasterQuery::closeSocket()
 
 void MasterQuery::stop()
 {
+    for (const auto& m : m_masters)
+        if (m->lookupId >= 0)
+            NameLookup::abandon(std::exchange(m->lookupId, -1));
     ++m_generation;
     m_running = false;
     m_deadline->stop();
@@ -245,9 +261,26 @@ void MasterQuery::finish()
 {
     if (!m_running)
         return;
-    stop();
+    QVector<bool> lookingUp;
     for (const auto& m : m_masters)
-        if (!m->answered && !m->done)
+        lookingUp << (m->lookupId >= 0);
+    stop();
+    QStringList unanswered;
+    for (size_t i = 0; i < m_masters.size(); ++i) {
+        const auto& m = m_masters[i];
+        if (lookingUp[qsizetype(i)] && !m->done) {
+            const QString text = NameLookup::unanswered(QStringLiteral("The master name"),
+                                                        ServerAddress::split(m->text).host, m_waitMs);
+            unanswered << text;
+        } else if (!m->answered && !m->done)
             m_silent << m->text;
-    emit finished();
+        else if (m->answered && !m->done)
+            m_cut.append({m->text, m->taken});   // still sending when the time ran out
+    }
+    m_problems << unanswered;
+    const quint64 generation = m_generation;
+    for (const QString& text : std::as_const(unanswered))
+        emit problem(text);
+    if (generation == m_generation)
+        emit finished();
 }

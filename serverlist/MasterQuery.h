@@ -35,8 +35,14 @@ public:
     void start(const QStringList& masters, int waitMs = 3000);
     void stop();   // closes the socket: nothing more is read
     bool running() const { return m_running; }
-    QStringList servers() const;                                 // every server taken, in the order they came
-    const QStringList& silent() const { return m_silent; }       // masters that did not answer
+    QStringList servers() const;                             // every server taken, in the order they came
+    const QStringList& silent() const { return m_silent; }   // masters that did not answer
+    struct Cut {
+        QString master;
+        int servers = 0;   // taken before its time ran out
+    };
+    const QVector<Cut>& cutShort() const { return m_cut; }   // masters still sending at the end
+    int waitMs() const { return m_waitMs; }
     const QStringList& problems() const { return m_problems; }   // said at once (a name not found)
     int skipped() const { return m_skipped; }                    // entries not taken
     bool overflowed() const { return m_overflowed; }             // more than MaxServers named
@@ -51,7 +57,8 @@ private:
     struct Master;
     void ask(Master& m);
     void onReadable();
-    void take(const Master& from, const QVector<Entry>& entries);
+    void take(Master& from, const QVector<Entry>& entries);
+    void lookupFailed(Master& m, const QString& text);
     void checkDone();
     void finish();
     void closeSocket();
@@ -62,6 +69,8 @@ private:
     QTimer* m_quiet;
     QVector<quint64> m_servers;   // address << 16 | port: small, for a hundred thousand
     QStringList m_silent;
+    QVector<Cut> m_cut;
+    int m_waitMs = 3000;
     QStringList m_problems;
     QSet<quint64> m_seen;
     LocalAddresses m_local;

@@ -272,6 +272,37 @@ private slots:
         QCOMPARE(finals, QStringList{QStringLiteral("2 servers: 2 answered, 0 down")});
     }
 
+    void aMasterStillSendingWhenItsTimeRunsOutIsSaid()
+    {
+        // Twenty servers, one a datagram, 400 ms apart: more than its 3 s hold. What came is asked,
+        // and the status line says the master was cut short and how many it gave.
+        QStringList entries;
+        for (int i = 0; i < 20; ++i)
+            entries << QStringLiteral("192.0.2.%1:27910").arg(i + 1);
+        Peers::Process master;
+        const int port = startMaster(master,
+                                     {QStringLiteral("--entries"), entries.join(QLatin1Char(',')),
+                                      QStringLiteral("--per-datagram"), QStringLiteral("1"),
+                                      QStringLiteral("--pause-ms"), QStringLiteral("400")});
+        QVERIFY(port);
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("probe/attemptSpacingMs"), 100);
+            s.setValue(QStringLiteral("probe/echoRequests"), 0);
+        }
+        openWindow();
+        m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(port)});
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(15000));
+        const int taken = m_w->model()->size();
+        QVERIFY2(taken > 0 && taken < 20, qPrintable(QString::number(taken)));
+        QVERIFY2(m_w->statusText()->text().contains(
+                     QStringLiteral("Master 127.0.0.1:%1 was still sending when its 3 s ran out: %2 servers taken")
+                         .arg(port)
+                         .arg(taken)),
+                 qPrintable(m_w->statusText()->text()));
+    }
+
     void oneServerHoweverTheSourcesWriteIt()
     {
         // A name and its address, and an address with and without the game's port: two servers.
@@ -323,10 +354,10 @@ private slots:
         QCOMPARE(shownAsTip(m_w->statusText()->toolTip()), m_w->statusText()->text());
     }
 
-    void aMasterNameNotFoundIsSaidAtOnce()
+    void aMasterNameThatCannotBeLookedUpIsSaidAtOnce()
     {
         if (!Peers::isRoot())
-            QSKIP("needs root: a namespace where names are not found at once");
+            QSKIP("needs root: a namespace where no name service can be reached");
         Peers::BareNamespace bare;
         QVERIFY(bare.ok());
         Peers::InNamespace in(bare.name());
@@ -338,7 +369,9 @@ private slots:
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(5000));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("The master name master.example.org was not found"));
+        QCOMPARE(m_w->statusText()->text(),
+                 QStringLiteral("The master name master.example.org could not be looked up: the name service did not "
+                                "answer"));
     }
 
     void entriesThatAreNoServerGetNoDatagram()

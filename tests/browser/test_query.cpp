@@ -2,6 +2,8 @@
 // simulated servers and a list over HTTP.
 #include "support/Files.h"
 #include "support/Peers.h"
+#include "net/IpAddress.h"
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -242,6 +244,61 @@ private slots:
                                  "5 servers skipped: this machine, named from elsewhere",
                                  "2 servers skipped: a local subnet's network or broadcast address"})
             QVERIFY2(r.err.contains(QLatin1String(note)), qPrintable(r.err));
+    }
+
+    void aNameServiceThatNeverAnswersCostsAFewSeconds()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: a namespace of the test's own");
+        // The system's name server, as an address in a namespace of the test's own where a socket
+        // takes every question and answers none.
+        QString server;
+        for (const QByteArray& line : readFile(QStringLiteral("/etc/resolv.conf")).split('\n'))
+            if (line.startsWith("nameserver") && server.isEmpty())
+                server = QString::fromLatin1(line.mid(10).trimmed());
+        if (!IpAddress::parse(server) || !IpAddress::parse(server)->isV4())
+            QSKIP("no IPv4 name server in /etc/resolv.conf");
+        Peers::BareNamespace bare;
+        QVERIFY(bare.ok());
+        QCOMPARE(Peers::run(QStringLiteral("ip"),
+                            {QStringLiteral("-n"), bare.name(), QStringLiteral("addr"), QStringLiteral("add"),
+                             server + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo")}),
+                 0);
+        Peers::Process sink;
+        QVERIFY(sink.start(
+            QStringLiteral("ip"),
+            {QStringLiteral("netns"), QStringLiteral("exec"), bare.name(), QStringLiteral("python3"),
+             QStringLiteral("-c"),
+             QStringLiteral("import socket, sys, time\n"
+                            "u = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); u.bind((sys.argv[1], 53))\n"
+                            "t = socket.socket(); t.bind((sys.argv[1], 53)); t.listen()\n"
+                            "print('ready', flush=True)\n"
+                            "u.settimeout(1)\n"
+                            "end = time.monotonic() + 60\n"
+                            "while time.monotonic() < end:\n"
+                            "    try: u.recv(4096)\n"
+                            "    except OSError: pass\n"),
+             server},
+            QStringLiteral("ready")));
+        QTemporaryDir home;
+        writeFile(home.filePath(QStringLiteral("Zentrova.fav")), "server.example.org:27910\r\nSomewhere\r\n");
+        QElapsedTimer clock;
+        clock.start();
+        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--favorites"), QStringLiteral("--master"),
+                                QStringLiteral("master.example.org"), QStringLiteral("--format"),
+                                QStringLiteral("json")},
+                               home.path(), bare.name());
+        const qint64 took = clock.elapsed();
+        qInfo("%lld ms", took);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("The master name master.example.org could not be looked up: the name "
+                                               "service did not answer in 3 s")),
+                 qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("The name server.example.org could not be looked up: the name service "
+                                               "did not answer in 3 s.")),
+                 qPrintable(r.out));
+        // The resolver's own wait is ten seconds and more; the program's is its three.
+        QVERIFY2(took < 8000, qPrintable(QString::number(took)));
     }
 
     void helpAndVersionInBothModes()
