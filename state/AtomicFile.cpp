@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
@@ -80,28 +81,32 @@ bool readOwn(const QString& path, qint64 most, QByteArray* bytes, QString* reaso
         *reason = QStringLiteral("it is not a plain file");
         return false;
     }
-    if (st.st_size > most) {
-        ::close(fd);
-        *reason = QStringLiteral("it is larger than any this program writes");
-        return false;
-    }
-    bytes->resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    while (got < bytes->size()) {
-        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+    // Read until its end, never past `most`: its size as the folder tells it may be out of date.
+    bytes->clear();
+    bytes->reserve(qsizetype(std::clamp<qint64>(st.st_size, 0, most + 1)));   // a hint only
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 room = most + 1 - bytes->size();
+        const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(qint64(sizeof chunk), room)));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break;   // shorter than it said: what came is read
-        got += n;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            *reason = systemReason(error);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes->append(chunk, n);
+        if (bytes->size() > most) {
+            ::close(fd);
+            bytes->clear();
+            *reason = QStringLiteral("it is larger than any this program writes");
+            return false;
+        }
     }
-    const int error = errno;
     ::close(fd);
-    if (got < bytes->size() && got == 0 && bytes->size() > 0) {
-        *reason = systemReason(error);
-        return false;
-    }
-    bytes->resize(got);
     return true;
 }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=$1; probe=$2
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to give the unpacked helper its capability"; exit 0; }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli getcap setcap setpriv Xvfb xdotool lintian man; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli getcap setcap setpriv Xvfb xdotool lintian man readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 work=$(mktemp -d)
@@ -24,9 +24,11 @@ deb=$(ls "$work"/pkg/tarvenix_*_amd64.deb)
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "FAIL: no dependency on Qt's widgets"; exit 1; }
 
-# Lintian: no errors and no warnings (as root it would refuse to unpack without this switch).
-lintian --allow-root --fail-on error,warning --suppress-tags "" "$deb" | tee "$work/lintian.txt"
+# Lintian: no errors and no warnings (as root it would refuse to unpack without this switch), and
+# not even a note on the binaries' hardening.
+lintian --allow-root --fail-on error,warning --suppress-tags "" -I "$deb" | tee "$work/lintian.txt"
 echo "lintian: $(grep -c '^[EW]:' "$work/lintian.txt" || true) errors and warnings"
+if grep -q 'hardening-' "$work/lintian.txt"; then echo "FAIL: lintian finds a binary not hardened"; exit 1; fi
 
 dpkg -x "$deb" "$work/root"
 # Every option of the program is in its manual page.
@@ -38,6 +40,18 @@ for option in $("$work/root/usr/bin/zentrova" --help | grep -o -- '--[a-z-]*' | 
   grep -q -- "$option" <<<"$manual" || { echo "FAIL: $option is not in the manual page"; exit 1; }
 done
 echo "manual pages: zentrova and tarvenix, every option"
+# Both binaries hardened as the distribution's own: position-independent, full RELRO with every
+# symbol bound at start, fortified library calls and a stack protector.
+for bin in usr/bin/zentrova usr/libexec/tarvenix/zentrova-icmp-helper; do
+  elf="$work/root/$bin"
+  readelf -h "$elf" | grep -q 'DYN (Position-Independent' || { echo "FAIL: $bin is not position-independent"; exit 1; }
+  readelf -lW "$elf" | grep -q GNU_RELRO || { echo "FAIL: $bin has no RELRO"; exit 1; }
+  readelf -dW "$elf" | grep -q 'BIND_NOW' || { echo "FAIL: $bin binds its symbols late"; exit 1; }
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -qE '__[a-z]+_chk@' <<<"$symbols" || { echo "FAIL: $bin calls no fortified function"; exit 1; }
+  grep -q '__stack_chk_fail@' <<<"$symbols" || { echo "FAIL: $bin has no stack protector"; exit 1; }
+  echo "hardened: $bin ($(grep -oE '__[a-z]+_chk' <<<"$symbols" | sort -u | tr '\n' ' '))"
+done
 desktop-file-validate "$work/root/usr/share/applications/io.tarvenix.Tarvenix.desktop"
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml" || \
   appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.tarvenix.Tarvenix.metainfo.xml"

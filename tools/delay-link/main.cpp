@@ -106,7 +106,9 @@ void carry(const Side& from, const Side& to, Clock::time_point end, int dropEver
         const auto now = Clock::now();
         while (!waiting.empty() && waiting.front().due <= now) {
             // A full queue on the far side drops it, as a link would.
-            (void)::write(to.fd, waiting.front().bytes.data(), waiting.front().bytes.size());
+            if (::write(to.fd, waiting.front().bytes.data(), waiting.front().bytes.size()) < 0) {
+                // dropped: nothing to do
+            }
             waiting.pop_front();
         }
     }
@@ -161,7 +163,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     ::setsid();
-    std::freopen("/dev/null", "w", stdout);
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
     for (Side& s : sides)
         if (s.delayMs < 0)
             s.delayMs = delayMs;
