@@ -12,7 +12,7 @@
 
 namespace BrowserActions {
 
-QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join)
+QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join, QStringList* handed)
 {
     QString path = GameLaunch::savedGamePath();
     if (path.isEmpty())
@@ -37,7 +37,7 @@ QString connect(const QString& address, Game& game, QWidget* parent, const GameL
             game.told(path);
     }
     QString error;
-    if (!GameLaunch::start(path, address, &error, join)) {
+    if (!GameLaunch::start(path, address, &error, join, handed)) {
         prompts().ok(parent, error, Prompts::Icon::Exclamation);
         return QString();
     }

@@ -19,7 +19,9 @@ struct Game {
     std::function<void(const QString&)> told;
 };
 // Starts the game connected to `address`; the status line's words, empty when nothing started.
-QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join = {});
+// The files that hand the game its passwords go to *handed, to be removed once it has read them.
+QString connect(const QString& address, Game& game, QWidget* parent, const GameLaunch::Join& join = {},
+                QStringList* handed = nullptr);
 
 // "Save for the Ping Matcher": these rows' answered servers, in this order.
 QString saveForMatcher(const RefreshSession& session, const QList<int>& rows, QWidget* parent);

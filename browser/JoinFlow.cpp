@@ -1,5 +1,7 @@
 #include "JoinFlow.h"
+#include "launch/JoinConfig.h"
 #include "launch/JoinPassword.h"
+#include <QTimer>
 #include "launch/SecretStore.h"
 #include "probe/ProbeEngine.h"
 #include "widgets/Prompts.h"
@@ -11,6 +13,8 @@ JoinFlow::JoinFlow(SecretStore& store, BrowserActions::Game& game, QWidget* pare
       m_parent(parent)
 {
 }
+
+JoinFlow::~JoinFlow() { JoinConfig::remove(m_handed); }
 
 void JoinFlow::join(const ProbeResult& server, bool spectate, const std::function<void(const QString&)>& said)
 {
@@ -76,7 +80,17 @@ void JoinFlow::ask(const QString& name, const QString& address, const QString& k
 void JoinFlow::start(const QString& address, const GameLaunch::Join& join, const QString& how,
                      const std::function<void(const QString&)>& said)
 {
-    const QString started = BrowserActions::connect(address, m_game, m_parent, join);
+    QStringList handed;
+    const QString started = BrowserActions::connect(address, m_game, m_parent, join, &handed);
+    if (!handed.isEmpty()) {
+        // The game reads them at its start; they go after a minute, or with this window.
+        m_handed += handed;
+        QTimer::singleShot(JoinConfig::KeepMs, this, [this, handed] {
+            JoinConfig::remove(handed);
+            for (const QString& f : handed)
+                m_handed.removeAll(f);
+        });
+    }
     if (started.isEmpty())
         return;
     if (played)

@@ -15,6 +15,7 @@ class JoinFlow : public QObject {
     Q_OBJECT
 public:
     JoinFlow(SecretStore& store, BrowserActions::Game& game, QWidget* parent);
+    ~JoinFlow() override;
     // `said` gets the status line's words, once the game started or did not.
     void join(const ProbeResult& server, bool spectate, const std::function<void(const QString&)>& said);
     // Forgets what the store keeps for this address (join, spectate and remote console).
@@ -31,4 +32,5 @@ private:
     SecretStore& m_store;
     BrowserActions::Game& m_game;
     QPointer<QWidget> m_parent;
+    QStringList m_handed;   // files that hand the game its passwords, not yet removed
 };

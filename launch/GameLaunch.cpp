@@ -1,4 +1,5 @@
 #include "GameLaunch.h"
+#include "JoinConfig.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
 #include "net/ZentrovaMod.h"
@@ -94,20 +95,20 @@ QString savedGamePath()
     return line && looksLikeQuake(*line) && ZentrovaMod::FileExists(*line) ? ZentrovaMod::TrimSpaces(*line) : QString();
 }
 
-QStringList arguments(const QString& folder, const QString& target, const Join& join)
+QStringList arguments(const QString& folder, const QString& target, const Join& join, const QString& execName)
 {
     QStringList out{QStringLiteral("+set"), QStringLiteral("basedir"), folder};
-    if (!join.password.isEmpty())
-        out << QStringLiteral("+set") << QStringLiteral("password") << join.password;
-    if (join.spectate)
-        // The game takes the spectator password in "spectator" itself; 1 where none is asked.
-        out << QStringLiteral("+set") << QStringLiteral("spectator")
-            << (join.spectatorPassword.isEmpty() ? QStringLiteral("1") : join.spectatorPassword);
+    // The passwords are in the file it runs first (the game takes the spectator password in
+    // "spectator" itself); 1 where no spectator password is asked.
+    if (!execName.isEmpty())
+        out << QStringLiteral("+exec") << execName;
+    if (join.spectate && join.spectatorPassword.isEmpty())
+        out << QStringLiteral("+set") << QStringLiteral("spectator") << QStringLiteral("1");
     out << QStringLiteral("+connect") << target;
     return out;
 }
 
-bool start(const QString& gamePath, const QString& target, QString* error, const Join& join)
+bool start(const QString& gamePath, const QString& target, QString* error, const Join& join, QStringList* handed)
 {
     const auto folder = gameFolder(gamePath);
     if (!folder) {
@@ -115,14 +116,27 @@ bool start(const QString& gamePath, const QString& target, QString* error, const
             *error = QStringLiteral("Bad Path to Quake 2");
         return false;
     }
+    const QString spectatorPassword = join.spectate ? join.spectatorPassword : QString();
+    JoinConfig::Handed secret;
+    if (!join.password.isEmpty() || !spectatorPassword.isEmpty()) {
+        secret = JoinConfig::write(*folder, join.password, spectatorPassword);
+        if (secret.files.isEmpty()) {
+            if (error)
+                *error = secret.problem;
+            return false;
+        }
+    }
     // Program and arguments apart, never through a shell: a path with spaces works as it is.
     QString why;
-    if (!processStarter().start(gamePath, arguments(*folder, target, join), *folder, &why)) {
+    if (!processStarter().start(gamePath, arguments(*folder, target, join, secret.execName), *folder, &why)) {
+        JoinConfig::remove(secret.files);
         if (error)
             *error = QStringLiteral("Quake 2 could not be started: ") + why + QStringLiteral("\n")
                 + commandLine(gamePath, *folder, target);
         return false;
     }
+    if (handed)
+        *handed = secret.files;   // else the next join's write removes them once they are old
     return true;
 }
 

@@ -36,13 +36,18 @@ struct Join {
     bool spectate = false;
     QString spectatorPassword;
 };
-// The game's arguments: "+set basedir F", the passwords and "+set spectator …" as the game's
-// client reads them, then "+connect target" last, so the connection has them.
-QStringList arguments(const QString& folder, const QString& target, const Join& join = {});
+// The game's arguments: "+set basedir F", "+exec" of the file that holds the passwords (never
+// the passwords themselves), "+set spectator 1" to watch where no password is asked, then
+// "+connect target" last, so the connection has them.
+QStringList arguments(const QString& folder, const QString& target, const Join& join = {},
+                      const QString& execName = QString());
 
 // Starts the game at `gamePath` connected to `target`, in its folder, without a shell; false
-// with the reason (in words) when it could not. A password never appears in the reason.
-bool start(const QString& gamePath, const QString& target, QString* error, const Join& join = {});
+// with the reason (in words) when it could not. A password never appears in the reason nor on
+// the command line: it is handed over in files (JoinConfig), which *handed gets to remove once
+// the game has read them.
+bool start(const QString& gamePath, const QString& target, QString* error, const Join& join = {},
+           QStringList* handed = nullptr);
 
 // The first line of a settings file's bytes, without its line end.
 QString firstLine(const QByteArray& bytes);

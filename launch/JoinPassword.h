@@ -1,9 +1,9 @@
 #pragma once
 #include <QString>
 
-// What the game's command line can carry of a password: it reads "+" and "-" as the start of
-// another command, spaces and ";" as the end of one, and "\" and '"' would change the player's
-// userinfo, where the password travels. The problem in words, or nothing when it can be sent.
+// What the game can take of a join password: the player's info it travels in holds no '"' or
+// '\', and it goes to the game as a line of a file. Spaces, "+", "-" and ";" are fine. The
+// problem in words, or nothing when it can be given.
 namespace JoinPassword {
 QString problem(const QString& password);
 }

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -52,14 +53,17 @@ class TestJoin : public QObject {
             [this] { return !m_w->engine()->running() && m_w->action(QStringLiteral("refreshAll"))->isEnabled(); },
             15000);
     }
-    // How the fake game was started last: its arguments, once it wrote them.
+    // How the fake game was started last, once it wrote it down: its arguments (as ps shows
+    // them), the file it was told to run named JOIN.cfg, and after "|" that file's mode and lines
+    // as the game found it on its search path.
     QByteArray started()
     {
         if (!Peers::waitFor([&] { return QFile::exists(m_args); }, 5000))
             return "<not started>";
         QByteArray args = readFile(m_args).trimmed();
         QFile::remove(m_args);
-        return args;
+        static const QRegularExpression name(QStringLiteral("zentrova-join-[0-9a-f]+\\.cfg"));
+        return QString::fromLatin1(args).replace(name, QStringLiteral("JOIN.cfg")).toLatin1();
     }
     QByteArray basedir() const { return "+set basedir " + m_work->filePath(QStringLiteral("games/")).toLocal8Bit(); }
     // What the store holds under a key, asked through the program's own store.
@@ -116,10 +120,19 @@ private slots:
         // A fake game that writes down how it was started, chosen as the game before.
         m_game = m_work->filePath(QStringLiteral("games/quake2"));
         QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games"))));
-        writeFile(m_game,
-                  "#!/bin/sh\n"
-                  // Written whole, then named: a reader never sees half of it.
-                  "d=$(dirname \"$0\"); echo \"$@\" > \"$d/args.part\" && mv \"$d/args.part\" \"$d/args.txt\"\n");
+        // It runs what "+exec" names as the game does: from its own baseq2, else from the folder
+        // Yamagi Quake II keeps in the player's home.
+        QVERIFY(QDir().mkpath(m_work->filePath(QStringLiteral("games/baseq2"))));
+        writeFile(
+            m_game,
+            "#!/bin/sh\n"
+            "d=$(dirname \"$0\"); out=\"$*\"; prev=; name=\n"
+            "for a in \"$@\"; do [ \"$prev\" = +exec ] && name=$a; prev=$a; done\n"
+            "if [ -n \"$name\" ]; then for f in \"$d/baseq2/$name\" \"$HOME/.yq2/baseq2/$name\"; do\n"
+            "  if [ -f \"$f\" ]; then out=\"$out | $(stat -c %a \"$f\") $(grep -v '^//' \"$f\" | tr '\\n' ' ')\"; break; fi\n"
+            "done; fi\n"
+            // Written whole, then named: a reader never sees half of it.
+            "echo \"$out\" > \"$d/args.part\" && mv \"$d/args.part\" \"$d/args.txt\"\n");
         QFile::setPermissions(m_game, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         writeFile(QStringLiteral("Zentrova.cfg"), m_game.toLocal8Bit() + "\r\n");
         m_args = m_work->filePath(QStringLiteral("games/args.txt"));
@@ -162,7 +175,7 @@ private slots:
         m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), true});
         select(QStringLiteral("127.0.0.41:27910"));
         QTest::keyClick(m_w->table(), Qt::Key_Return);
-        QCOMPARE(started(), basedir() + " +set password letmein +connect 127.0.0.41:27910");
+        QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
         QCOMPARE(m_prompts->passwordsAsked.last().canRemember, m_store);
         if (!m_store) {
             QVERIFY(m_prompts->passwordsAsked.last().whyNotRemembered.startsWith(
@@ -170,13 +183,13 @@ private slots:
             // Asked again each time.
             m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
             QTest::keyClick(m_w->table(), Qt::Key_Return);
-            QCOMPARE(started(), basedir() + " +set password letmein +connect 127.0.0.41:27910");
+            QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
             QCOMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).status, SecretStore::Status::Unavailable);
         } else {
             // Kept in the store, in no file of ours: the next join asks nothing.
             QTRY_COMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).secret, QStringLiteral("letmein"));
             QTest::keyClick(m_w->table(), Qt::Key_Return);
-            QCOMPARE(started(), basedir() + " +set password letmein +connect 127.0.0.41:27910");
+            QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
             QTRY_VERIFY(m_w->statusText()->text().contains(QStringLiteral("with the remembered password")));
             // Forgotten on request: asked again.
             m_w->forgetPasswords();
@@ -184,22 +197,43 @@ private slots:
             QCOMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).status, SecretStore::Status::NotFound);
             m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
             QTest::keyClick(m_w->table(), Qt::Key_Return);
-            QCOMPARE(started(), basedir() + " +set password letmein +connect 127.0.0.41:27910");
+            QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
         }
-        const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
-        QCOMPARE(fileHolding(home, "letmein"), QString());
-        QCOMPARE(fileHolding(m_work->path(), "letmein"), QString());
 
-        // Cancelled: no game. A password the game's command line cannot carry: said, no game.
+        // Spaces, ";" and "+" are the password's own: the game gets it whole, none of it a command.
+        m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("let me in;quit +x"), false});
+        QTest::keyClick(m_w->table(), Qt::Key_Return);
+        QCOMPARE(started(),
+                 basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"let me in;quit +x\"");
+        // Where the game has no baseq2 of its own, the file goes where Yamagi Quake II looks in
+        // the player's home.
+        const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+        QVERIFY(QDir(m_work->filePath(QStringLiteral("games/baseq2"))).removeRecursively());
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.yq2")));
+        m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
+        QTest::keyClick(m_w->table(), Qt::Key_Return);
+        QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
+        QVERIFY(!fileHolding(home + QStringLiteral("/.yq2/baseq2"), "letmein").isEmpty());
+
+        // Cancelled: no game. A password the game cannot take: said, no game.
         m_prompts->expectPassword(asks, std::nullopt);
         QTest::keyClick(m_w->table(), Qt::Key_Return);
         QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Not joined: no password given for 127.0.0.41:27910."));
-        m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("let me;quit"), false});
-        m_prompts->expectStart(QStringLiteral("Quake 2 takes the password on its command line"));
+        m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("say \"hi\""), false});
+        m_prompts->expectStart(QStringLiteral("Quake 2 cannot take a password with the characters"));
         QTest::keyClick(m_w->table(), Qt::Key_Return);
         QTRY_VERIFY(m_prompts->script.isEmpty());
         QTest::qWait(200);
         QVERIFY(!QFile::exists(m_args));
+
+        // The files that handed the passwords over go with the window (or after a minute):
+        // nothing holds a password after.
+        delete m_w;
+        m_w = nullptr;
+        for (const QString& folder : {home, m_work->path()})
+            for (const char* secret : {"letmein", "let me in"})
+                QCOMPARE(fileHolding(folder, secret), QString());
+        QDir(home + QStringLiteral("/.yq2")).removeRecursively();
     }
 
     void spectatingJoinsAsASpectator()
@@ -213,7 +247,7 @@ private slots:
                                   PasswordAnswer{QStringLiteral("watch"), false});
         select(QStringLiteral("127.0.0.43:27910"));
         QTest::keyClick(m_w->table(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
-        QCOMPARE(started(), basedir() + " +set spectator watch +connect 127.0.0.43:27910");
+        QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.43:27910 | 600 set spectator \"watch\"");
         // Joining to play there asks nothing: only spectators need it.
         QTest::keyClick(m_w->table(), Qt::Key_Return);
         QCOMPARE(started(), basedir() + " +connect 127.0.0.43:27910");
