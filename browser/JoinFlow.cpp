@@ -39,10 +39,9 @@ void JoinFlow::join(const ProbeResult& server, bool spectate, const std::functio
             return;
         }
         const bool canRemember = kept.status == SecretStore::Status::NotFound;
-        const QString whyNot = canRemember
-            ? QString()
-            : QStringLiteral("No secret store is running (the desktop's keyring, through the Secret Service), so "
-                             "the password cannot be kept: it is asked each time.");
+        const QString whyNot = canRemember ? QString()
+                                           : (kept.problem.isEmpty() ? SecretStore::noStore() : kept.problem)
+                + QStringLiteral(", so the password cannot be kept: it is asked each time.");
         ask(name, address, key, join, canRemember, whyNot, said);
     });
 }

@@ -106,8 +106,8 @@ RemoteConsole::RemoteConsole(const ServerEndpoint& server, const QString& name, 
         if (!self)
             return;
         if (kept.status == SecretStore::Status::Unavailable) {
-            self->m_remember->setToolTip(QStringLiteral("No secret store is running (the desktop's keyring, through "
-                                                        "the Secret Service): the password is asked each time."));
+            self->m_remember->setToolTip((kept.problem.isEmpty() ? SecretStore::noStore() : kept.problem)
+                                         + QStringLiteral(": the password is asked each time."));
             self->m_remember->setAccessibleDescription(self->m_remember->toolTip());
             return;
         }

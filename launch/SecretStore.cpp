@@ -1,6 +1,12 @@
 #include "SecretStore.h"
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusArgument>
+#include <algorithm>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -19,6 +25,39 @@ bool storeOnTheBus()
     }
     return false;
 }
+
+// A Secret Service that runs may still have nowhere to keep a password: its "default" alias
+// names no collection (a keyring daemon started without a login keyring). The keychain would
+// then fail every write with the bus's own text. Nothing to say where it has one, or where the
+// store is another kind (KDE's wallet makes its own).
+QString noDefaultCollection()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    if (!bus.interface()->isServiceRegistered(service).value())
+        return QString();
+    QDBusMessage alias = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliasReply = bus.call(alias, QDBus::Block, 3000);
+    QDBusMessage all = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    all << QStringLiteral("org.freedesktop.Secret.Service") << QStringLiteral("Collections");
+    const QDBusMessage allReply = bus.call(all, QDBus::Block, 3000);
+    if (aliasReply.type() != QDBusMessage::ReplyMessage || allReply.type() != QDBusMessage::ReplyMessage)
+        return QString();   // an older or other store: let the keychain find out
+    const QString path = aliasReply.arguments().value(0).value<QDBusObjectPath>().path();
+    QList<QDBusObjectPath> collections;
+    allReply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>() >> collections;
+    const bool there = path != QLatin1String("/")
+        && std::any_of(collections.cbegin(), collections.cend(),
+                       [&path](const QDBusObjectPath& c) { return c.path() == path; });
+    return there ? QString()
+                 : QStringLiteral("The secret store has no keyring to keep passwords in (make a default one in the "
+                                  "desktop's passwords and keys)");
+}
 }
 
 SecretStore::SecretStore(QObject* parent)
@@ -28,11 +67,16 @@ SecretStore::SecretStore(QObject* parent)
 
 QString SecretStore::service() { return QStringLiteral("tarvenix"); }
 
+QString SecretStore::noStore()
+{
+    return QStringLiteral("No secret store is running (the desktop's keyring, through the Secret Service)");
+}
+
 void SecretStore::read(const QString& key, std::function<void(const Read&)> done)
 {
     if (!storeOnTheBus()) {
         Read r;
-        r.problem = QStringLiteral("No secret store on the session bus.");
+        r.problem = SecretStore::noStore();
         QMetaObject::invokeMethod(
             this, [r, done = std::move(done)] { done(r); }, Qt::QueuedConnection);
         return;
@@ -47,10 +91,12 @@ void SecretStore::read(const QString& key, std::function<void(const Read&)> done
             r.status = Status::Found;
             r.secret = job->textData();
         } else if (job->error() == QKeychain::EntryNotFound) {
-            r.status = Status::NotFound;
+            // Nothing kept: whether something could be is another question.
+            r.problem = noDefaultCollection();
+            r.status = r.problem.isEmpty() ? Status::NotFound : Status::Unavailable;
         } else {
             r.status = Status::Unavailable;
-            r.problem = job->errorString();
+            r.problem = QStringLiteral("The secret store could not be read (%1)").arg(job->errorString());
         }
         if (done)
             done(r);
@@ -63,8 +109,7 @@ void SecretStore::write(const QString& key, const QString& secret, std::function
     if (!storeOnTheBus()) {
         if (done)
             QMetaObject::invokeMethod(
-                this, [done = std::move(done)] { done(false, QStringLiteral("No secret store on the session bus.")); },
-                Qt::QueuedConnection);
+                this, [done = std::move(done)] { done(false, SecretStore::noStore()); }, Qt::QueuedConnection);
         return;
     }
     auto* job = new QKeychain::WritePasswordJob(service(), this);

@@ -14,7 +14,7 @@ public:
     struct Read {
         Status status = Status::Unavailable;
         QString secret;
-        QString problem;   // in words, when unavailable
+        QString problem;   // in words, when unavailable: why nothing can be kept
     };
     explicit SecretStore(QObject* parent = nullptr);
     // Keys are "join/<address>", "spectate/<address>", "rcon/<address>".
@@ -23,4 +23,5 @@ public:
                std::function<void(bool ok, const QString& problem)> done = {});
     void forget(const QString& key, std::function<void(bool ok)> done = {});
     static QString service();   // the name entries are kept under
+    static QString noStore();   // what Read::problem says where no store runs
 };

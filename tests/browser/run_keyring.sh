@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a test program with a private session bus and, with "keyring" first, a secret store on
 # it: GNOME's keyring daemon with a login keyring of its own in a folder of its own, unlocked.
-# With "none" the bus has no secret store. No display: offscreen windows.
+# With "empty" the daemon runs with no keyring to keep passwords in (TEST_SECRET_STORE=2); with
+# "none" the bus has no secret store. No display: offscreen windows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 store=$1; shift
@@ -33,17 +34,21 @@ read -r -t 10 address <&4 || { echo "dbus-daemon did not start"; exit 1; }
 read -r -t 10 buspid <&4 || true
 pids+=("$buspid")
 export DBUS_SESSION_BUS_ADDRESS=$address
-if [ "$store" = keyring ]; then
+if [ "$store" = keyring ] || [ "$store" = empty ]; then
   command -v gnome-keyring-daemon >/dev/null || { echo "SKIP: gnome-keyring-daemon is not installed"; exit 0; }
-  # The login keyring is made and unlocked with this password, read from standard input.
-  gnome-keyring-daemon --foreground --unlock --components=secrets < <(printf 'test-login') >/dev/null 2>&1 &
+  if [ "$store" = keyring ]; then
+    # The login keyring is made and unlocked with this password, read from standard input.
+    gnome-keyring-daemon --foreground --unlock --components=secrets < <(printf 'test-login') >/dev/null 2>&1 &
+  else
+    gnome-keyring-daemon --foreground --components=secrets </dev/null >/dev/null 2>&1 &
+  fi
   pids+=($!)
   for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
     sleep 0.1
   done
-  export TEST_SECRET_STORE=1
+  export TEST_SECRET_STORE=$([ "$store" = keyring ] && echo 1 || echo 2)
 else
   export TEST_SECRET_STORE=0
 fi

@@ -37,6 +37,13 @@ class TestJoin : public QObject {
     BrowserWindow* m_w = nullptr;
     QString m_game, m_args;
     const bool m_store = qEnvironmentVariableIntValue("TEST_SECRET_STORE") == 1;
+    // A store runs, but has no keyring to keep anything in: said in words, never the bus's text.
+    const bool m_emptyStore = qEnvironmentVariableIntValue("TEST_SECRET_STORE") == 2;
+    QString whyNotKept() const
+    {
+        return m_emptyStore ? QStringLiteral("The secret store has no keyring to keep passwords in")
+                            : QStringLiteral("No secret store is running");
+    }
 
     void select(const QString& address)
     {
@@ -178,8 +185,8 @@ private slots:
         QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
         QCOMPARE(m_prompts->passwordsAsked.last().canRemember, m_store);
         if (!m_store) {
-            QVERIFY(m_prompts->passwordsAsked.last().whyNotRemembered.startsWith(
-                QStringLiteral("No secret store is running")));
+            QVERIFY2(m_prompts->passwordsAsked.last().whyNotRemembered.startsWith(whyNotKept()),
+                     qPrintable(m_prompts->passwordsAsked.last().whyNotRemembered));
             // Asked again each time.
             m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
             QTest::keyClick(m_w->table(), Qt::Key_Return);
@@ -262,6 +269,9 @@ private slots:
         QVERIFY(console);
         QVERIFY(QTest::qWaitForWindowExposed(console));
         QTRY_COMPARE(console->rememberBox()->isEnabled(), m_store);
+        if (!m_store)
+            QTRY_VERIFY2(console->rememberBox()->toolTip().startsWith(whyNotKept()),
+                         qPrintable(console->rememberBox()->toolTip()));
         auto run = [&](const QString& command) {
             const qsizetype before = console->output()->toPlainText().size();
             console->commandBox()->setText(command);
