@@ -2,13 +2,14 @@
 #include "RefreshSession.h"
 #include "ServerTableModel.h"
 #include <QDateTime>
+#include "widgets/ElidedLabel.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 
 BrowserStatus::BrowserStatus(QStatusBar* bar, RefreshSession* session, ServerSortModel* sort)
     : QObject(bar),
-      text(new QLabel),
+      text(new ElidedLabel),
       progress(new QProgressBar),
       shownCount(new QLabel),
       lastRefresh(new QLabel),

@@ -3,6 +3,7 @@
 #include "PingGraph.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include "widgets/ElidedLabel.h"
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,7 +28,7 @@ public:
 
 ServerDetails::ServerDetails(QWidget* parent)
     : QWidget(parent),
-      m_heading(new QLabel),
+      m_heading(new ElidedLabel),
       m_age(new QLabel),
       m_players(new QTreeWidget),
       m_settings(new QTreeWidget),

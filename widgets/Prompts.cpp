@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include "state/PlainTip.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -75,15 +76,28 @@ QString DialogPrompts::saveFileName(QWidget* parent, const QString& filter)
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+static QString withLongWordsCut(const QString& text, int longest)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& w : words)
+        if (w.size() > longest)
+            w = w.left(longest / 2) + QChar(0x2026) + w.right(longest / 2 - 1);
+    return words.join(QLatin1Char(' '));
+}
+
 std::optional<PasswordAnswer> DialogPrompts::password(QWidget* parent, const PasswordRequest& request)
 {
     QDialog box(parent);
     box.setObjectName(QStringLiteral("passwordDialog"));
     box.setWindowTitle(request.caption);
     auto* layout = new QVBoxLayout(&box);
-    auto* what = new QLabel(request.text);
-    what->setTextFormat(Qt::PlainText);   // a server's name may look like anything
+    // A server's name may look like anything, and be as long as it likes: a word too long to
+    // wrap is cut in the middle, the whole text in the tip, so the box fits any screen.
+    auto* what = new QLabel(withLongWordsCut(request.text, 60));
+    what->setTextFormat(Qt::PlainText);
     what->setWordWrap(true);
+    if (what->text() != request.text)
+        what->setToolTip(plainTip(request.text));
     layout->addWidget(what);
     auto* form = new QFormLayout;
     auto* field = new QLineEdit;

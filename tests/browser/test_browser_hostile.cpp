@@ -7,6 +7,9 @@
 #include "serverlist/LanSearch.h"
 #include "serverlist/MasterQuery.h"
 #include "support/Files.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/Prompts.h"
+#include "browser/ServerDetails.h"
 #include "support/Memory.h"
 #include "support/Peers.h"
 #include "support/ShownText.h"
@@ -15,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -148,6 +152,57 @@ private slots:
             const QString tip = model.index(0, c).data(Qt::ToolTipRole).toString();
             QVERIFY2(!tip.contains(QStringLiteral("<img")) && !tip.contains(QStringLiteral("<a ")), qPrintable(tip));
         }
+    }
+
+    void outsideTextNeverSizesAWindow()
+    {
+        // A server of a thousand-letter name and a buddy of ninety on it: the window,
+        // its details and the Join box still fit a 1,280 px screen; the whole name is in the tips.
+        const QString name(1000, QLatin1Char('W'));
+        const QString player(90, QLatin1Char('P'));
+        Peers::Q2SimServers sim;
+        QVERIFY(sim.start({QStringLiteral("127.0.0.61:27910;name=%1;player=5 40 \"%2\"").arg(name, player)}));
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.61:27910\r\nLong\r\n");
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("buddies/names"), QStringList{player});
+        }
+        openWindow();
+        m_w->favoritesCheck()->setChecked(true);
+        m_w->mastersCheck()->setChecked(false);
+        m_w->action(QStringLiteral("refreshAll"))->trigger();
+        QVERIFY(refreshed(10000));
+        QVERIFY2(m_w->statusText()->text().contains(name), qPrintable(m_w->statusText()->text().left(200)));
+        m_w->table()->selectRow(0);
+        m_w->showDetails();
+        QTRY_VERIFY(m_w->details()->heading()->text().startsWith(name));
+        QTest::qWait(200);   // the layouts take the new texts in, and the window grows if they make it
+        const int screen = 1280;
+        QVERIFY2(m_w->width() <= screen, qPrintable(QString::number(m_w->width())));
+        QVERIFY2(m_w->minimumSizeHint().width() <= screen, qPrintable(QString::number(m_w->minimumSizeHint().width())));
+        QVERIFY2(m_w->sizeHint().width() <= screen, qPrintable(QString::number(m_w->sizeHint().width())));
+        auto* heading = static_cast<ElidedLabel*>(m_w->details()->heading());
+        QVERIFY(heading->elided());
+        // The Join box, as the player sees it.
+        int boxWidth = -1;
+        QString tip;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            boxWidth = box->sizeHint().width();
+            for (auto* label : box->findChildren<QLabel*>())
+                if (!label->toolTip().isEmpty())
+                    tip = label->toolTip();
+            box->close();
+        });
+        DialogPrompts real;
+        PasswordRequest request;
+        request.text = QStringLiteral("%1 (127.0.0.61:27910) asks for a password to join.").arg(name);
+        request.caption = QStringLiteral("Join server");
+        QVERIFY(!real.password(m_w, request));
+        QVERIFY2(boxWidth > 0 && boxWidth <= screen, qPrintable(QString::number(boxWidth)));
+        QCOMPARE(shownAsTip(tip), request.text);
     }
 
     void stopStopsAMasterThatKeepsSending()
