@@ -3,7 +3,6 @@
 #include "PingHistory.h"
 
 namespace {
-constexpr int Unknown = std::numeric_limits<int>::max();   // sorts after every measured value
 const QString Dash = QStringLiteral("\u2013");
 constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
@@ -41,7 +40,8 @@ QString hopsText(const ServerCell& c)
 }
 }
 
-// Title, tip, width, alignment, the text a result gives, and its sort key (none: the text, any case).
+// Title, tip, width, alignment, the text a result gives, and its sort key where it is not a number
+// (none: the text, any case). The numeric keys are the model's own (ServerTableModel::sortNumber).
 const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
     {"\u2605", "Favourite", "Favourite (\u2605), or joined lately (\u25f7)", 28, Qt::AlignCenter,
      [](const ServerCell& c) {
@@ -58,27 +58,21 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
          const QString number = QString::number(c.r.gamePingMs);
          return jump > 0 ? number + QStringLiteral(" \u25b2") : jump < 0 ? number + QStringLiteral(" \u25bc") : number;
      },
-     [](const ServerCell& c) { return QVariant(c.answered && c.r.gamePingMs >= 0 ? c.r.gamePingMs : Unknown); }},
+     nullptr},
     {"ICMP", "ICMP", "ICMP echo round trip, ms (\u2013: no echo answered)", 56, Right,
-     [](const ServerCell& c) { return c.r.icmpMs >= 0 ? QString::number(c.r.icmpMs) : Dash; },
-     [](const ServerCell& c) { return QVariant(c.r.icmpMs >= 0 ? c.r.icmpMs : Unknown); }},
+     [](const ServerCell& c) { return c.r.icmpMs >= 0 ? QString::number(c.r.icmpMs) : Dash; }, nullptr},
     {"Loss", "Loss", "Share of queries and echoes that went unanswered", 56, Right,
      [](const ServerCell& c) {
          return c.r.sent > 0 && (c.answered || c.down) ? QStringLiteral("%1 %").arg(qRound(c.r.loss() * 100)) : Dash;
      },
-     [](const ServerCell& c) { return QVariant(c.r.sent > 0 ? c.r.loss() : 2.0); }},
-    {"Hops", "Hops", "Routers on the way, and the server: Count hops", 48, Right, hopsText,
-     [](const ServerCell& c) {
-         return QVariant(c.hops && c.hops->state == HopResult::State::Counted ? c.hops->hops : Unknown);
-     }},
+     nullptr},
+    {"Hops", "Hops", "Routers on the way, and the server: Count hops", 48, Right, hopsText, nullptr},
     {"Players", "Players", "Players / most players", 70, Right,
      [](const ServerCell& c) {
          return c.answered ? QStringLiteral("%1/%2").arg(c.r.summary().players).arg(c.r.summary().maxPlayers)
                            : QString();
      },
-     [](const ServerCell& c) {
-         return QVariant(c.answered ? c.r.summary().players * 1000 + c.r.summary().maxPlayers : -1);
-     }},
+     nullptr},
     {"Map", "Map", "Map", 90, Left, [](const ServerCell& c) { return c.answered ? c.r.summary().map : QString(); },
      nullptr},
     {"Name", "Name", "Server name", 280, Left, [](const ServerCell& c) { return ServerTableModel::stateText(c.r); },
@@ -98,7 +92,5 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
      [](const ServerCell& c) { return !c.country               ? Dash
                                    : c.country->code.isEmpty() ? QString()
                                                                : c.country->code; },
-     [](const ServerCell& c) {
-         return QVariant(c.country && !c.country->code.isEmpty() ? c.country->code : QStringLiteral("\uffff"));
-     }},
+     nullptr},
 }};

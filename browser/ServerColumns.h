@@ -27,5 +27,7 @@ struct ServerColumn {
     int width;   // at first, before the player moves it
     Qt::Alignment alignment;
     QString (*text)(const ServerCell&);
-    QVariant (*sortKey)(const ServerCell&);   // nullptr: the text, any case
+    // nullptr: the model's number where the column has one (ServerTableModel::sortNumber), else
+    // the text, any case.
+    QVariant (*sortKey)(const ServerCell&);
 };

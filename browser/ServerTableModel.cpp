@@ -112,6 +112,9 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
     if (role != SortRole && role != Qt::DisplayRole && role != WordsRole)
         return {};
+    if (role == SortRole)
+        if (const auto number = sortNumber(index.row(), index.column()))
+            return *number;
     const ServerColumn& column = ServerColumns[index.column()];
     const bool favoriteColumn = index.column() == Favorite;
     const ServerCell cell{

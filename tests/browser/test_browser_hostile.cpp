@@ -120,6 +120,28 @@ private slots:
                  taken);
     }
 
+    void ipv6LanAnswersOnlyFromThePrefixesAsked_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("inside the prefix") << "fd77:0:5::9" << true;
+        QTest::newRow("outside it by one bit") << "fd77:0:4::9" << false;
+        QTest::newRow("another network") << "2001:db8::9" << false;
+        QTest::newRow("link-local on the interface asked") << "fe80::9%1" << true;
+        QTest::newRow("a group") << "ff02::1" << false;
+    }
+    void ipv6LanAnswersOnlyFromThePrefixesAsked()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, taken);
+        // fd77:0:5::/48 on interface 1 (loopback's number, so the link-local form parses), and that
+        // interface's link-local neighbours.
+        const QVector<LanSearch::Prefix6> asked{{*IpAddress::parse(QStringLiteral("fd77:0:5::")), 48, 1},
+                                                {IpAddress(), 0, 1}};
+        const QByteArray info("\xff\xff\xff\xffinfo\nSim q2dm1 0/8\n");
+        QCOMPARE(LanSearch::isAnswer6(info, *IpAddress::parse(sender), 27910, asked), taken);
+    }
+
     void outsideTextIsPlainInEveryTip()
     {
         // What a server calls itself and its players reaches every tip as it is, never as markup.

@@ -6,6 +6,7 @@
 #include "support/Peers.h"
 #include "support/ShownText.h"
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,47 @@ private slots:
         QCOMPARE(session.engine()->total(), 3);
         QCOMPARE(rows->row(charlie).gamePingMs, row.gamePingMs);
         QCOMPARE(rows->row(charlie).sent, row.sent);
+    }
+
+    void whileARefreshRunsTheAnsweredSortByPingAndTheWaitingAfter()
+    {
+        // Two answer at once, one late, one not at all: while the refresh still waits, the table
+        // sorted by Ping shows the answered fastest first and every server still asked after them.
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.66:27910;name=Slow;delay=40"),
+                            QStringLiteral("127.0.0.67:27910;name=Fast"), QStringLiteral("127.0.0.68:27910;silent"),
+                            QStringLiteral("127.0.0.69:27910;name=Late;delay=1500")}));
+        RefreshSession session;
+        ProbeSettings settings;
+        settings.attemptSpacingMs = 2000;
+        settings.echoRequests = 0;
+        session.setSettings(settings);
+        session.setFavoritesPath(m_dir.filePath(QStringLiteral("none.fav")));
+        writeFile(m_dir.filePath(QStringLiteral("four.txt")),
+                  "127.0.0.68:27910\n127.0.0.69:27910\n127.0.0.66:27910\n127.0.0.67:27910\n");
+        BrowserSources src;
+        src.listUrl = m_web.url(QStringLiteral("/four.txt"));
+        src.useFavorites = false;
+        session.refresh(src);
+        const ServerTableModel* rows = session.rows();
+        QVERIFY(Peers::waitFor([&] { return rows->size() == 4 && session.engine()->answeredCount() == 2; }, 5000));
+        QVERIFY(session.busy());
+        // The browser's own sort, and a plain one on SortRole as any other view would read it.
+        ServerSortModel browser;
+        QSortFilterProxyModel plain;
+        plain.setSortRole(ServerTableModel::SortRole);
+        for (QSortFilterProxyModel* sort : {static_cast<QSortFilterProxyModel*>(&browser), &plain}) {
+            sort->setSourceModel(const_cast<ServerTableModel*>(rows));
+            sort->sort(ServerTableModel::Ping, Qt::AscendingOrder);
+            QStringList order;
+            for (int i = 0; i < sort->rowCount(); ++i)
+                order << rows->row(sort->mapToSource(sort->index(i, 0)).row()).addressText;
+            QCOMPARE(order.mid(0, 2),
+                     (QStringList{QStringLiteral("127.0.0.67:27910"), QStringLiteral("127.0.0.66:27910")}));
+            QCOMPARE(QSet<QString>(order.begin() + 2, order.end()),
+                     (QSet<QString>{QStringLiteral("127.0.0.68:27910"), QStringLiteral("127.0.0.69:27910")}));
+        }
+        session.stop();
     }
 };
 
