@@ -11,6 +11,7 @@
 #include "state/AppSettings.h"
 #include "ServerCellDelegate.h"
 #include "launch/SecretStore.h"
+#include "widgets/SavedLayout.h"
 #include "widgets/Prompts.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
@@ -349,8 +350,12 @@ void BrowserWindow::restoreSettings()
     resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
     ScreenFit::fit(this);
-    m_table->horizontalHeader()->restoreState(s.value(QStringLiteral("window/columns")).toByteArray());
-    m_split->restoreState(s.value(QStringLiteral("window/split")).toByteArray());
+    // Checked first: Qt's readers size their lists by what the bytes say.
+    SavedLayout::restoreHeader(m_table->horizontalHeader(), s.value(QStringLiteral("window/columns")).toByteArray(),
+                               ServerTableModel::ColumnCount);
+    if (const QByteArray split = s.value(QStringLiteral("window/split")).toByteArray();
+        SavedLayout::splitterStateIsSafe(split))
+        m_split->restoreState(split);
     m_bar->restore(s);
     m_model->setBuddies(BrowserSourceFiles::boundedList(s.value(QStringLiteral("buddies/names")), 500, 100));
     m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());

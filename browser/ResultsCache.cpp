@@ -66,7 +66,7 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
         && state != int(ProbeResult::State::BadAddress))
         return std::nullopt;   // a row still waiting, or a duplicate: nothing to show
     r.state = ProbeResult::State(state);
-    r.resultMs = qint64(o.value(QStringLiteral("at")).toDouble());
+    r.resultMs = JsonSpans::timeMs(o.value(QStringLiteral("at")).toDouble());
     r.gamePingMs = o.value(QStringLiteral("ping")).toInt(-1);
     r.icmpMs = o.value(QStringLiteral("icmp")).toInt(-1);
     r.jitterMs = o.value(QStringLiteral("jitter")).toInt(-1);
@@ -167,7 +167,7 @@ Loaded parse(const QByteArray& bytes)
     }
     if (read == JsonSpans::Outcome::Stopped)
         l.note = QStringLiteral("only its first %1 servers were read").arg(MaxRows);
-    l.when = QDateTime::fromMSecsSinceEpoch(qint64(when.toByteArray().toDouble()));
+    l.when = QDateTime::fromMSecsSinceEpoch(JsonSpans::timeMs(when.toByteArray().toDouble()));
     if (!history.isNull())
         l.history = PingHistory::fromJsonText(history);
     return l;

@@ -1,6 +1,7 @@
 #include "JsonSpans.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 
 namespace JsonSpans {
 namespace {
@@ -116,5 +117,12 @@ Outcome members(QByteArrayView text, const std::function<bool(const QString& key
 Outcome elements(QByteArrayView text, const std::function<bool(QByteArrayView value)>& each)
 {
     return items(text, '[', [&](QByteArrayView, QByteArrayView value) { return each(value); });
+}
+
+qint64 timeMs(double value)
+{
+    // Up to the year 9999: QDateTime's own range, far inside a qint64's.
+    constexpr double Latest = 253402300799999.0;
+    return std::isfinite(value) && value >= 0 && value <= Latest ? qint64(value) : 0;
 }
 }

@@ -19,4 +19,7 @@ qsizetype valueEnd(QByteArrayView text, qsizetype at);
 Outcome members(QByteArrayView text, const std::function<bool(const QString& key, QByteArrayView value)>& each);
 // Each element of the array in `text`, in order, until `each` returns false.
 Outcome elements(QByteArrayView text, const std::function<bool(QByteArrayView value)>& each);
+// A time in ms since the epoch as a file wrote it (a JSON number): 0 for anything that is no
+// such time (not finite, negative, or past what a 64-bit count and a date can hold).
+qint64 timeMs(double value);
 }

@@ -16,6 +16,7 @@ for n in 1 2; do
   if grep -qi "down\|no answer" "$home/out$n.csv"; then echo "demo $n has a silent server"; cat "$home/out$n.csv"; exit 1; fi
   grep -q "Localhost Duel,.*,locked," "$home/out$n.csv" || { echo "demo $n: localhost was not asked, or not locked"; cat "$home/out$n.csv"; exit 1; }
 done
-# Nothing in the user's own folders.
+# Nothing in the user's own folders, and no working folder left behind.
 if [ -e "$home/.config/tarvenix" ] || [ -e "$home/.cache/tarvenix" ]; then echo "the demo wrote the user's settings"; exit 1; fi
+if ls -d "$home"/tarvenix-demo.* >/dev/null 2>&1; then echo "a demo left its folder: $(ls -d "$home"/tarvenix-demo.*)"; exit 1; fi
 echo "demo: two at once, 6 servers each, all answering"

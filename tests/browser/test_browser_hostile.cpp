@@ -8,6 +8,10 @@
 #include "serverlist/MasterQuery.h"
 #include "support/Files.h"
 #include "widgets/ElidedLabel.h"
+#include "widgets/SavedLayout.h"
+#include <QHeaderView>
+#include <QSplitter>
+#include <QtEndian>
 #include "widgets/Prompts.h"
 #include "browser/ServerDetails.h"
 #include "support/Memory.h"
@@ -140,6 +144,44 @@ private slots:
                                                 {IpAddress(), 0, 1}};
         const QByteArray info("\xff\xff\xff\xffinfo\nSim q2dm1 0/8\n");
         QCOMPARE(LanSearch::isAnswer6(info, *IpAddress::parse(sender), 27910, asked), taken);
+    }
+
+    void savedLayoutsThatAskForTooMuchAreNotRead()
+    {
+        // A real header's and splitter's state pass; the same with a count that asks for billions,
+        // or cut short, do not, and a window given them opens with its own layout.
+        QTableView view;
+        ServerTableModel model;
+        view.setModel(&model);
+        view.horizontalHeader()->moveSection(ServerTableModel::Name, 0);
+        view.horizontalHeader()->hideSection(ServerTableModel::Version);
+        const QByteArray header = view.horizontalHeader()->saveState();
+        QSplitter split;
+        split.addWidget(new QWidget);
+        split.addWidget(new QWidget);
+        const QByteArray panes = split.saveState();
+        QVERIFY(SavedLayout::headerStateIsSafe(header, ServerTableModel::ColumnCount));
+        QVERIFY(!SavedLayout::headerStateIsSafe(header, ServerTableModel::ColumnCount - 1));   // more than there are
+        QVERIFY(SavedLayout::splitterStateIsSafe(panes));
+        QByteArray huge = header;
+        // The visual indices' count, after the marker, the version, three numbers and a switch.
+        qToBigEndian<quint32>(0x7fffffff, huge.data() + 21);
+        QByteArray hugePanes = panes;
+        qToBigEndian<quint32>(0x40000000, hugePanes.data() + 8);
+        for (const QByteArray& bad : {huge, header.left(header.size() / 2), QByteArray("\xff\xff\xff\xff")})
+            QVERIFY(!SavedLayout::headerStateIsSafe(bad, ServerTableModel::ColumnCount));
+        QVERIFY(!SavedLayout::splitterStateIsSafe(hugePanes));
+        {
+            QSettings s = browserSettings();
+            s.setValue(QStringLiteral("window/columns"), huge);
+            s.setValue(QStringLiteral("window/split"), hugePanes);
+        }
+        const qint64 idle = rssKb();
+        openWindow();
+        QCOMPARE(m_w->table()->horizontalHeader()->count(), int(ServerTableModel::ColumnCount));
+#ifndef ZENTROVA_ASAN
+        QVERIFY2(rssKb() - idle < 50 * 1024, qPrintable(QString::number(rssKb() - idle)));
+#endif
     }
 
     void outsideTextIsPlainInEveryTip()

@@ -108,8 +108,9 @@ private slots:
     void theBrowserShowsSortsAndFiltersByCountry()
     {
         QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+        // The settings in the suite's own folder, which outlives any late write of the window's.
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config-browser")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache-browser")).toLocal8Bit());
         QVERIFY(QDir::setCurrent(home.path()));
         Peers::Q2SimServers sims;
         QVERIFY(
@@ -176,9 +177,8 @@ private slots:
     // A column layout saved before the Country column: the new column is shown, the rest kept.
     void aLayoutSavedWithFewerColumnsKeepsItsOrder()
     {
-        QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config-layout")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache-layout")).toLocal8Bit());
         QByteArray old;
         {
             QStandardItemModel twelve(0, ServerTableModel::Country);

@@ -16,10 +16,23 @@
 #include "serverlist/LineSplitter.h"
 #include "serverlist/MasterQuery.h"
 #include "serverlist/ServerAddress.h"
+#include "browser/FilterSets.h"
+#include "browser/RecentServers.h"
+#include "browser/ResultsCache.h"
+#include "browser/ServerTableModel.h"
+#include "probe/RconClient.h"
+#include "serverlist/SecureFetch.h"
+#include <QApplication>
+#include <QHeaderView>
+#include <QSplitter>
+#include "widgets/SavedLayout.h"
 #include <QSettings>
+#include <QTableView>
+#include <QUrl>
 #include <QTemporaryFile>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -27,12 +40,14 @@ QString text(const uint8_t* data, size_t size)
 {
     return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
-void check(bool ok)
+void failed(int line)
 {
-    if (!ok)
-        std::abort();
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
 }
 }
+// Says which check failed before the fuzzer reports the crash.
+#define check(ok) ((ok) ? void() : failed(__LINE__))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -241,6 +256,118 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto p = IcmpPacket::parseIcmp6(b)) {
         check(p->type == 129 || p->type == 1 || p->type == 3);
         check(IcmpPacket::statusFor6(p->type, p->code) != IpStatus::GeneralFailure);
+    }
+#elif FUZZ_TARGET == 23   // the last results read back, rows and ping history
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const ResultsCache::Loaded l = ResultsCache::parse(b);
+    check(l.rows.size() <= ResultsCache::MaxRows && l.history.size() <= PingHistory::MaxServers);
+    check(l.problem.isEmpty() || l.rows.isEmpty());
+    for (const ProbeResult& r : l.rows)
+        check(r.stale && !r.addressText.isEmpty() && r.lost <= r.sent);
+    if (l.problem.isEmpty()) {
+        // What was read is written and read again: the same rows, however the file ordered them.
+        const ResultsCache::Loaded again = ResultsCache::parse(ResultsCache::serialize(l.rows, l.when, l.history));
+        check(again.problem.isEmpty() && again.rows.size() == l.rows.size()
+              && again.history.size() == l.history.size());
+    }
+#elif FUZZ_TARGET == 24   // saved filters in browser.ini
+    const FilterSets sets = FilterSets::fromJson(
+        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+    check(sets.sets().size() <= FilterSets::MaxSets);
+    for (const FilterSet& f : sets.sets())
+        check(!f.name.isEmpty() && f.name.size() <= 100 && f.text.size() <= 1000 && f.maxPingMs >= 0
+              && f.maxPingMs <= 999);
+    check(FilterSets::fromJson(sets.toJson()).sets() == sets.sets());
+#elif FUZZ_TARGET == 25   // recent servers in browser.ini
+    const RecentServers recent = RecentServers::fromJson(
+        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+    check(recent.played().size() <= RecentServers::MaxKept);
+    for (const RecentServers::Played& p : recent.played())
+        check(!p.address.isEmpty() && p.address.size() <= 300 && p.name.size() <= 300 && p.when.isValid());
+    check(RecentServers::fromJson(recent.toJson()).played().size() == recent.played().size());
+#elif FUZZ_TARGET == 26   // the column layout in browser.ini, put back on the browser's header
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+    static ServerTableModel model;
+    static QTableView view;
+    if (!view.model())
+        view.setModel(&model);
+    QHeaderView* header = view.horizontalHeader();
+    const QByteArray before = header->saveState();
+    // Read as the browser reads it: only a state that passes the check reaches Qt.
+    const QByteArray state(reinterpret_cast<const char*>(data), qsizetype(size));
+    const bool taken = SavedLayout::restoreHeader(header, state, ServerTableModel::ColumnCount);
+    static QSplitter split;
+    if (split.count() == 0) {
+        split.addWidget(new QWidget);
+        split.addWidget(new QWidget);
+    }
+    if (SavedLayout::splitterStateIsSafe(state))
+        split.restoreState(state);
+    check(split.count() == 2);
+    // Every column still there, each once, whatever the layout said.
+    check(header->count() == ServerTableModel::ColumnCount);
+    QVector<bool> seen(ServerTableModel::ColumnCount);
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        check(logical >= 0 && logical < ServerTableModel::ColumnCount && !seen[logical]);
+        seen[logical] = true;
+    }
+    if (taken)
+        header->restoreState(before);
+#elif FUZZ_TARGET == 27   // a remote console's answer
+    const QByteArray b(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const auto text = RconClient::answerText(b)) {
+        check(b.startsWith("\xff\xff\xff\xffprint\n") && text->size() <= b.size());
+        for (const QChar c : *text)
+            check(c == QLatin1Char('\n') || c == QLatin1Char('\t') || (c.unicode() >= 32 && c.unicode() < 127));
+    } else {
+        check(!b.startsWith("\xff\xff\xff\xffprint\n"));
+    }
+#elif FUZZ_TARGET == 28   // the IPv6 LAN search's check of an answer
+    if (size >= 36) {
+        // The sender, a prefix of the asked ones and its length, the port, then the datagram.
+        const IpAddress sender = IpAddress::v6(data, data[32] % 2 ? 1 : 0);
+        const IpAddress network = IpAddress::v6(data + 16);
+        const int length = data[33] % 129;
+        const quint16 port = static_cast<quint16>((data[34] << 8) | data[35]);
+        const QByteArray b(reinterpret_cast<const char*>(data) + 36, static_cast<qsizetype>(size - 36));
+        const QVector<LanSearch::Prefix6> asked{{network, length, 1}};
+        if (LanSearch::isAnswer6(b, sender, port, asked)) {
+            check(sender.isV6() && sender.isUnicastTarget() && port != 0 && b.startsWith("\xff\xff\xff\xffinfo"));
+            if (sender.isLinkLocal())
+                check(sender.scopeId() == 1);
+            else
+                for (int bit = 0; bit < length; ++bit)
+                    check(((sender.bytes()[bit / 8] ^ network.bytes()[bit / 8]) >> (7 - bit % 8) & 1) == 0);
+            check(length > 0 || sender.isLinkLocal());
+        }
+        check(!LanSearch::isAnswer6(b, sender, port, {}));
+    }
+#elif FUZZ_TARGET == 29   // a list's redirect: the answer's Location, resolved and checked
+    // A plain answer that redirects, as the list's reader takes it, then the check every
+    // redirect gets before anything is fetched from it.
+    const bool fromSecure = size > 0 && data[0] % 2;
+    const QString location = text(size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    HttpListReader reader;
+    reader.feed(QStringLiteral("HTTP/1.0 302 Found"));
+    for (const QString& line : (QStringLiteral("Location: ") + location).split(QLatin1Char('\n')))
+        reader.feed(line);
+    reader.feed(QString());
+    const QUrl from(fromSecure ? QStringLiteral("https://lists.example/servers.txt")
+                               : QStringLiteral("http://lists.example/servers.txt"));
+    for (const QUrl& to : {from.resolved(QUrl(reader.redirectLocation())),
+                           from.resolved(QUrl::fromEncoded(location.toLatin1().trimmed()))}) {
+        if (SecureFetch::redirectProblem(from, to).isEmpty()) {
+            const QString scheme = to.scheme().toLower();
+            check(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && !fromSecure));
+        }
     }
 #else
 #error "FUZZ_TARGET names no parser"

@@ -74,7 +74,24 @@ if os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
         write('/proc/self/uid_map', '%d %d 1' % (uid, uid))
         write('/proc/self/gid_map', '%d %d 1' % (gid, gid))
         loopback_up()
-command = subprocess.Popen(sys.argv[1:])
+# A home, XDG folders and a temporary folder of the suite's own, removed at its end: nothing a
+# suite or the daemons it starts write (dconf, the accessibility bus, D-Bus's keys, settings)
+# lands in the user's real folders or stays behind. World-searchable, as suites that drop to
+# nobody read files below it.
+import shutil
+import tempfile
+own = tempfile.mkdtemp(prefix='zentrova-suite-')
+os.chmod(own, 0o755)
+env = dict(os.environ)
+for name, sub in (('HOME', 'home'), ('XDG_CONFIG_HOME', 'home/.config'), ('XDG_CACHE_HOME', 'home/.cache'),
+                  ('XDG_DATA_HOME', 'home/.local/share'), ('XDG_STATE_HOME', 'home/.local/state'),
+                  ('XDG_RUNTIME_DIR', 'run'), ('TMPDIR', 'tmp')):
+    path = os.path.join(own, sub)
+    os.makedirs(path, exist_ok=True)
+    env[name] = path
+os.chmod(env['XDG_RUNTIME_DIR'], 0o700)
+os.chmod(env['TMPDIR'], 0o1777)
+command = subprocess.Popen(sys.argv[1:], env=env)
 status = command.wait()
 # Orphans end with the bus they served; those that do not are ended, by id.
 for sig in (None, signal.SIGTERM, signal.SIGKILL):
@@ -92,4 +109,5 @@ for sig in (None, signal.SIGTERM, signal.SIGKILL):
         time.sleep(0.05)
     if not children():
         break
+shutil.rmtree(own, ignore_errors=True)
 sys.exit(status)
