@@ -176,7 +176,7 @@ private slots:
             s.setValue(QStringLiteral("window/columns"), huge);
             s.setValue(QStringLiteral("window/split"), hugePanes);
         }
-        const qint64 idle = rssKb();
+        [[maybe_unused]] const qint64 idle = rssKb();
         openWindow();
         QCOMPARE(m_w->table()->horizontalHeader()->count(), int(ServerTableModel::ColumnCount));
 #ifndef ZENTROVA_ASAN

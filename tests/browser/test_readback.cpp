@@ -87,7 +87,7 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("last-refresh.json"));
         writeFile(file, tinyRows(rows));
         QVERIFY(QFileInfo(file).size() <= ResultsCache::MaxBytes);
-        const qint64 idle = rssKb();
+        [[maybe_unused]] const qint64 idle = rssKb();
         resetPeak();
         const ResultsCache::Loaded l = ResultsCache::load(file);
         const qint64 grown = peakKb() - idle;
@@ -170,7 +170,7 @@ private slots:
                 f.write(line);
         }
         const qint64 size = QFileInfo(file).size();
-        const qint64 idle = rssKb();
+        [[maybe_unused]] const qint64 idle = rssKb();
         resetPeak();
         const QString note = BrowserSourceFiles::setAsideOversizedSettings();
         QSettings s = BrowserSourceFiles::settings();

@@ -124,7 +124,14 @@ private slots:
         src.useFavorites = false;
         session.refresh(src);
         const ServerTableModel* rows = session.rows();
-        QVERIFY(Peers::waitFor([&] { return rows->size() == 4 && session.engine()->answeredCount() == 2; }, 5000));
+        // The rows take the answers a frame at a time: waited for in the rows themselves.
+        const auto answeredRows = [rows] {
+            int n = 0;
+            for (int r = 0; r < rows->size(); ++r)
+                n += rows->row(r).state == ProbeResult::State::Answered;
+            return n;
+        };
+        QVERIFY(Peers::waitFor([&] { return rows->size() == 4 && answeredRows() == 2; }, 5000));
         QVERIFY(session.busy());
         // The browser's own sort, and a plain one on SortRole as any other view would read it.
         ServerSortModel browser;
