@@ -1,5 +1,8 @@
 #include "SocketMessage.h"
 #include <arpa/inet.h>
+#include <cerrno>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <cstring>
 #include <ctime>
 
@@ -28,6 +31,30 @@ qint64 SocketMessage::receivedNs()
         }
     }
     return realtimeNs();
+}
+
+std::optional<SocketMessage::SendStamp> SocketMessage::sendStamp()
+{
+    std::optional<qint64> ns;
+    std::optional<quint32> id;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING
+            && c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping))) {
+            scm_timestamping t{};
+            std::memcpy(&t, CMSG_DATA(c), sizeof t);
+            ns = static_cast<qint64>(t.ts[0].tv_sec) * 1000000000 + t.ts[0].tv_nsec;   // the software stamp
+        } else if (((c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR)
+                    || (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR))
+                   && c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
+            sock_extended_err e{};
+            std::memcpy(&e, CMSG_DATA(c), sizeof e);
+            if (e.ee_errno == ENOMSG && e.ee_origin == SO_EE_ORIGIN_TIMESTAMPING)
+                id = e.ee_data;
+        }
+    }
+    if (!ns || !id || *ns == 0)
+        return std::nullopt;
+    return SendStamp{*id, *ns};
 }
 
 qint64 SocketMessage::realtimeNs()

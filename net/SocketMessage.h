@@ -2,6 +2,7 @@
 #include "IpAddress.h"
 #include <QByteArray>
 #include <QtGlobal>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -20,6 +21,13 @@ struct SocketMessage {
     // When the kernel received it (SO_TIMESTAMPNS, real-time clock), or now without a stamp.
     qint64 receivedNs();
     static qint64 realtimeNs();
+    // A send's stamp from the error queue (SO_TIMESTAMPING with OPT_ID): the kernel's number for
+    // the send and its software transmit time on the real-time clock; none for anything else.
+    struct SendStamp {
+        quint32 id;
+        qint64 ns;
+    };
+    std::optional<SendStamp> sendStamp();
     IpAddress sender() const { return IpAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&from)); }
     quint16 senderPort() const;
 };

@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 #include <netinet/in.h>
+#include <linux/net_tstamp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -233,6 +234,12 @@ bool ProbeEngine::openSockets(QString* error)
             if (family == AF_INET6)
                 ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
             ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+            // Each send's kernel time on the error queue: numbered, without the datagram. Where
+            // the kernel refuses, the time before the call stands.
+            const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID
+                | SOF_TIMESTAMPING_OPT_TSONLY;
+            if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps) == 0)
+                m_sends.insert(fd, SendLog{});
             // Room for a second of answers at the highest pace while the window paints.
             int buffer = 4 * 1024 * 1024;
             // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
@@ -277,6 +284,7 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPoli
     openEcho();
     m_results.clear();
     m_probes.clear();
+    m_sendsStamped = 0;
     appendResults(addresses, origin);
     m_next = m_finished = m_answered = 0;
     // Each refresh starts at the ceiling: what one link could carry says little about the next.
@@ -617,8 +625,16 @@ void ProbeEngine::sendAttempt(int index, bool retime)
     }
     m_tokens -= 1;
     // A send the system refuses (no route) is an attempt lost like any other.
-    ::sendto((r.ip.isV6() ? m_fd6 : m_fd)[attempt], query.constData(), static_cast<size_t>(query.size()), 0,
-             reinterpret_cast<const sockaddr*>(&to), length);
+    const int fd = (r.ip.isV6() ? m_fd6 : m_fd)[attempt];
+    if (::sendto(fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                 length)
+        >= 0) {
+        if (const auto log = m_sends.find(fd); log != m_sends.end()) {
+            log->waiting.push_back({log->nextId++, index, p.round, quint8(attempt)});
+            if (log->waiting.size() > 100000)
+                log->waiting.pop_front();   // stamps that never came: not kept for ever
+        }
+    }
     m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
 }
 
@@ -781,9 +797,53 @@ int ProbeEngine::readSockets()
     return read;
 }
 
+void ProbeEngine::takeSendStamps(int fd)
+{
+    const auto log = m_sends.find(fd);
+    if (log == m_sends.end())
+        return;
+    for (int k = 0; k < 4096; ++k) {
+        SocketMessage m;
+        if (!m.receive(fd, MSG_ERRQUEUE))
+            return;
+        const auto stamp = m.sendStamp();
+        if (!stamp)
+            continue;
+        // Sends whose stamps did not come are passed over; a stamp of no send waiting is none.
+        while (!log->waiting.empty() && qint32(log->waiting.front().id - stamp->id) < 0)
+            log->waiting.pop_front();
+        if (log->waiting.empty() || log->waiting.front().id != stamp->id)
+            continue;
+        const Sent sent = log->waiting.front();
+        log->waiting.pop_front();
+        if (sent.index >= m_results.size())
+            continue;
+        Probe& p = m_probes[size_t(sent.index)];
+        if (p.round != sent.round || sent.attempt >= p.attemptsSent)
+            continue;   // asked again since: its times are the new round's
+        // Never before the call, and within a second of it: anything else is not this send's.
+        const qint64 before = p.sentRealNs(sent.attempt);
+        const qint64 late = stamp->ns - before;
+        if (late <= 0 || late > 1000 * Ms)
+            continue;
+        ++m_sendsStamped;
+        if (sent.attempt == 0) {
+            // The later attempts are kept from the first: they move back by as much.
+            p.firstSentRealNs = stamp->ns;
+            for (int a = 1; a < p.attemptsSent && a < MaxAttempts; ++a)
+                p.laterSentUs[a - 1] = quint32(std::max<qint64>(0, qint64(p.laterSentUs[a - 1]) - late / 1000));
+        } else {
+            p.laterSentUs[sent.attempt - 1] = quint32(
+                std::clamp<qint64>((stamp->ns - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
+        }
+    }
+}
+
 int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
 {
     const quint64 generation = m_generation;
+    // The sends' own times first: an answer in this batch is timed from them.
+    takeSendStamps(fd);
     std::vector<int> done;
     std::vector<std::pair<int, bool>> retimed;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.

@@ -117,6 +117,8 @@ public:
     // The rules a looked-up name is held to (addresses are checked before they come here);
     // none: every name is taken.
     void setPolicy(TargetPolicy* policy) { m_policy = policy; }
+    // Sends timed by the kernel's own stamp this refresh (the rest by the clock before the call).
+    int sendsStamped() const { return m_sendsStamped; }
     // The pace first queries go out at now, in queries a second.
     int currentRate() const { return static_cast<int>(m_rate); }
 
@@ -225,7 +227,24 @@ private:
     std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4
     std::array<int, ProbeSettings::MaxAttempts> m_fd6;   // IPv6; closed on a system without it
     int m_poll = -1;                                     // an epoll set of them all
-    class QSocketNotifier* m_readable = nullptr;         // on m_poll
+    // The kernel's own time of each send (its software transmit stamp, SO_TIMESTAMPING): the
+    // time taken before the call is early by however long the process then waits to run, which
+    // on a busy machine would add to every ping. Sends of each socket in order, by the kernel's
+    // number for them.
+    struct Sent {
+        quint32 id;
+        int index;
+        quint32 round;
+        quint8 attempt;
+    };
+    struct SendLog {
+        quint32 nextId = 0;
+        std::deque<Sent> waiting;   // for their stamps
+    };
+    QHash<int, SendLog> m_sends;   // by socket
+    int m_sendsStamped = 0;
+    void takeSendStamps(int fd);
+    class QSocketNotifier* m_readable = nullptr;   // on m_poll
     // After a read the sockets rest a few ms: answers carry the kernel's arrival time, so what
     // comes meanwhile is read in one turn instead of waking the program for every datagram.
     qint64 m_readAgainNs = 0;   // 0: the notifier listens
