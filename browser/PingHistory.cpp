@@ -62,8 +62,8 @@ QVector<PingHistory::Sample> samplesFrom(const QJsonArray& array)
     QVector<PingHistory::Sample> samples;
     for (const QJsonValue v : array) {
         const QJsonArray s = v.toArray();
-        const PingHistory::Sample sample{JsonSpans::timeMs(s.at(0).toDouble()), std::clamp(s.at(1).toInt(-1), -1, 60000),
-                                         std::clamp(s.at(2).toInt(), 0, 100)};
+        const PingHistory::Sample sample{JsonSpans::timeMs(s.at(0).toDouble()),
+                                         std::clamp(s.at(1).toInt(-1), -1, 60000), std::clamp(s.at(2).toInt(), 0, 100)};
         if (sample.whenMs <= 0 || (!samples.isEmpty() && samples.last().whenMs >= sample.whenMs))
             continue;   // out of order: not a sample this program wrote
         samples.append(sample);
