@@ -630,7 +630,7 @@ void ProbeEngine::sendAttempt(int index, bool retime)
                  length)
         >= 0) {
         if (const auto log = m_sends.find(fd); log != m_sends.end()) {
-            log->waiting.push_back({log->nextId++, index, p.round, quint8(attempt)});
+            log->waiting.push_back({log->nextId++, index, p.round, quint8(attempt), m_generation});
             if (log->waiting.size() > 100000)
                 log->waiting.pop_front();   // stamps that never came: not kept for ever
         }
@@ -816,7 +816,8 @@ void ProbeEngine::takeSendStamps(int fd)
             continue;
         const Sent sent = log->waiting.front();
         log->waiting.pop_front();
-        if (sent.index >= m_results.size())
+        // Of this refresh only (a stop drops the probes, a new start numbers its own from 0).
+        if (sent.generation != m_generation || size_t(sent.index) >= m_probes.size())
             continue;
         Probe& p = m_probes[size_t(sent.index)];
         if (p.round != sent.round || sent.attempt >= p.attemptsSent)

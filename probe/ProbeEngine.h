@@ -236,6 +236,7 @@ private:
         int index;
         quint32 round;
         quint8 attempt;
+        quint64 generation;   // the refresh it was sent in
     };
     struct SendLog {
         quint32 nextId = 0;
