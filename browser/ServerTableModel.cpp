@@ -400,7 +400,15 @@ void ServerSortModel::settle()
 void ServerSortModel::setHideDown(bool hide)
 {
     m_hideDown = hide;
+    refilter();
+}
+
+void ServerSortModel::refilter()
+{
+    // Without the dynamic sort, rows a filter lets back in come at the end: sorted in again.
     invalidateFilter();
+    if (sortColumn() >= 0)
+        sort(sortColumn(), sortOrder());
 }
 
 std::optional<qint64> ServerTableModel::sortNumber(int row, int column) const
@@ -456,7 +464,7 @@ void ServerSortModel::setFilter(const Filter& filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
-    invalidateFilter();
+    refilter();
 }
 
 void ServerTableModel::setCountries(CountryLookup* countries)

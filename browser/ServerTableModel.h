@@ -117,7 +117,7 @@ class ServerSortModel : public QSortFilterProxyModel {
 public:
     explicit ServerSortModel(QObject* parent = nullptr);
     void setSourceModel(QAbstractItemModel* model) override;
-    void setHideDown(bool hide);
+    void setHideDown(bool hide);   // these two keep the rows shown in the chosen order
     bool hideDown() const { return m_hideDown; }
 
     // What the player narrows the table to; none of it drops a row from the model.
@@ -141,6 +141,7 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    void refilter();
     void sourceChanged(int first, int last);   // source rows changed; -1: none
     bool changedRowsInPlace() const;
     void settle();   // sorted and filtered afresh, unless the changed rows are where they belong

@@ -153,6 +153,52 @@ private slots:
         TestPrompts::end(m_prompts);
     }
 
+    void aFilterTypedAndClearedLeavesEveryRowInOrder()
+    {
+        // Sorted by each column in turn, both ways: a filter typed and cleared, and "Hide down"
+        // ticked and cleared, bring their rows back in the chosen order, the silent one last.
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+        const QAbstractItemModel* shown = m_w->table()->model();
+        const auto inOrder = [&](int c, Qt::SortOrder order) -> QString {
+            for (int r = 0; r + 1 < shown->rowCount(); ++r) {
+                const QModelIndex a = shown->index(r, c), b = shown->index(r + 1, c);
+                const bool aDown = a.data(ServerTableModel::DownRole).toBool(),
+                           bDown = b.data(ServerTableModel::DownRole).toBool();
+                if (aDown && !bDown)
+                    return QStringLiteral("a down row before a live one at row %1").arg(r);
+                if (aDown != bDown)
+                    continue;
+                const QVariant x = a.data(ServerTableModel::SortRole), y = b.data(ServerTableModel::SortRole);
+                const bool wrong = order == Qt::AscendingOrder ? QVariant::compare(y, x) == QPartialOrdering::Less
+                                                               : QVariant::compare(x, y) == QPartialOrdering::Less;
+                if (wrong)
+                    return QStringLiteral("rows %1 and %2: %3 then %4")
+                        .arg(r)
+                        .arg(r + 1)
+                        .arg(a.data().toString(), b.data().toString());
+            }
+            return QString();
+        };
+        for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                m_w->table()->sortByColumn(c, order);
+                QTest::keyClicks(m_w->quickFilter(), QStringLiteral("near"));
+                QTRY_COMPARE(shown->rowCount(), 1);
+                m_w->quickFilter()->clear();
+                QTRY_COMPARE(shown->rowCount(), 5);
+                QString wrong = inOrder(c, order);
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("column %1: %2").arg(c).arg(wrong)));
+                m_w->hideDownCheck()->setChecked(true);
+                QTRY_COMPARE(shown->rowCount(), 4);
+                m_w->hideDownCheck()->setChecked(false);
+                QTRY_COMPARE(shown->rowCount(), 5);
+                wrong = inOrder(c, order);
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("column %1, hide down: %2").arg(c).arg(wrong)));
+            }
+    }
+
     void refreshSortAndHide()
     {
         click(QStringLiteral("refreshAll"));
