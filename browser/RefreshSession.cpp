@@ -679,9 +679,10 @@ void RefreshSession::stop()
 
 void RefreshSession::reloadFavorites()
 {
+    // By the server each names, however the file writes it and whichever source lists it.
     QSet<QString> set;
     for (const auto& f : FavoritesFile::read(m_favoritesPath))
-        set.insert(f.address.trimmed().toLower());
+        set.insert(ServerAddress::endpointKey(f.address.trimmed()));
     m_rows->setFavorites(set);
 }
 

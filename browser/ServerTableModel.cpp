@@ -1,4 +1,5 @@
 #include "ServerTableModel.h"
+#include "serverlist/ServerAddress.h"
 #include <QElapsedTimer>
 #include <QTimer>
 #include <limits>
@@ -307,7 +308,7 @@ QDateTime ServerTableModel::lastPlayed(int row) const { return m_recent.value(m_
 bool ServerTableModel::isFavorite(int row) const
 {
     const ProbeResult& r = m_rows[row];
-    return m_favorites.contains(r.address()) || m_favorites.contains(r.addressText.toLower());
+    return m_favorites.contains(r.address()) || m_favorites.contains(ServerAddress::endpointKey(r.addressText));
 }
 
 ServerSortModel::ServerSortModel(QObject* parent)

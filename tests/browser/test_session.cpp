@@ -150,6 +150,29 @@ private slots:
         }
         session.stop();
     }
+
+    void aFavouriteIsMarkedWhicheverSourceNamesIt()
+    {
+        // The favourite written without its port; only the Recent source is asked, naming it
+        // with its port: still ★, not the recent mark.
+        writeFile(m_dir.filePath(QStringLiteral("portless.fav")), "127.0.0.62\r\nBravo\r\n");
+        RefreshSession session;
+        session.setFavoritesPath(m_dir.filePath(QStringLiteral("portless.fav")));
+        session.reloadFavorites();
+        session.setRecent({QStringLiteral("127.0.0.62:27910")});
+        BrowserSources src;
+        src.useList = false;
+        src.useFavorites = false;
+        src.useRecent = true;
+        QSignalSpy refreshed(&session, &RefreshSession::refreshed);
+        session.refresh(src);
+        QVERIFY(refreshed.wait(10000));
+        const ServerTableModel* rows = session.rows();
+        QCOMPARE(rows->size(), 1);
+        QVERIFY(rows->isFavorite(0));
+        QCOMPARE(rows->data(rows->index(0, ServerTableModel::Favorite), Qt::DisplayRole).toString(),
+                 QStringLiteral("\u2605"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSession)
