@@ -206,9 +206,10 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
 {
     QCommandLineParser p;
     describe(p);
-    if (!p.parse(arguments))
+    const bool helpAll = arguments.contains(QLatin1String("--help-all"));   // Qt's own options: none here
+    if (!p.parse(arguments) && !helpAll)
         return usage(err, p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
+    if (helpAll || p.isSet(QStringLiteral("help"))) {
         out << p.helpText();
         return 0;
     }
@@ -224,7 +225,7 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
     bool ok = false;
     const double timeout = p.value(QStringLiteral("timeout")).toDouble(&ok);
     if (!ok || timeout <= 0 || timeout > 3600)
-        return usage(err, QStringLiteral("--timeout is a number of seconds from 0 to 3600"));
+        return usage(err, QStringLiteral("--timeout is a number of seconds above 0, at most 3600"));
     BrowserSources src;
     src.useList = p.isSet(QStringLiteral("list"));
     src.listUrl = p.value(QStringLiteral("list")).trimmed();

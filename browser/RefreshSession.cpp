@@ -170,7 +170,17 @@ void RefreshSession::refresh(const BrowserSources& src)
     m_sourcesPending = 1;
     if (src.useList && !src.listUrl.isEmpty()) {
         QString error;
-        if (m_fetch->start(src.listUrl, &error)) {
+        // The browser fetches web addresses alone; one of another kind is said as such, not as
+        // a connection that failed.
+        const QString scheme = src.listUrl.section(QStringLiteral("://"), 0, 0).toLower();
+        const bool web = !src.listUrl.contains(QStringLiteral("://")) || scheme == QLatin1String("http")
+            || scheme == QLatin1String("https");
+        if (!web) {
+            m_failedSources |= FromList;
+            emit problem(QStringLiteral("The list address %1 is not a web address: give one that starts with http:// "
+                                        "or https://.")
+                             .arg(src.listUrl));
+        } else if (m_fetch->start(src.listUrl, &error)) {
             ++m_sourcesPending;
         } else {
             m_failedSources |= FromList;

@@ -150,6 +150,12 @@ private slots:
         QTest::newRow("bad timeout") << QStringList{QStringLiteral("--query"), QStringLiteral("--favorites"),
                                                     QStringLiteral("--timeout"), QStringLiteral("soon")}
                                      << 2 << "--timeout";
+        QTest::newRow("not a web address") << QStringList{QStringLiteral("--query"), QStringLiteral("--list"),
+                                                          QStringLiteral("ftp://127.0.0.1/servers.txt")}
+                                           << 1 << "is not a web address";
+        QTest::newRow("no time at all") << QStringList{QStringLiteral("--query"), QStringLiteral("--favorites"),
+                                                       QStringLiteral("--timeout"), QStringLiteral("0")}
+                                        << 2 << "--timeout is a number of seconds above 0";
     }
     void exitStatus()
     {
@@ -303,8 +309,9 @@ private slots:
 
     void helpAndVersionInBothModes()
     {
-        for (const QStringList& args : {QStringList{QStringLiteral("--help")},
-                                        QStringList{QStringLiteral("--query"), QStringLiteral("--help")}}) {
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--query"), QStringLiteral("--help")},
+              QStringList{QStringLiteral("--help-all")}}) {
             const Run r = zentrova(args, m_dir.path());
             QCOMPARE(r.status, 0);
             for (const char* option : {"--query", "--list <URL>", "--master <HOST[:PORT]>", "--format", "--browser"})
