@@ -163,6 +163,8 @@ void RefreshSession::refresh(const BrowserSources& src)
         emit problem(fileProblem);
     }
     m_notes.clear();
+    m_asked = (src.useFavorites ? FromFavorites : 0) | (src.useRecent ? FromRecent : 0)
+        | (src.useFile && !src.filePath.isEmpty() ? FromFile : 0);
     m_skippedEntries = 0;
     m_tooMany = false;
     m_started = false;
@@ -182,6 +184,7 @@ void RefreshSession::refresh(const BrowserSources& src)
                              .arg(src.listUrl));
         } else if (m_fetch->start(src.listUrl, &error)) {
             ++m_sourcesPending;
+            m_asked |= FromList;
         } else {
             m_failedSources |= FromList;
             emit problem(error);
@@ -190,6 +193,7 @@ void RefreshSession::refresh(const BrowserSources& src)
     if (src.useMasters && !m_masterList.isEmpty()) {
         m_masters->start(m_masterList);
         ++m_sourcesPending;
+        m_asked |= FromMasters;
         if (m_mastersLeftOut > 0)
             m_notes << QStringLiteral("Only the first %1 masters were asked; %2 more are set")
                            .arg(MaxMasters)
@@ -199,6 +203,7 @@ void RefreshSession::refresh(const BrowserSources& src)
         QString error;
         if (m_lan->start(1000, &error)) {
             ++m_sourcesPending;
+            m_asked |= FromLan;
         } else {
             m_failedSources |= FromLan;
             m_notes << error;
@@ -368,6 +373,27 @@ void RefreshSession::sourceDone()
         m_rows->reset({});
         keepStaleRows();
         addSourceNotes();
+        if (m_notes.isEmpty() && m_asked != 0) {
+            // Sources were asked and named nobody: said as such, not as sources to turn on.
+            QStringList asked;
+            for (const auto& [bit, name] : {std::pair{FromList, "the list"},
+                                            {FromFavorites, "the favourites"},
+                                            {FromFile, "the list file"},
+                                            {FromMasters, "the masters"},
+                                            {FromLan, "the local network"},
+                                            {FromRecent, "the recent servers"}})
+                if (m_asked & bit)
+                    asked << QString::fromLatin1(name);
+            const QString last = asked.takeLast();
+            const QString who = asked.isEmpty() ? last
+                                                : asked.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+            const bool network = m_asked & (FromList | FromMasters | FromLan);
+            emit said(QStringLiteral("No servers found: %1 named none.").arg(who)
+                      + (network
+                             ? QString()
+                             : QStringLiteral(" Give a list address, or turn on the masters or the local network.")));
+            return;
+        }
         emit said(m_notes.isEmpty()
                       ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list "
                                        "file, the masters or the local network.")

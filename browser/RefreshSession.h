@@ -155,6 +155,7 @@ private:
     QHash<QString, quint8> m_lastNamedBy;   // the last refresh's
     QVector<ProbeResult> m_lastRows;
     quint8 m_failedSources = 0;   // sources that could not be asked this refresh
+    quint8 m_asked = 0;           // sources asked this refresh
     int m_skippedEntries = 0;     // master and LAN entries that were no server address
     bool m_tooMany = false;       // the sources named more than MaxServers
     bool m_started = false;       // the refresh's probing has begun

@@ -65,6 +65,7 @@ private slots:
         writeFile(m_dir.filePath(QStringLiteral("servers.txt")),
                   "127.0.0.71:27910\n127.0.0.72:27910\n127.0.0.79:27910\n");
         writeFile(m_dir.filePath(QStringLiteral("dead.txt")), "127.0.0.79:27910\n");
+        writeFile(m_dir.filePath(QStringLiteral("empty.txt")), "");
         writeFile(m_dir.filePath(QStringLiteral("Zentrova.fav")), "127.0.0.71\r\nAlpha\r\n");
         QVERIFY(m_web.start(m_dir.path()));
         QSettings s(m_dir.filePath(QStringLiteral("tarvenix/browser.ini")), QSettings::IniFormat);
@@ -150,6 +151,9 @@ private slots:
         QTest::newRow("bad timeout") << QStringList{QStringLiteral("--query"), QStringLiteral("--favorites"),
                                                     QStringLiteral("--timeout"), QStringLiteral("soon")}
                                      << 2 << "--timeout";
+        QTest::newRow("a list that names nobody")
+            << QStringList{QStringLiteral("--query"), QStringLiteral("--list"), QStringLiteral("empty")} << 1
+            << "No servers found: the list named none.";
         QTest::newRow("not a web address") << QStringList{QStringLiteral("--query"), QStringLiteral("--list"),
                                                           QStringLiteral("ftp://127.0.0.1/servers.txt")}
                                            << 1 << "is not a web address";
@@ -165,6 +169,8 @@ private slots:
         for (QString& a : args)
             if (a.isEmpty())
                 a = list("dead.txt");
+            else if (a == QLatin1String("empty"))
+                a = list("empty.txt");
         const Run r = zentrova(args, m_dir.path());
         QCOMPARE(r.status, status);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
