@@ -63,8 +63,12 @@ void BrowserStatus::setBusy(bool busy)
 void BrowserStatus::showCount()
 {
     const int all = m_session->serverCount(), shown = m_sort->rowCount();
-    shownCount->setText(all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
-                                     : QStringLiteral("%1 of %2 shown").arg(shown).arg(all));
+    QString count = all == shown ? (all == 1 ? QStringLiteral("1 server") : QStringLiteral("%1 servers").arg(all))
+                                 : QStringLiteral("%1 of %2 shown").arg(shown).arg(all);
+    // A country filter that keeps nothing: said, since a code may simply be wrong.
+    if (shown == 0 && all > 0 && m_sort->filter().text.contains(QLatin1String("country:"), Qt::CaseInsensitive))
+        count += QStringLiteral(": none in that country (two-letter codes, or lan)");
+    shownCount->setText(count);
     if (!m_busy)
         return;
     // During a refresh the count changes every frame. A label of fixed size lays nothing out

@@ -89,8 +89,13 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
      [](const ServerCell& c) { return QVariant(c.answered ? -c.r.summary().needPass : 1); }},
     // The flag where a flag set is installed, and the code.
     {"Country", "Country", "Country of the server's address, from the system's IP-to-country data", 66, Qt::AlignCenter,
-     [](const ServerCell& c) { return !c.country               ? Dash
-                                   : c.country->code.isEmpty() ? QString()
-                                                               : c.country->code; },
+     [](const ServerCell& c) {
+         if (!c.country)
+             return Dash;
+         // A private network's address is in no country: marked as the local network's.
+         return !c.country->code.isEmpty() ? c.country->code
+             : c.r.ip.isLocalNetwork()     ? QStringLiteral("LAN")
+                                           : QString();
+     },
      nullptr},
 }};

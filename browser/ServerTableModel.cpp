@@ -84,8 +84,11 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 return flag.isNull() ? QVariant() : QVariant(flag);
             if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
                 return c->name;
-        } else if (role == Qt::ToolTipRole)
+        } else if (role == Qt::ToolTipRole) {
+            if (c && r.ip.isLocalNetwork())
+                return QStringLiteral("A local network's address: in no country (country:lan keeps these).");
             return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
+        }
     }
     if (role == Qt::ToolTipRole && index.column() == Ping && answered && m_history.size() > 0) {
         const int before = m_history.before(r.address(), r.resultMs).pingMs;
@@ -490,12 +493,19 @@ const QLatin1String CountryWord("country:");
 QString withoutCountries(const QString& text, QStringList* codes)
 {
     QStringList rest;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (word.startsWith(CountryWord, Qt::CaseInsensitive)) {
-            for (const QString& code : word.mid(CountryWord.size()).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                *codes << code.toUpper();
-        } else
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        const QString& word = words[k];
+        if (!word.startsWith(CountryWord, Qt::CaseInsensitive)) {
             rest << word;
+            continue;
+        }
+        // "country:de" or "country: de": the codes may follow after a space.
+        QString list = word.mid(CountryWord.size());
+        if (list.isEmpty() && k + 1 < words.size())
+            list = words[++k];
+        for (const QString& code : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            *codes << code.toUpper();
     }
     return rest.join(QLatin1Char(' '));
 }
@@ -542,5 +552,10 @@ bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
     const CountryLookup::Country* country = m_filter.text.contains(CountryWord, Qt::CaseInsensitive)
         ? model->countryOf(sourceRow)
         : nullptr;
-    return passes(model->row(sourceRow), m_filter, country ? country->code : QString());
+    const ProbeResult& r = model->row(sourceRow);
+    const QString code = !country  ? QString()
+        : !country->code.isEmpty() ? country->code
+        : r.ip.isLocalNetwork()    ? QStringLiteral("LAN")
+                                   : QString();
+    return passes(r, m_filter, code);
 }

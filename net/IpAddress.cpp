@@ -80,6 +80,16 @@ quint32 IpAddress::toV4() const
     return ntohl(be);
 }
 
+bool IpAddress::isLocalNetwork() const
+{
+    if (isV4()) {
+        const quint32 a = toV4();
+        return (a >> 24) == 10 || (a >> 20) == 0xAC1 || (a >> 16) == 0xC0A8 || (a >> 22) == (100u << 2 | 1)
+            || (a >> 16) == 0xA9FE;
+    }
+    return isV6() && ((m_bytes[0] & 0xfe) == 0xfc || isLinkLocal());
+}
+
 bool IpAddress::isLinkLocal() const { return isV6() && m_bytes[0] == 0xfe && (m_bytes[1] & 0xc0) == 0x80; }
 
 bool IpAddress::isUnicastTarget() const

@@ -25,6 +25,9 @@ public:
     const quint8* bytes() const { return m_bytes.data(); }   // IPv6: all 16; IPv4: the first 4
     quint32 scopeId() const { return m_scope; }
     bool isLinkLocal() const;
+    // A private network's address, in no country: 10/8, 172.16/12, 192.168/16, 100.64/10,
+    // 169.254/16; IPv6 unique local (fc00::/7) and link-local. Loopback is not one.
+    bool isLocalNetwork() const;
 
     // A datagram may go here: unicast only, never a group, a broadcast, "this network" (0/8, ::)
     // or a reserved block, whoever named the address.

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -156,12 +157,18 @@ private slots:
                                                             {QStringLiteral("country:jp Osaka"), 1},
                                                             {QStringLiteral("country:jp Berlin"), 0},
                                                             {QStringLiteral("country:fr"), 0},
+                                                            {QStringLiteral("country: de"), 1},
+                                                            {QStringLiteral("country: jp osaka"), 1},
                                                             {QString(), 3}}) {
             w->quickFilter()->setText(filter);
             QTRY_COMPARE(shown->rowCount(), rows);
         }
+        w->quickFilter()->setText(QStringLiteral("country:xx"));
+        QTRY_COMPARE(w->shownCountText()->text(),
+                     QStringLiteral("0 of 3 shown: none in that country (two-letter codes, or lan)"));
         w->quickFilter()->setText(QStringLiteral("country:de"));
         QTRY_COMPARE(shown->index(0, ServerTableModel::Name).data().toString(), QStringLiteral("Berlin"));
+        QCOMPARE(w->shownCountText()->text(), QStringLiteral("1 of 3 shown"));
         w->quickFilter()->clear();
 
         // Without country data: a dash, and the header says what to install.
@@ -172,6 +179,52 @@ private slots:
                     .contains(QStringLiteral("install the package geoip-database")));
         delete w;
         TestPrompts::end(prompts);
+    }
+
+    void aLocalNetworkAddressIsMarkedAsSuch()
+    {
+        // XQF marks a LAN server; here "LAN" in the cell, a tip that says why, and country:lan.
+        for (const auto& [text, local] : std::initializer_list<std::pair<const char*, bool>>{{"10.1.2.3", true},
+                                                                                             {"172.16.0.1", true},
+                                                                                             {"172.32.0.1", false},
+                                                                                             {"192.168.7.7", true},
+                                                                                             {"100.64.0.1", true},
+                                                                                             {"100.128.0.1", false},
+                                                                                             {"169.254.1.1", true},
+                                                                                             {"127.0.0.1", false},
+                                                                                             {"8.8.4.4", false},
+                                                                                             {"fd12::1", true},
+                                                                                             {"fe80::1%1", true},
+                                                                                             {"2001:db8::1", false}})
+            QVERIFY2(IpAddress::parse(QString::fromLatin1(text))->isLocalNetwork() == local, text);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("one.mmdb"));
+        QVERIFY(makeMmdb(db, {QStringLiteral("192.0.2.1/32=DE:Germany")}));
+        CountryLookup lookup({db}, QString(), QString());
+        ServerTableModel model;
+        model.setCountries(&lookup);
+        QVector<ProbeResult> rows;
+        for (const char* ip : {"192.168.1.5", "203.0.113.5"}) {
+            ProbeResult r;
+            r.addressText = QString::fromLatin1(ip) + QStringLiteral(":27910");
+            r.ip = *IpAddress::parse(QString::fromLatin1(ip));
+            r.port = 27910;
+            r.state = ProbeResult::State::Answered;
+            rows << r;
+        }
+        model.reset(rows);
+        QCOMPARE(model.index(0, ServerTableModel::Country).data().toString(), QStringLiteral("LAN"));
+        QVERIFY(model.index(0, ServerTableModel::Country)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("local network")));
+        QCOMPARE(model.index(1, ServerTableModel::Country).data().toString(), QString());
+        ServerSortModel sort;
+        sort.setSourceModel(&model);
+        ServerSortModel::Filter lan;
+        lan.text = QStringLiteral("country:lan");
+        sort.setFilter(lan);
+        QCOMPARE(sort.rowCount(), 1);
     }
 
     // A column layout saved before the Country column: the new column is shown, the rest kept.
