@@ -39,9 +39,13 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return down;
     if (role == Qt::ForegroundRole && (down || !answered || r.stale))
         return QColor(Qt::gray);
-    if (role == Qt::ToolTipRole && r.stale && index.column() == Name)
-        return plainTip(QStringLiteral("The result of %1: its source could not be asked this time.")
-                            .arg(QDateTime::fromMSecsSinceEpoch(r.resultMs).toString(QStringLiteral("HH:mm:ss"))));
+    if (role == Qt::ToolTipRole && r.stale && index.column() == Name) {
+        const QString when = QDateTime::fromMSecsSinceEpoch(r.resultMs).toString(QStringLiteral("HH:mm:ss"));
+        // Kept from before this program started, or from a refresh whose source failed.
+        return plainTip(r.resultMs < m_startedMs
+                            ? QStringLiteral("The result of %1, from the last run: F5 asks it again.").arg(when)
+                            : QStringLiteral("The result of %1: its source could not be asked this time.").arg(when));
+    }
     if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
          || role == Qt::AccessibleTextRole)
         && !m_buddies.isEmpty() && answered) {

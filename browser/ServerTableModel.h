@@ -96,6 +96,8 @@ public:
     static QString plainTip(const QString& text);
 
 private:
+    // When this model began: rows kept from before are the last run's.
+    qint64 m_startedMs = QDateTime::currentMSecsSinceEpoch();
     void put(int row, const ProbeResult& result);
     QVector<ProbeResult> m_rows;
     int m_duplicates = 0;

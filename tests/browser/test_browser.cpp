@@ -890,6 +890,10 @@ private slots:
         QCOMPARE(near, QStringLiteral("Near"));
         QCOMPARE(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ForegroundRole).value<QColor>(),
                  QColor(Qt::gray));
+        // Its tip says where it comes from: the last run, not a source that failed just now.
+        QVERIFY2(shownAsTip(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ToolTipRole).toString())
+                     .endsWith(QStringLiteral(", from the last run: F5 asks it again.")),
+                 qPrintable(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ToolTipRole).toString()));
         QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Results of "))
                      && m_w->statusText()->text().endsWith(QStringLiteral("just now \u2014 F5 to refresh")),
                  qPrintable(m_w->statusText()->text()));
