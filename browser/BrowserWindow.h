@@ -92,6 +92,7 @@ public:
     QLineEdit* quickFilter() const { return m_bar->quickFilter; }
     QCheckBox* hideEmptyCheck() const { return m_bar->hideEmpty; }
     QCheckBox* hideFullCheck() const { return m_bar->hideFull; }
+    QCheckBox* hideLockedCheck() const { return m_bar->hideLocked; }
     QCheckBox* buddiesOnlyCheck() const { return m_bar->buddiesOnly; }
     class QSpinBox* maxPingBox() const { return m_bar->maxPing; }
     QLabel* shownCountText() const { return m_statusBar->shownCount; }

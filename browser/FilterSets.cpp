@@ -41,6 +41,7 @@ QString FilterSets::toJson() const
                                 {QStringLiteral("text"), s.text},
                                 {QStringLiteral("hideEmpty"), s.hideEmpty},
                                 {QStringLiteral("hideFull"), s.hideFull},
+                                {QStringLiteral("hideLocked"), s.hideLocked},
                                 {QStringLiteral("hideDown"), s.hideDown},
                                 {QStringLiteral("buddiesOnly"), s.buddiesOnly},
                                 {QStringLiteral("maxPingMs"), s.maxPingMs}});
@@ -57,6 +58,7 @@ FilterSets FilterSets::fromJson(const QString& text)
         s.text = o.value(QStringLiteral("text")).toString().left(1000);
         s.hideEmpty = o.value(QStringLiteral("hideEmpty")).toBool();
         s.hideFull = o.value(QStringLiteral("hideFull")).toBool();
+        s.hideLocked = o.value(QStringLiteral("hideLocked")).toBool();
         s.hideDown = o.value(QStringLiteral("hideDown")).toBool();
         s.buddiesOnly = o.value(QStringLiteral("buddiesOnly")).toBool();
         s.maxPingMs = qBound(0, o.value(QStringLiteral("maxPingMs")).toInt(), 999);

@@ -9,6 +9,7 @@ struct FilterSet {
     QString text;
     bool hideEmpty = false;
     bool hideFull = false;
+    bool hideLocked = false;
     bool hideDown = false;
     bool buddiesOnly = false;
     int maxPingMs = 0;

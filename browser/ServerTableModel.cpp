@@ -522,6 +522,8 @@ bool ServerSortModel::passes(const ProbeResult& r, const Filter& f, const QStrin
         return false;
     if (answered && f.hideFull && r.summary().maxPlayers > 0 && r.summary().players >= r.summary().maxPlayers)
         return false;
+    if (answered && f.hideLocked && (r.summary().needPass & StatusReply::Summary::PlayPassword))
+        return false;   // one that asks spectators alone stays: anyone may join it
     if (f.maxPingMs > 0 && (!answered || r.gamePingMs > f.maxPingMs))
         return false;
     if (f.buddiesOnly && ServerTableModel::buddiesOn(r, f.buddies).isEmpty())

@@ -127,6 +127,7 @@ public:
         QString text;   // in the name, map, address, game or a player's name
         bool hideEmpty = false;
         bool hideFull = false;
+        bool hideLocked = false;   // servers that ask a password to join
         bool buddiesOnly = false;
         QStringList buddies;   // for buddiesOnly
         int maxPingMs = 0;     // 0: any ping

@@ -93,6 +93,9 @@ SourcesBar::SourcesBar(QWidget* parent)
     hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
     hideFull = new QCheckBox(QStringLiteral("Hide full"));
     hideFull->setObjectName(QStringLiteral("hideFull"));
+    hideLocked = new QCheckBox(QStringLiteral("Hide locked"));
+    hideLocked->setObjectName(QStringLiteral("hideLocked"));
+    hideLocked->setToolTip(QStringLiteral("Hides servers that ask a password to join"));
     maxPing = new QSpinBox;
     maxPing->setObjectName(QStringLiteral("maxPing"));
     maxPing->setRange(0, 999);
@@ -123,10 +126,11 @@ SourcesBar::SourcesBar(QWidget* parent)
     connect(hideEmpty, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(buddiesOnly, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
+    connect(hideLocked, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
     // Any edit is one for browser.ini.
     for (QCheckBox* box : {useList, useFavorites, useFile, useMasters, useLan, useRecent, autoRefresh, hideEmpty,
-                           hideFull, hideDown, buddiesOnly})
+                           hideFull, hideLocked, hideDown, buddiesOnly})
         connect(box, &QCheckBox::toggled, this, &SourcesBar::changed);
     for (QLineEdit* line : {listUrl, filePath, quickFilter})
         connect(line, &QLineEdit::textChanged, this, &SourcesBar::changed);
@@ -137,6 +141,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     third->addWidget(filterMenu);
     third->addWidget(hideEmpty);
     third->addWidget(hideFull);
+    third->addWidget(hideLocked);
     third->addWidget(maxPing);
     third->addWidget(hideDown);
     third->addSpacing(12);
@@ -174,6 +179,7 @@ ServerSortModel::Filter SourcesBar::filter(const QStringList& buddies) const
     f.text = quickFilter->text();
     f.hideEmpty = hideEmpty->isChecked();
     f.hideFull = hideFull->isChecked();
+    f.hideLocked = hideLocked->isChecked();
     f.maxPingMs = maxPing->value();
     return f;
 }
@@ -188,6 +194,7 @@ void SourcesBar::restore(const QSettings& s)
     hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
     hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
     hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
+    hideLocked->setChecked(s.value(QStringLiteral("view/hideLocked"), false).toBool());
     maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
     // Off until the player turns it on.
     autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
@@ -212,6 +219,7 @@ void SourcesBar::save(QVariantMap& s) const
     s.insert(QStringLiteral("view/hideDown"), hideDown->isChecked());
     s.insert(QStringLiteral("view/hideEmpty"), hideEmpty->isChecked());
     s.insert(QStringLiteral("view/hideFull"), hideFull->isChecked());
+    s.insert(QStringLiteral("view/hideLocked"), hideLocked->isChecked());
     s.insert(QStringLiteral("view/maxPingMs"), maxPing->value());
     s.insert(QStringLiteral("autoRefresh/on"), autoRefresh->isChecked());
     s.insert(QStringLiteral("autoRefresh/minutes"), autoMinutes->value());
@@ -229,6 +237,7 @@ FilterSet SourcesBar::currentFilter(const QString& name) const
     set.text = quickFilter->text();
     set.hideEmpty = hideEmpty->isChecked();
     set.hideFull = hideFull->isChecked();
+    set.hideLocked = hideLocked->isChecked();
     set.hideDown = hideDown->isChecked();
     set.buddiesOnly = buddiesOnly->isChecked();
     set.maxPingMs = maxPing->value();
@@ -240,6 +249,7 @@ void SourcesBar::applyFilter(const FilterSet& set)
     quickFilter->setText(set.text);
     hideEmpty->setChecked(set.hideEmpty);
     hideFull->setChecked(set.hideFull);
+    hideLocked->setChecked(set.hideLocked);
     hideDown->setChecked(set.hideDown);
     buddiesOnly->setChecked(set.buddiesOnly);
     maxPing->setValue(set.maxPingMs);

@@ -48,6 +48,7 @@ public:
     QLineEdit* quickFilter;
     QCheckBox* hideEmpty;
     QCheckBox* hideFull;
+    QCheckBox* hideLocked;   // servers that ask a password to join
     QSpinBox* maxPing;
     QCheckBox* hideDown;
     QPushButton* editBuddies;

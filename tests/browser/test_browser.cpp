@@ -551,8 +551,18 @@ private slots:
         QCOMPARE(m_w->model()->buddies(), (QStringList{QStringLiteral("player5"), QStringLiteral("Nobody")}));
     }
 
-    void fullServersHidden()
+    void fullAndLockedServersHidden()
     {
+        // Locked to join: hidden by "Hide locked"; locked to spectators alone: anyone may join it.
+        for (const auto& [needPass, hidden] : {std::pair{0, false}, {1, true}, {2, false}, {3, true}}) {
+            ProbeResult r;
+            r.state = ProbeResult::State::Answered;
+            r.texts().summary.needPass = needPass;
+            ServerSortModel::Filter f;
+            f.hideLocked = true;
+            QCOMPARE(ServerSortModel::passes(r, f), !hidden);
+            QVERIFY(ServerSortModel::passes(r, {}));
+        }
         ProbeResult full, room;
         full.state = room.state = ProbeResult::State::Answered;
         full.texts().summary.players = 8;
@@ -735,8 +745,10 @@ private slots:
         m_w->quickFilter()->clear();
         m_w->hideEmptyCheck()->setChecked(false);
         m_w->maxPingBox()->setValue(40);
+        m_w->hideLockedCheck()->setChecked(true);
         m_prompts->expectInput(ask, QStringLiteral("Close"));
         bar->saveFilter->trigger();
+        m_w->hideLockedCheck()->setChecked(false);
         QCOMPARE(menuTexts().mid(0, 2), (QStringList{QStringLiteral("Duel maps"), QStringLiteral("Close")}));
         QCOMPARE(bar->filterMenu->text(), QStringLiteral("Close"));
 
@@ -765,6 +777,7 @@ private slots:
         QCOMPARE(bar->filterSets().find(QStringLiteral("close"))->maxPingMs, 40);
         pick(QStringLiteral("Close"));
         QCOMPARE(m_w->maxPingBox()->value(), 40);
+        QVERIFY(m_w->hideLockedCheck()->isChecked());
         QCOMPARE(bar->deleteFilter->text(), QStringLiteral("Delete \u201cClose\u201d"));
         bar->deleteFilter->trigger();
         QCOMPARE(bar->filterSets().sets().size(), 1);
