@@ -496,16 +496,16 @@ void BrowserWindow::keepResults()
         rows.append(m_model->row(r));
     const QString file = ResultsCache::path();
     // The window waits for the writer before it goes, so the answer always has a window to go to.
-    m_cacheWriter->start(
-        [this, rows = std::move(rows), history = m_model->history(), file, now = QDateTime::currentDateTime()] {
-            if (const QString problem = ResultsCache::save(rows, now, history, file); !problem.isEmpty())
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
-                        say(said);
-                    },
-                    Qt::QueuedConnection);
-        });
+    m_cacheWriter->start([this, rows = std::move(rows), history = m_model->history(), hops = m_model->countedHops(),
+                          file, now = QDateTime::currentDateTime()] {
+        if (const QString problem = ResultsCache::save(rows, now, history, file, hops); !problem.isEmpty())
+            QMetaObject::invokeMethod(
+                this,
+                [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
+                    say(said);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 void BrowserWindow::showKeptResults()
@@ -520,6 +520,7 @@ void BrowserWindow::showKeptResults()
     if (kept.rows.isEmpty())
         return;
     m_session->showKept(kept.rows);
+    m_model->setHops(kept.hops);   // and their counts, for the Hops column and the Ping Matcher
     const QString age = ResultsCache::ageText(kept.when, QDateTime::currentDateTime());
     say(kept.note.isEmpty() ? age : age + QStringLiteral(" (") + kept.note + QLatin1Char(')'));
 }

@@ -99,7 +99,8 @@ QString path()
         + QStringLiteral("/tarvenix/last-refresh.json");
 }
 
-QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history)
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,
+                     const QVector<HopResult>& hops)
 {
     QJsonArray out;
     // The answered first: a master's refresh of many silent servers keeps what matters.
@@ -118,6 +119,11 @@ QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, co
     top[QStringLiteral("when")] = double(when.toMSecsSinceEpoch());
     top[QStringLiteral("rows")] = out;
     top[QStringLiteral("history")] = history.toJson();
+    QJsonArray counted;
+    for (const HopResult& h : hops)
+        if (h.state == HopResult::State::Counted && counted.size() < MaxRows)
+            counted.append(QJsonArray{h.ip.toString(), h.hops, double(h.countedMs)});
+    top[QStringLiteral("hops")] = counted;
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
@@ -126,7 +132,7 @@ Loaded parse(const QByteArray& bytes)
     // Member by member and row by row: the file is read into what is kept, never into a whole
     // document of it.
     Loaded l;
-    QByteArrayView rows, history, version, when;
+    QByteArrayView rows, history, version, when, hops;
     const JsonSpans::Outcome top = JsonSpans::members(bytes, [&](const QString& key, QByteArrayView value) {
         if (key == QLatin1String("rows"))
             rows = value;
@@ -136,6 +142,8 @@ Loaded parse(const QByteArray& bytes)
             version = value;
         else if (key == QLatin1String("when"))
             when = value;
+        else if (key == QLatin1String("hops"))
+            hops = value;
         return true;
     });
     if (top != JsonSpans::Outcome::Done) {
@@ -170,6 +178,23 @@ Loaded parse(const QByteArray& bytes)
     l.when = QDateTime::fromMSecsSinceEpoch(JsonSpans::timeMs(when.toByteArray().toDouble()));
     if (!history.isNull())
         l.history = PingHistory::fromJsonText(history);
+    // Counts of an earlier run, each [address, hops, when]; what is not one is passed over.
+    JsonSpans::elements(hops.isNull() ? QByteArrayView("[]") : hops, [&l](QByteArrayView item) {
+        if (l.hops.size() >= MaxRows)
+            return false;
+        const QJsonArray a = QJsonDocument::fromJson(item.toByteArray()).array();
+        const auto ip = IpAddress::parse(a.at(0).toString());
+        const int count = a.at(1).toInt(-1);
+        if (ip && count >= 1 && count <= 255) {
+            HopResult h;
+            h.ip = *ip;
+            h.state = HopResult::State::Counted;
+            h.hops = count;
+            h.countedMs = JsonSpans::timeMs(a.at(2).toDouble());
+            l.hops.append(h);
+        }
+        return true;
+    });
     return l;
 }
 
@@ -184,12 +209,13 @@ Loaded load(const QString& file)
     return parse(bytes);
 }
 
-QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history, const QString& file)
+QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history, const QString& file,
+             const QVector<HopResult>& hops)
 {
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(file).absolutePath());
     // A link in its place is replaced, never written through.
-    const WriteResult w = AtomicFile::replace(file, serialize(rows, when, history));
+    const WriteResult w = AtomicFile::replace(file, serialize(rows, when, history, hops));
     return w.ok() ? QString() : w.reason();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "PingHistory.h"
+#include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,7 @@ struct Loaded {
     QString problem;   // why nothing was loaded, for a file that is there
     QString note;      // what was left out of a file that was loaded
     PingHistory history;
+    QVector<HopResult> hops;   // counted hops, without their routes
 };
 
 QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
@@ -23,12 +25,13 @@ QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
 constexpr int MaxRows = 20000;
 constexpr qint64 MaxBytes = 32 * 1024 * 1024;
 
-QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history = {});
+QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history = {},
+                     const QVector<HopResult>& hops = {});
 Loaded parse(const QByteArray& bytes);
 // Nothing (and no problem) when there is no file yet.
 Loaded load(const QString& file = path());
 QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,
-             const QString& file = path());
+             const QString& file = path(), const QVector<HopResult>& hops = {});
 // "Results of 21:30, 14 hours old — F5 to refresh"
 QString ageText(const QDateTime& when, const QDateTime& now);
 }

@@ -220,7 +220,9 @@ void ServerTableModel::setHops(const QVector<HopResult>& results)
         return;
     QSet<IpAddress> changed;
     for (const HopResult& h : results) {
-        m_hops.insert(h.ip, h);
+        HopResult& kept = m_hops[h.ip] = h;
+        if (kept.state == HopResult::State::Counted && kept.countedMs == 0)
+            kept.countedMs = QDateTime::currentMSecsSinceEpoch();
         changed.insert(h.ip);
     }
     int first = std::numeric_limits<int>::max(), last = -1;
@@ -247,8 +249,21 @@ const HopResult* ServerTableModel::hopsFor(const IpAddress& ip) const
     return !ip.isNull() && it != m_hops.constEnd() ? &*it : nullptr;
 }
 
+QVector<HopResult> ServerTableModel::countedHops() const
+{
+    QVector<HopResult> out;
+    for (const HopResult& h : m_hops)
+        if (h.state == HopResult::State::Counted)
+            out.append(h);
+    return out;
+}
+
 QString ServerTableModel::routeText(const HopResult& h)
 {
+    if (h.route.isEmpty() && h.countedMs > 0)   // kept from an earlier run: the count alone
+        return QStringLiteral("%1 hops, counted %2")
+            .arg(h.hops)
+            .arg(QDateTime::fromMSecsSinceEpoch(h.countedMs).toString(QStringLiteral("d MMM HH:mm")));
     QStringList lines;
     for (int k = 0; k < h.route.size(); ++k) {
         const HopStep& step = h.route[k];

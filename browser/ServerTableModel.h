@@ -88,6 +88,7 @@ public:
     // Hop counts by address: a path outlives a refresh of its server, and serves every port.
     void setHops(const QVector<HopResult>& results);
     const HopResult* hopsFor(const IpAddress& ip) const;
+    QVector<HopResult> countedHops() const;   // every address counted, for the results kept
     // Forgets these addresses' counts (a count stopped before them).
     void forgetHops(const QVector<IpAddress>& addresses);
     static QString routeText(const HopResult& h);

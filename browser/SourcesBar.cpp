@@ -1,4 +1,5 @@
 #include "SourcesBar.h"
+#include <QLabel>
 #include "favorites/ListFileDialogs.h"
 #include "widgets/Prompts.h"
 #include <QAction>
@@ -55,7 +56,7 @@ SourcesBar::SourcesBar(QWidget* parent)
     useRecent = new QCheckBox(QStringLiteral("Recent"));
     useRecent->setObjectName(QStringLiteral("useRecent"));
     useRecent->setToolTip(QStringLiteral("The servers you joined lately"));
-    hideDown = new QCheckBox(QStringLiteral("Hide down"));
+    hideDown = new QCheckBox(QStringLiteral("down"));
     hideDown->setObjectName(QStringLiteral("hideDown"));
     row->addWidget(useList);
     row->addWidget(listUrl, 3);
@@ -89,13 +90,18 @@ SourcesBar::SourcesBar(QWidget* parent)
     quickFilter->setPlaceholderText(QStringLiteral("Filter: name, map, address, game or player"));
     quickFilter->setClearButtonEnabled(true);
     quickFilter->setMinimumWidth(100);
-    hideEmpty = new QCheckBox(QStringLiteral("Hide empty"));
+    // "Hide:" once before its four boxes, so the row fits an 800 px screen; each box keeps its
+    // whole name for a screen reader.
+    hideLabel = new QLabel(QStringLiteral("Hide:"));
+    hideEmpty = new QCheckBox(QStringLiteral("empty"));
     hideEmpty->setObjectName(QStringLiteral("hideEmpty"));
-    hideFull = new QCheckBox(QStringLiteral("Hide full"));
+    hideFull = new QCheckBox(QStringLiteral("full"));
     hideFull->setObjectName(QStringLiteral("hideFull"));
-    hideLocked = new QCheckBox(QStringLiteral("Hide locked"));
+    hideLocked = new QCheckBox(QStringLiteral("locked"));
     hideLocked->setObjectName(QStringLiteral("hideLocked"));
     hideLocked->setToolTip(QStringLiteral("Hides servers that ask a password to join"));
+    for (QCheckBox* box : {hideEmpty, hideFull, hideLocked, hideDown})
+        box->setAccessibleName(QStringLiteral("Hide ") + box->text());
     maxPing = new QSpinBox;
     maxPing->setObjectName(QStringLiteral("maxPing"));
     maxPing->setRange(0, 999);
@@ -139,11 +145,12 @@ SourcesBar::SourcesBar(QWidget* parent)
     connect(autoWhat, &QComboBox::currentIndexChanged, this, &SourcesBar::changed);
     third->addWidget(quickFilter, 1);
     third->addWidget(filterMenu);
+    third->addWidget(hideLabel);
     third->addWidget(hideEmpty);
     third->addWidget(hideFull);
     third->addWidget(hideLocked);
-    third->addWidget(maxPing);
     third->addWidget(hideDown);
+    third->addWidget(maxPing);
     third->addSpacing(12);
     third->addWidget(editBuddies);
     third->addWidget(buddiesOnly);

@@ -49,6 +49,7 @@ public:
     QCheckBox* hideEmpty;
     QCheckBox* hideFull;
     QCheckBox* hideLocked;   // servers that ask a password to join
+    class QLabel* hideLabel;
     QSpinBox* maxPing;
     QCheckBox* hideDown;
     QPushButton* editBuddies;

@@ -22,6 +22,7 @@ struct HopResult {
     QVector<HopStep> route;   // index ttl - 1; the last step is the server once counted
     QString problem;          // why a server has no count, in words
     int sent = 0;             // echo requests sent for this server
+    qint64 countedMs = 0;     // when it was counted (ms since the epoch); 0: not known
 };
 
 struct HopSettings {

@@ -3,6 +3,8 @@
 #include "browser/BrowserSources.h"
 #include "browser/RefreshSession.h"
 #include "browser/ResultsCache.h"
+#include "browser/ServerTableModel.h"
+#include "state/ServerRecord.h"
 #include "support/Files.h"
 #include "support/Memory.h"
 #include <QFileInfo>
@@ -151,6 +153,34 @@ private slots:
         QCOMPARE(l.when.toMSecsSinceEpoch(), 1700000000000);
         QCOMPARE(l.history.samples(QStringLiteral("192.0.2.7:27911")),
                  history.samples(QStringLiteral("192.0.2.7:27911")));
+    }
+
+    void hopCountsAreKeptForTheNextStart()
+    {
+        // Counted in one run: the next start shows them with their age, and the Ping Matcher's
+        // list saved then has them (it wrote 0 for "not measured" before).
+        ProbeResult r = answered(QStringLiteral("192.0.2.7:27911"));
+        HopResult h;
+        h.ip = r.ip;
+        h.state = HopResult::State::Counted;
+        h.hops = 7;
+        h.countedMs = 1700000000000;
+        const ResultsCache::Loaded l = ResultsCache::parse(
+            ResultsCache::serialize({r}, QDateTime::fromMSecsSinceEpoch(1700000000000), {}, {h}));
+        QCOMPARE(l.problem, QString());
+        QCOMPARE(l.hops.size(), 1);
+        QCOMPARE(l.hops[0].ip, h.ip);
+        QCOMPARE(l.hops[0].hops, 7);
+        QCOMPARE(l.hops[0].countedMs, h.countedMs);
+        RefreshSession session;
+        session.showKept(l.rows);
+        session.rows()->setHops(l.hops);
+        const auto records = session.matcherRecords({0});
+        QCOMPARE(records.size(), size_t(1));
+        QCOMPARE(records[0].hops, 7);
+        const QString tip = session.rows()->index(0, ServerTableModel::Hops).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("7 hops, counted ")), qPrintable(tip));
+        QCOMPARE(session.rows()->index(0, ServerTableModel::Hops).data().toString(), QStringLiteral("7"));
     }
 
     void aSettingsFileFarLargerThanWrittenIsSetAsideWhole()

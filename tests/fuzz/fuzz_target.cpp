@@ -266,9 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(r.stale && !r.addressText.isEmpty() && r.lost <= r.sent);
     if (l.problem.isEmpty()) {
         // What was read is written and read again: the same rows, however the file ordered them.
-        const ResultsCache::Loaded again = ResultsCache::parse(ResultsCache::serialize(l.rows, l.when, l.history));
-        check(again.problem.isEmpty() && again.rows.size() == l.rows.size()
-              && again.history.size() == l.history.size());
+        const ResultsCache::Loaded again = ResultsCache::parse(
+            ResultsCache::serialize(l.rows, l.when, l.history, l.hops));
+        check(again.problem.isEmpty() && again.rows.size() == l.rows.size() && again.history.size() == l.history.size()
+              && again.hops.size() == l.hops.size());
     }
 #elif FUZZ_TARGET == 24   // saved filters in browser.ini
     const FilterSets sets = FilterSets::fromJson(
