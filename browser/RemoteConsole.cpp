@@ -59,6 +59,11 @@ RemoteConsole::RemoteConsole(const ServerEndpoint& server, const QString& name, 
     help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, [this] { HelpViewer::open(this, HelpTopic); });
     addAction(help);
+    // Escape closes it, as it closes a dialog.
+    auto* close = new QAction(QStringLiteral("Close"), this);
+    close->setShortcut(Qt::Key_Escape);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
     setWindowTitle(QStringLiteral("Remote console \u2013 %1 (%2)").arg(name, server.toString()));
     m_password->setObjectName(QStringLiteral("rconPassword"));
     m_password->setEchoMode(QLineEdit::Password);

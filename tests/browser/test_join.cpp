@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTableView>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -338,7 +339,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(console));
         console->passwordBox()->setText(QStringLiteral("x"));
         QVERIFY(run(QStringLiteral("status")).endsWith(QStringLiteral("] status\nBad rcon_password.")));
-        delete console;
+        // Escape closes it, from the command line too.
+        const QPointer<RemoteConsole> open(console);
+        QTest::keyClick(console->commandBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!open);
         // Where nothing answers: said after the wait.
         RconClient silent(ServerEndpoint{IpAddress::v4(0x7F000063), 27910});
         QSignalSpy failed(&silent, &RconClient::failed);
