@@ -151,7 +151,9 @@ void RefreshSession::refresh(const BrowserSources& src)
     m_lastNamedBy = std::exchange(m_namedBy, {});
     m_failedSources = 0;
     m_listUrl = src.listUrl;
-    m_policy.reset(LocalAddresses::ofThisMachine());
+    // This machine's addresses, read once a refresh for every rule that needs them.
+    m_local = LocalAddresses::ofThisMachine();
+    m_policy.reset(m_local);
     m_listOrigin = originOfHost(QUrl(src.listUrl).host());
     const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(m_favoritesPath) : QStringList();
     QString fileProblem;
@@ -191,7 +193,7 @@ void RefreshSession::refresh(const BrowserSources& src)
         }
     }
     if (src.useMasters && !m_masterList.isEmpty()) {
-        m_masters->start(m_masterList);
+        m_masters->start(m_masterList, MasterQuery::WaitMs, &m_local);
         ++m_sourcesPending;
         m_asked |= FromMasters;
         if (m_mastersLeftOut > 0)
@@ -223,13 +225,12 @@ void RefreshSession::refresh(const BrowserSources& src)
     enqueue({}, SourceEnd);
 }
 
-TargetPolicy::Origin RefreshSession::originOfHost(const QString& host)
+TargetPolicy::Origin RefreshSession::originOfHost(const QString& host) const
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return TargetPolicy::Origin::StrangerHere;
     const auto ip = IpAddress::parse(host.startsWith(QLatin1Char('[')) ? host.mid(1).chopped(1) : host);
-    return ip && LocalAddresses::ofThisMachine().isThisMachine(*ip) ? TargetPolicy::Origin::StrangerHere
-                                                                    : TargetPolicy::Origin::Stranger;
+    return ip && m_local.isThisMachine(*ip) ? TargetPolicy::Origin::StrangerHere : TargetPolicy::Origin::Stranger;
 }
 
 void RefreshSession::setMasters(const QStringList& masters)

@@ -113,7 +113,7 @@ private:
     void offerNext();
     void probe(const QStringList& addresses, Origin origin);
     // A list from this host may name this machine.
-    static Origin originOfHost(const QString& host);
+    Origin originOfHost(const QString& host) const;
     void sourceDone();
     void keepStaleRows();
     void addSourceNotes();
@@ -173,6 +173,7 @@ private:
     };
     std::deque<Offer> m_toOffer;   // what the sources named, not yet offered
     TargetPolicy m_policy;         // who may aim this refresh where
+    LocalAddresses m_local;        // this machine's addresses, as this refresh found them
     Origin m_listOrigin = Origin::Stranger;
     bool m_offerScheduled = false;
     quint64 m_offerGeneration = 0;

@@ -263,10 +263,7 @@ void ProbeEngine::appendResults(const QStringList& addresses, TargetPolicy::Orig
         Probe p;
         p.origin = origin;
         // An address is read here, once: only a name is left for later.
-        auto known = ServerAddress::canonical(r.addressText);   // the masters' form: read fast
-        if (!known)
-            known = ServerAddress::endpoint(r.addressText);
-        if (known) {
+        if (const auto known = ServerAddress::endpoint(r.addressText)) {
             r.ip = known->address;
             r.port = known->port;
             p.literal = true;

@@ -65,7 +65,7 @@ QVector<MasterQuery::Entry> MasterQuery::parseReply(const QByteArray& datagram, 
     return out;
 }
 
-void MasterQuery::start(const QStringList& masters, int waitMs)
+void MasterQuery::start(const QStringList& masters, int waitMs, const LocalAddresses* local)
 {
     stop();
     m_servers.clear();
@@ -76,7 +76,7 @@ void MasterQuery::start(const QStringList& masters, int waitMs)
     m_skipped = 0;
     m_overflowed = false;
     m_masters.clear();
-    m_local = LocalAddresses::ofThisMachine();
+    m_local = local ? *local : LocalAddresses::ofThisMachine();
     m_socket = new QUdpSocket(this);
     m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     // A master answers with hundreds of datagrams at once: room for them while the window paints

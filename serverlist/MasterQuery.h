@@ -1,6 +1,5 @@
 #pragma once
 #include "net/LocalAddresses.h"
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -32,7 +31,9 @@ public:
     // The entries a master's answer names, as sent; none for a datagram that is no master answer.
     static QVector<Entry> parseReply(const QByteArray& datagram, bool* isReply = nullptr);
 
-    void start(const QStringList& masters, int waitMs = 3000);
+    static constexpr int WaitMs = 3000;   // for every master's answer
+    // `local`: this machine's addresses where the caller has read them already.
+    void start(const QStringList& masters, int waitMs = WaitMs, const LocalAddresses* local = nullptr);
     void stop();   // closes the socket: nothing more is read
     bool running() const { return m_running; }
     QStringList servers() const;                             // every server taken, in the order they came

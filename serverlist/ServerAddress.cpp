@@ -56,6 +56,8 @@ IpAddress literal(const QString& host)
 
 std::optional<ServerEndpoint> endpoint(const QString& text)
 {
+    if (auto quick = canonical(text))
+        return quick;   // the masters' form, and the program's own: read without the general rules
     const Entry e = split(ZentrovaMod::TrimSpaces(text));
     const int port = portNumber(e.port);
     const IpAddress a = literal(e.host);
