@@ -31,7 +31,8 @@ IpAddress IpAddress::v6(const quint8* bytes16, quint32 scopeId)
 
 std::optional<IpAddress> IpAddress::parse(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 64)
+    // The system's reader stops at a NUL: "0.0.0.0\0junk" would read as 0.0.0.0.
+    if (text.isEmpty() || text.size() > 64 || text.contains(QChar(0)))
         return std::nullopt;
     const QByteArray latin = text.toLatin1();
     in_addr v4{};
