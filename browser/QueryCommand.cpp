@@ -115,8 +115,8 @@ QString table(const ServerTableModel& rows)
     QVector<int> widths(ServerTableModel::ColumnCount);
     QVector<QStringList> lines;
     QStringList head;
-    for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
-        head << QString::fromUtf8(ServerColumns[c].title);
+    for (int c = 0; c < ServerTableModel::ColumnCount; ++c)   // the lock's heading is a picture in the window
+        head << QString::fromUtf8(*ServerColumns[c].title ? ServerColumns[c].title : ServerColumns[c].word);
     lines << head;
     for (int r : shown) {
         QStringList line;
@@ -156,48 +156,65 @@ QString csv(const ServerTableModel& rows)
     return out;
 }
 
+QString lockName(int needPass)
+{
+    const bool join = needPass & StatusReply::Summary::PlayPassword;
+    const bool spectate = needPass & StatusReply::Summary::SpectatorPassword;
+    return join && spectate ? QStringLiteral("both")
+        : join              ? QStringLiteral("join")
+        : spectate          ? QStringLiteral("spectate")
+                            : QStringLiteral("none");
+}
+
+// Every server gets the same keys, null where its answer would have said: a script reads one
+// shape (the man page lists them).
 QString json(const ServerTableModel& rows)
 {
     QJsonArray servers;
+    const QJsonValue null(QJsonValue::Null);
     for (int r : shownRows(rows)) {
         const ProbeResult& p = rows.row(r);
-        const auto number = [](int v) { return v >= 0 ? QJsonValue(v) : QJsonValue(QJsonValue::Null); };
-        QJsonObject o{
+        const bool answered = p.state == ProbeResult::State::Answered;
+        const auto number = [&](int v) { return v >= 0 ? QJsonValue(v) : null; };
+        const auto known = [&](const QJsonValue& v) { return answered ? v : null; };
+        const StatusReply::Summary& s = p.summary();
+        const HopResult* h = rows.hopsFor(p.ip);
+        const CountryLookup::Country* country = rows.countryOf(r);
+        const QString code = country && !country->code.isEmpty() ? country->code
+            : country && p.ip.isLocalNetwork()                   ? QStringLiteral("LAN")
+                                                                 : QString();
+        QJsonArray players;
+        for (const StatusReply::Player& pl : p.reply().players)
+            players.append(QJsonObject{{QStringLiteral("name"), pl.name},
+                                       {QStringLiteral("frags"), pl.frags},
+                                       {QStringLiteral("ping"), pl.ping}});
+        QJsonObject settings;
+        for (const auto& [key, value] : p.reply().settings)
+            settings.insert(key, value);
+        const QString problem = answered ? QString() : ServerTableModel::stateText(p);
+        servers.append(QJsonObject{
             {QStringLiteral("address"), p.address()},
             {QStringLiteral("listedAs"), p.addressText},
             {QStringLiteral("state"), stateName(p.state)},
+            {QStringLiteral("problem"), problem.isEmpty() ? null : QJsonValue(problem)},
             {QStringLiteral("favorite"), rows.isFavorite(r)},
             {QStringLiteral("pingMs"), number(p.gamePingMs)},
             {QStringLiteral("icmpMs"), number(p.icmpMs)},
             {QStringLiteral("jitterMs"), number(p.jitterMs)},
-            {QStringLiteral("loss"), p.sent > 0 ? QJsonValue(p.loss()) : QJsonValue(QJsonValue::Null)},
-        };
-        const HopResult* h = rows.hopsFor(p.ip);
-        o.insert(QStringLiteral("hops"),
-                 h && h->state == HopResult::State::Counted ? QJsonValue(h->hops) : QJsonValue(QJsonValue::Null));
-        if (p.state == ProbeResult::State::Answered) {
-            const StatusReply::Summary& s = p.summary();
-            o.insert(QStringLiteral("name"), s.name);
-            o.insert(QStringLiteral("map"), s.map);
-            o.insert(QStringLiteral("game"), s.game);
-            o.insert(QStringLiteral("version"), s.version);
-            o.insert(QStringLiteral("protocol"), s.protocol);
-            o.insert(QStringLiteral("players"), s.players);
-            o.insert(QStringLiteral("maxPlayers"), s.maxPlayers);
-            QJsonArray players;
-            for (const StatusReply::Player& pl : p.reply().players)
-                players.append(QJsonObject{{QStringLiteral("name"), pl.name},
-                                           {QStringLiteral("frags"), pl.frags},
-                                           {QStringLiteral("ping"), pl.ping}});
-            o.insert(QStringLiteral("playerList"), players);
-            QJsonObject settings;
-            for (const auto& [key, value] : p.reply().settings)
-                settings.insert(key, value);
-            o.insert(QStringLiteral("settings"), settings);
-        } else if (!ServerTableModel::stateText(p).isEmpty()) {
-            o.insert(QStringLiteral("problem"), ServerTableModel::stateText(p));
-        }
-        servers.append(o);
+            {QStringLiteral("loss"), p.sent > 0 ? QJsonValue(p.loss()) : null},
+            {QStringLiteral("hops"), h && h->state == HopResult::State::Counted ? QJsonValue(h->hops) : null},
+            {QStringLiteral("country"), code.isEmpty() ? null : QJsonValue(code)},
+            {QStringLiteral("name"), known(s.name)},
+            {QStringLiteral("map"), known(s.map)},
+            {QStringLiteral("game"), known(s.game)},
+            {QStringLiteral("version"), known(s.version)},
+            {QStringLiteral("protocol"), known(s.protocol)},
+            {QStringLiteral("players"), known(s.players)},
+            {QStringLiteral("maxPlayers"), known(s.maxPlayers)},
+            {QStringLiteral("lock"), known(lockName(s.needPass))},
+            {QStringLiteral("playerList"), known(players)},
+            {QStringLiteral("settings"), known(settings)},
+        });
     }
     return QString::fromUtf8(QJsonDocument(servers).toJson(QJsonDocument::Indented));
 }

@@ -592,7 +592,9 @@ void RefreshSession::refreshRows(const QList<int>& rows)
 
 void RefreshSession::takeFreshAnswer(int row, const ProbeResult& fresh)
 {
-    if (row < 0 || row >= m_rows->size() || m_rows->row(row).addressText != fresh.addressText)
+    // A details query that got no answer leaves the row's last known texts as they are.
+    if (row < 0 || row >= m_rows->size() || m_rows->row(row).addressText != fresh.addressText
+        || fresh.state != ProbeResult::State::Answered)
         return;
     ProbeResult r = m_rows->row(row);
     r.shareTexts(fresh);

@@ -29,7 +29,11 @@ QJsonObject rowObject(const ProbeResult& r)
     o[QStringLiteral("sent")] = r.sent;
     o[QStringLiteral("attempts")] = r.queryAttempts;
     o[QStringLiteral("lost")] = r.lost;
-    if (r.state == ProbeResult::State::Answered) {
+    // A server down now keeps what it last said, and when.
+    const bool seen = r.state == ProbeResult::State::Down && r.seenMs > 0;
+    if (seen)
+        o[QStringLiteral("seen")] = double(r.seenMs);
+    if (r.state == ProbeResult::State::Answered || seen) {
         const StatusReply::Summary& s = r.summary();
         o[QStringLiteral("name")] = s.name;
         o[QStringLiteral("map")] = s.map;
@@ -73,7 +77,9 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
     r.sent = std::max(0, o.value(QStringLiteral("sent")).toInt());
     r.queryAttempts = std::max(0, o.value(QStringLiteral("attempts")).toInt());
     r.lost = std::clamp(o.value(QStringLiteral("lost")).toInt(), 0, r.sent);
-    if (r.state == ProbeResult::State::Answered) {
+    if (r.state == ProbeResult::State::Down)
+        r.seenMs = JsonSpans::timeMs(o.value(QStringLiteral("seen")).toDouble());
+    if (r.state == ProbeResult::State::Answered || r.seenMs > 0) {
         ProbeResult::Texts& t = r.texts();
         t.summary.name = o.value(QStringLiteral("name")).toString();
         t.summary.map = o.value(QStringLiteral("map")).toString();

@@ -69,18 +69,24 @@ const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns = {{
     {"Hops", "Hops", "Routers on the way, and the server: Count hops", 48, Right, hopsText, nullptr},
     {"Players", "Players", "Players / most players", 70, Right,
      [](const ServerCell& c) {
-         return c.answered ? QStringLiteral("%1/%2").arg(c.r.summary().players).arg(c.r.summary().maxPlayers)
-                           : QString();
+         return c.answered || c.seen ? QStringLiteral("%1/%2").arg(c.r.summary().players).arg(c.r.summary().maxPlayers)
+                                     : QString();
      },
      nullptr},
-    {"Map", "Map", "Map", 90, Left, [](const ServerCell& c) { return c.answered ? c.r.summary().map : QString(); },
-     nullptr},
-    {"Name", "Name", "Server name", 280, Left, [](const ServerCell& c) { return ServerTableModel::stateText(c.r); },
+    {"Map", "Map", "Map", 90, Left,
+     [](const ServerCell& c) { return c.answered || c.seen ? c.r.summary().map : QString(); }, nullptr},
+    {"Name", "Name", "Server name", 280, Left,
+     [](const ServerCell& c) {
+         // A server that stopped answering keeps the name it last gave, with when.
+         return c.seen
+             ? QStringLiteral("%1 (down, seen %2)").arg(c.r.summary().name, ServerTableModel::seenText(c.r.seenMs))
+             : ServerTableModel::stateText(c.r);
+     },
      nullptr},
     {"Game", "Game", "Game folder", 70, Left,
-     [](const ServerCell& c) { return c.answered ? c.r.summary().game : QString(); }, nullptr},
+     [](const ServerCell& c) { return c.answered || c.seen ? c.r.summary().game : QString(); }, nullptr},
     {"Version", "Version", "The server's own version text", 160, Left,
-     [](const ServerCell& c) { return c.answered ? c.r.summary().version : QString(); }, nullptr},
+     [](const ServerCell& c) { return c.answered || c.seen ? c.r.summary().version : QString(); }, nullptr},
     {"Address", "Address", "Address and port", 150, Left, [](const ServerCell& c) { return c.r.address(); },
      [](const ServerCell& c) { return QVariant(addressSortKey(c.r)); }},
     // Drawn as a lock in the table; the words are for the command line's table.

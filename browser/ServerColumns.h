@@ -14,6 +14,7 @@ struct ServerCell {
     bool recent;   // joined lately
     bool answered;
     bool down;
+    bool seen;                               // down now, its texts its last answer's
     const CountryLookup::Country* country;   // nullptr: no country data on this system
     int pingBefore;                          // the game ping of the refresh before; -1: none
 };

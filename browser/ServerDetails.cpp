@@ -106,6 +106,9 @@ void ServerDetails::showServer(const ProbeResult& server, bool asking)
 {
     m_address = server.addressText;
     m_dataTime = server.state == ProbeResult::State::Answered ? QDateTime::currentDateTime() : QDateTime();
+    m_seen = server.state == ProbeResult::State::Down && server.seenMs > 0
+        ? QDateTime::fromMSecsSinceEpoch(server.seenMs)
+        : QDateTime();
     fill(server);
     m_asking = asking;
     m_ageTimer->start();
@@ -145,6 +148,11 @@ void ServerDetails::showAge()
 {
     if (m_asking && !m_dataTime.isValid()) {
         m_age->setText(QStringLiteral("asking\u2026"));
+        return;
+    }
+    if (!m_dataTime.isValid() && m_seen.isValid()) {
+        m_age->setText(QStringLiteral("no answer now; players and settings as seen at %1")
+                           .arg(m_seen.toString(QStringLiteral("HH:mm:ss"))));
         return;
     }
     if (!m_dataTime.isValid()) {

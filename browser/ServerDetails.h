@@ -44,5 +44,6 @@ private:
     bool m_asking = false;
     QTimer* m_ageTimer;
     QDateTime m_dataTime;
+    QDateTime m_seen;   // a server down now: when its players and settings were its answer
     QString m_address;
 };

@@ -46,6 +46,9 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                             ? QStringLiteral("The result of %1, from the last run: F5 asks it again.").arg(when)
                             : QStringLiteral("The result of %1: its source could not be asked this time.").arg(when));
     }
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) && down && r.seenMs > 0 && index.column() == Name)
+        return plainTip(QStringLiteral("%1: not answering now (%2). Its name, map and players as it gave them at %3.")
+                            .arg(r.summary().name, stateText(r), seenText(r.seenMs)));
     if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
          || role == Qt::AccessibleTextRole)
         && !m_buddies.isEmpty() && answered) {
@@ -132,6 +135,7 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         favoriteColumn && m_recent.contains(r.address()),
         answered,
         down,
+        down && r.seenMs > 0,
         index.column() == Country ? countryOf(index.row()) : nullptr,
         index.column() == Ping && m_history.size() > 0 ? m_history.before(r.address(), r.resultMs).pingMs : -1};
     if (role == SortRole && column.sortKey)
@@ -162,8 +166,26 @@ QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
+QString ServerTableModel::seenText(qint64 ms)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms);
+    return when.toString(when.daysTo(QDateTime::currentDateTime()) >= 1 ? QStringLiteral("d MMM HH:mm")
+                                                                        : QStringLiteral("HH:mm"));
+}
+
+void ServerTableModel::rememberAnswer(const ProbeResult& r)
+{
+    if (r.state == ProbeResult::State::Answered || (r.state == ProbeResult::State::Down && r.seenMs > 0))
+        m_lastAnswers.insert(r.address(), r);
+}
+
 void ServerTableModel::reset(const QVector<ProbeResult>& rows)
 {
+    // Bounded: past a refresh of the cache's size, only the servers shown now are remembered.
+    if (m_lastAnswers.size() > 2 * LastAnswersKept)
+        m_lastAnswers.clear();
+    for (const ProbeResult& r : std::as_const(m_rows))
+        rememberAnswer(r);
     beginResetModel();
     m_rows = rows;
     m_duplicates = 0;
@@ -178,8 +200,10 @@ void ServerTableModel::append(const QVector<ProbeResult>& rows)
         return;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
     m_rows += rows;
-    for (const ProbeResult& r : rows)
+    for (const ProbeResult& r : rows) {
         m_duplicates += r.state == ProbeResult::State::Duplicate;
+        rememberAnswer(r);
+    }
     endInsertRows();
 }
 
@@ -187,7 +211,21 @@ void ServerTableModel::put(int row, const ProbeResult& result)
 {
     m_duplicates += int(result.state == ProbeResult::State::Duplicate)
         - int(m_rows[row].state == ProbeResult::State::Duplicate);
+    rememberAnswer(m_rows[row]);
     m_rows[row] = result;
+    ProbeResult& now = m_rows[row];
+    if (now.state == ProbeResult::State::Answered) {
+        m_lastAnswers.remove(now.address());   // the row is its own memory now
+        return;
+    }
+    if (now.state != ProbeResult::State::Down || now.seenMs > 0)
+        return;
+    // Down now: what it last said stays, greyed, with when it said it.
+    const auto last = m_lastAnswers.constFind(now.address());
+    if (last == m_lastAnswers.constEnd())
+        return;
+    now.shareTexts(*last);
+    now.seenMs = last->seenMs > 0 ? last->seenMs : last->resultMs;
 }
 
 void ServerTableModel::update(int row, const ProbeResult& result)

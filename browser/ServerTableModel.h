@@ -68,6 +68,8 @@ public:
     QDateTime lastPlayed(int row) const;
 
     static QString stateText(const ProbeResult& r);
+    // "17:39", or "1 Jan 17:39" for an earlier day: when a server that is down now last answered.
+    static QString seenText(qint64 ms);
 
     // Each server's last refreshes: recordHistory() adds this refresh's results.
     const PingHistory& history() const { return m_history; }
@@ -100,6 +102,10 @@ private:
     // When this model began: rows kept from before are the last run's.
     qint64 m_startedMs = QDateTime::currentMSecsSinceEpoch();
     void put(int row, const ProbeResult& result);
+    void rememberAnswer(const ProbeResult& r);
+    // Each server's last answer by address, for the row that is down in a later refresh.
+    static constexpr int LastAnswersKept = 20000;
+    QHash<QString, ProbeResult> m_lastAnswers;
     QVector<ProbeResult> m_rows;
     int m_duplicates = 0;
     QHash<IpAddress, HopResult> m_hops;

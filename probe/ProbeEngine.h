@@ -25,6 +25,8 @@ struct ProbeResult {
     int sameAs = -1;       // a Duplicate's result index
     qint64 resultMs = 0;   // when the result came (ms since the epoch)
     bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
+    // A server down now whose texts are its last answer's: when that answer came (0: none kept).
+    qint64 seenMs = 0;
 
     int gamePingMs = -1;   // round trip of the first answered query attempt
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way

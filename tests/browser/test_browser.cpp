@@ -937,6 +937,65 @@ private slots:
         openWindow();   // as cleanup expects
     }
 
+    void aServerThatStopsAnsweringKeepsWhatItLastSaid()
+    {
+        // Down now, it keeps its last name, map and players, greyed and with when they were seen:
+        // in the table, the details and the next start.
+        auto gone = std::make_unique<Peers::Q2SimServers>();
+        QVERIFY(gone->start({QStringLiteral("127.0.0.36:27910;name=Gone soon;map=q2dm2;players=3;max=12")}));
+        writeFile(m_home.filePath(QStringLiteral("web/gone.txt")), "127.0.0.36:27910\n127.0.0.31:27910\n");
+        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("gone.txt")));
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.36:27910")), ServerTableModel::Name),
+                 QStringLiteral("Gone soon"));
+        gone.reset();
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        const auto check = [this](const QString& when) {
+            QAbstractItemModel* shown = m_w->table()->model();
+            const int r = shownRow(QStringLiteral("127.0.0.36:27910"));
+            QVERIFY(r >= 0);
+            QCOMPARE(shown->index(r, ServerTableModel::Ping).data().toString(), QStringLiteral("\u2013"));
+            QCOMPARE(cell(r, ServerTableModel::Name), QStringLiteral("Gone soon (down, seen %1)").arg(when));
+            QCOMPARE(cell(r, ServerTableModel::Map), QStringLiteral("q2dm2"));
+            QCOMPARE(cell(r, ServerTableModel::Players), QStringLiteral("3/12"));
+            QCOMPARE(shown->index(r, ServerTableModel::Name).data(Qt::ForegroundRole).value<QColor>(),
+                     QColor(Qt::gray));
+            QCOMPARE(r, shown->rowCount() - 1);   // down rows last, as ever
+            m_w->table()->selectRow(r);
+            QVERIFY(Peers::waitFor([&] { return !m_w->details()->asking(); }, 5000));
+            QVERIFY2(m_w->details()->heading()->text().startsWith(QStringLiteral("Gone soon")),
+                     qPrintable(m_w->details()->heading()->text()));
+            QVERIFY2(m_w->details()->age()->text().startsWith(
+                         QStringLiteral("no answer now; players and settings as seen at ")),
+                     qPrintable(m_w->details()->age()->text()));
+            QCOMPARE(m_w->details()->players()->topLevelItemCount(), 3);
+        };
+        const int row = m_w->model()->size() > 0 ? shownRow(QStringLiteral("127.0.0.36:27910")) : -1;
+        QVERIFY(row >= 0);
+        const qint64 seen = m_w->model()
+                                ->row(static_cast<QSortFilterProxyModel*>(m_w->table()->model())
+                                          ->mapToSource(m_w->table()->model()->index(row, 0))
+                                          .row())
+                                .seenMs;
+        QVERIFY(seen > 0);
+        const QString when = ServerTableModel::seenText(seen);
+        check(when);
+        const QString tip = shownAsTip(
+            m_w->table()->model()->index(row, ServerTableModel::Name).data(Qt::ToolTipRole).toString());
+        QVERIFY2(tip.startsWith(QStringLiteral("Gone soon: not answering now (down: no answer to 3 queries). ")),
+                 qPrintable(tip));
+        // A refresh more, and a new start from the kept results: still the name it last gave.
+        click(QStringLiteral("refreshAll"));
+        QVERIFY(refreshed());
+        check(when);
+        delete m_w;
+        m_w = nullptr;
+        openWindow();
+        check(when);
+    }
+
     void selectionScrollAndDetailsSurviveARefresh()
     {
         click(QStringLiteral("refreshAll"));

@@ -61,7 +61,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_sims.start({QStringLiteral("127.0.0.71:27910;name=Alpha, the \"first\";players=2"),
-                              QStringLiteral("127.0.0.72:27910;name=Bravo;map=q2dm3;delay=30")}));
+                              QStringLiteral("127.0.0.72:27910;name=Bravo;map=q2dm3;delay=30"),
+                              QStringLiteral("127.0.0.73:27910;name=Join locked;password=a;delay=10"),
+                              QStringLiteral("127.0.0.74:27910;name=Spectate locked;spectator_password=b;delay=20"),
+                              QStringLiteral("127.0.0.75:27910;name=Both;password=a;spectator_password=b;delay=40")}));
+        writeFile(m_dir.filePath(QStringLiteral("locks.txt")),
+                  "127.0.0.71:27910\n127.0.0.73:27910\n127.0.0.74:27910\n127.0.0.75:27910\n127.0.0.79:27910\n");
         writeFile(m_dir.filePath(QStringLiteral("servers.txt")),
                   "127.0.0.71:27910\n127.0.0.72:27910\n127.0.0.79:27910\n");
         writeFile(m_dir.filePath(QStringLiteral("dead.txt")), "127.0.0.79:27910\n");
@@ -89,27 +94,52 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("3 servers: 2 answered, 1 down")), qPrintable(r.err));
     }
 
-    void jsonHasEveryColumnAndThePlayers()
+    void jsonHasOneKeySetForEveryServer()
     {
-        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("servers.txt"),
+        const Run r = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("locks.txt"),
                                 QStringLiteral("--format"), QStringLiteral("json")},
                                m_dir.path());
         QCOMPARE(r.status, 0);
         QJsonParseError error;
         const QJsonArray servers = QJsonDocument::fromJson(r.out.toUtf8(), &error).array();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(servers.size(), 3);
+        QCOMPARE(servers.size(), 5);
+        // Fastest first, the silent one last; every object with the same keys.
+        const QStringList keys = servers[0].toObject().keys();
+        for (const char* key : {"address",  "listedAs", "state",   "problem",    "favorite", "pingMs",     "icmpMs",
+                                "jitterMs", "loss",     "hops",    "country",    "name",     "map",        "game",
+                                "version",  "protocol", "players", "maxPlayers", "lock",     "playerList", "settings"})
+            QVERIFY2(keys.contains(QLatin1String(key)), key);
+        for (const QJsonValue& v : servers)
+            QCOMPARE(v.toObject().keys(), keys);
+        // The man page names every key.
+        const QString manual = QString::fromUtf8(readFile(QStringLiteral(ZENTROVA_SOURCE_DIR "/packaging/zentrova.1")));
+        for (const QString& key : keys)
+            QVERIFY2(manual.contains(QRegularExpression(QStringLiteral("^\\.B.* %1( |$)").arg(key),
+                                                        QRegularExpression::MultilineOption)),
+                     qPrintable(key));
+        const QStringList locks{QStringLiteral("none"), QStringLiteral("join"), QStringLiteral("spectate"),
+                                QStringLiteral("both")};
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = servers[i].toObject();
+            QCOMPARE(o[QStringLiteral("state")].toString(), QStringLiteral("answered"));
+            QCOMPARE(o[QStringLiteral("lock")].toString(), locks[i]);
+            QVERIFY(o[QStringLiteral("problem")].isNull());
+            QVERIFY(o[QStringLiteral("pingMs")].toInt() >= 0);
+        }
         const QJsonObject alpha = servers[0].toObject();
         QCOMPARE(alpha[QStringLiteral("name")].toString(), QStringLiteral("Alpha, the \"first\""));
         QCOMPARE(alpha[QStringLiteral("address")].toString(), QStringLiteral("127.0.0.71:27910"));
-        QCOMPARE(alpha[QStringLiteral("state")].toString(), QStringLiteral("answered"));
         QCOMPARE(alpha[QStringLiteral("players")].toInt(), 2);
         QCOMPARE(alpha[QStringLiteral("playerList")].toArray().size(), 2);
-        QVERIFY(alpha[QStringLiteral("pingMs")].toInt() >= 0);
-        for (const char* key : {"icmpMs", "loss", "hops", "map", "game", "version", "maxPlayers", "favorite"})
-            QVERIFY2(alpha.contains(QLatin1String(key)), key);
-        QVERIFY(servers[1].toObject()[QStringLiteral("pingMs")].toInt() >= 30);   // the slower one second
-        QCOMPARE(servers[2].toObject()[QStringLiteral("state")].toString(), QStringLiteral("down"));
+        QVERIFY(alpha[QStringLiteral("settings")].toObject().contains(QStringLiteral("hostname")));
+        // Loopback is a local network's: no country's, and said so where country data is installed.
+        QVERIFY(alpha[QStringLiteral("country")].isNull() || alpha[QStringLiteral("country")].toString() == "LAN");
+        const QJsonObject silent = servers[4].toObject();
+        QCOMPARE(silent[QStringLiteral("state")].toString(), QStringLiteral("down"));
+        QVERIFY(silent[QStringLiteral("problem")].toString().startsWith(QStringLiteral("down: no answer")));
+        for (const char* key : {"pingMs", "name", "map", "players", "lock", "playerList", "settings"})
+            QVERIFY2(silent[QLatin1String(key)].isNull(), key);
         // And as another program reads it.
         QProcess tool;
         tool.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("json.tool")});
@@ -117,6 +147,13 @@ private slots:
         tool.closeWriteChannel();
         QVERIFY(tool.waitForFinished(10000));
         QCOMPARE(tool.exitCode(), 0);
+
+        // The table's Lock column has a heading, and the lock in words.
+        const Run t = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("locks.txt")}, m_dir.path());
+        const QStringList lines = t.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).contains(QRegularExpression(QStringLiteral("Address +Lock +Country$"))),
+                 qPrintable(lines.value(0)));
+        QVERIFY2(lines.value(2).contains(QStringLiteral("locked")), qPrintable(lines.value(2)));
     }
 
     void csvQuotesWhatNeedsIt()
