@@ -349,7 +349,7 @@ void BrowserWindow::restoreSettings()
     QSettings s = BrowserSourceFiles::settings();
     resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
-    ScreenFit::fit(this);
+    ScreenFit::keepOnScreen(this);
     // Checked first: Qt's readers size their lists by what the bytes say.
     SavedLayout::restoreHeader(m_table->horizontalHeader(), s.value(QStringLiteral("window/columns")).toByteArray(),
                                ServerTableModel::ColumnCount);
@@ -419,8 +419,6 @@ bool BrowserWindow::event(QEvent* event)
 void BrowserWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Again now that the window frame is known.
-    QTimer::singleShot(0, this, [this] { ScreenFit::fit(this); });
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event)

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -241,29 +242,49 @@ private slots:
         }
     }
 
+    void theWindowFitsTheScreenAndHasTheIcon_data()
+    {
+        QTest::addColumn<QRect>("saved");   // where it was last closed; none: a first start
+        QTest::newRow("first start") << QRect();
+        QTest::newRow("a far wider screen") << QRect(0, 0, 3000, 2000);
+        QTest::newRow("1280x960 away from the corner") << QRect(300, 200, 1280, 960);
+    }
     void theWindowFitsTheScreenAndHasTheIcon()
     {
+        QFETCH(QRect, saved);
         QTemporaryDir work;
         QVERIFY(QDir::setCurrent(work.path()));
-        // Last closed on a screen far wider than this one.
         {
             QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tarvenix"),
                         QStringLiteral("browser"));
-            BrowserWindow wide;
-            wide.setGeometry(0, 0, 3000, 2000);
-            s.setValue(QStringLiteral("window/geometry"), wide.saveGeometry());
+            if (saved.isNull()) {
+                s.remove(QStringLiteral("window/geometry"));
+            } else {
+                BrowserWindow before;
+                before.setGeometry(saved);
+                s.setValue(QStringLiteral("window/geometry"), before.saveGeometry());
+            }
         }
         BrowserWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QRect room = w.screen()->availableGeometry();
-        qInfo("screen %dx%d", room.width(), room.height());
-        QTRY_VERIFY2(room.contains(w.frameGeometry()),
-                     qPrintable(QStringLiteral("%1x%2 on %3x%4")
-                                    .arg(w.frameGeometry().width())
-                                    .arg(w.frameGeometry().height())
-                                    .arg(room.width())
-                                    .arg(room.height())));
+        qInfo("screen %dx%d, scale %g", room.width(), room.height(), w.devicePixelRatioF());
+        // The whole window on screen, its status bar included, and it stays so once settled.
+        const auto onScreen = [&] {
+            const QStatusBar* bar = w.statusBar();
+            const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            return room.contains(w.frameGeometry()) && room.contains(status) && bar->isVisible();
+        };
+        QTRY_VERIFY2(onScreen(), qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                                .arg(w.frameGeometry().width())
+                                                .arg(w.frameGeometry().height())
+                                                .arg(w.frameGeometry().x())
+                                                .arg(w.frameGeometry().y())
+                                                .arg(room.width())
+                                                .arg(room.height())));
+        QTest::qWait(300);
+        QVERIFY(onScreen());
         QVERIFY2(w.minimumSizeHint().width() <= 1000, qPrintable(QString::number(w.minimumSizeHint().width())));
         QVERIFY(!w.windowIcon().availableSizes().isEmpty() || !w.windowIcon().pixmap(32).isNull());
     }

@@ -23,6 +23,19 @@ start_display() {
   exit 1
 }
 
+# A window manager on that display, so windows get the frame and title bar a desktop gives them.
+start_window_manager() {
+  command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 0; }
+  openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  echo "the window manager did not start"
+  exit 1
+}
+
 # A private session bus; sets DBUS_SESSION_BUS_ADDRESS.
 start_session_bus() {
   exec 4< <(dbus-daemon --session --nofork --print-address=1 --print-pid=1 2>/dev/null)
