@@ -1,5 +1,6 @@
 #include "BrowserWindow.h"
 #include "BrowserActions.h"
+#include "BrowserMenus.h"
 #include "BrowserStatus.h"
 #include "DesktopNotice.h"
 #include "RefreshSession.h"
@@ -179,6 +180,11 @@ void BrowserWindow::buildActions()
     bar->setObjectName(QStringLiteral("toolbar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Qt's "»" button for tools that do not fit; unnamed, a screen reader says "check box".
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More tools"));
+        more->setToolTip(QStringLiteral("More tools"));
+    }
     auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot, bool onBar = true) {
         auto* a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
@@ -213,7 +219,9 @@ void BrowserWindow::buildActions()
     add("addServer", QStringLiteral("Add server\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N), &BrowserWindow::addServer);
     add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
         &BrowserWindow::addFavorite);
-    add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(), &BrowserWindow::removeFavorite);
+    // Off the bar, to keep it whole at the window's first width: in the Server menu and the row's.
+    add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        &BrowserWindow::removeFavorite, false);
     add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy), &BrowserWindow::copyAddress);
     bar->addSeparator();
     add("countHops", QStringLiteral("Count hops"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
@@ -227,17 +235,22 @@ void BrowserWindow::buildActions()
         &BrowserWindow::compareWithGroup);
     add("forgetPasswords", QStringLiteral("Forget remembered passwords"), QKeySequence(),
         &BrowserWindow::forgetPasswords, false);
-    add("showDetails", QStringLiteral("Details"), QKeySequence(), &BrowserWindow::showDetails, false);
-    add("remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(), &BrowserWindow::openRemoteConsole,
+    add("showDetails", QStringLiteral("Details"), QKeySequence(Qt::CTRL | Qt::Key_I), &BrowserWindow::showDetails,
         false);
+    add("remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(Qt::CTRL | Qt::Key_K),
+        &BrowserWindow::openRemoteConsole, false);
+    add("masters", QStringLiteral("Master servers\u2026"), QKeySequence(), &BrowserWindow::editMasters, false);
+    add("buddies", QStringLiteral("Buddies\u2026"), QKeySequence(), &BrowserWindow::editBuddies, false);
+    add("close", QStringLiteral("Close"), QKeySequence(QKeySequence::Close), &QWidget::close, false);
     // The boxes a player types in most, from anywhere in the window.
     add(
-        "findFilter", QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F),
+        "findFilter", QStringLiteral("Go to the filter"), QKeySequence(Qt::CTRL | Qt::Key_F),
         [this] { focusBox(m_bar->quickFilter); }, false);
     add(
-        "findListAddress", QStringLiteral("List address"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        "findListAddress", QStringLiteral("Go to the list address"), QKeySequence(Qt::CTRL | Qt::Key_L),
         [this] { focusBox(m_bar->listUrl); }, false);
     add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
+    BrowserMenus::build(*this, m_table->horizontalHeader(), [this] { settingsChanged(); });
 }
 
 void BrowserWindow::showHint() { m_hint->showFor(m_model->size() == 0, m_session->busy()); }
@@ -279,19 +292,7 @@ void BrowserWindow::showRowMenu(const QPoint& at)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("rowMenu"));
-    for (const char* name : std::initializer_list<const char*>{
-             "connect", "spectate", nullptr, "refreshSelected", "showDetails", nullptr, "addFavorite", "removeFavorite",
-             "copyAddress", nullptr, "countHopsSelected", "remoteConsole", "forgetPasswords"}) {
-        if (!name) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* a = action(QString::fromLatin1(name));
-        QAction* item = menu.addAction(a->text(), a, &QAction::trigger);
-        item->setObjectName(a->objectName());
-        item->setShortcut(a->shortcut());
-        item->setEnabled(a->isEnabled());
-    }
+    BrowserMenus::fillRow(menu, *this);
     if (rowMenuShown)
         rowMenuShown(menu);
     else
@@ -303,19 +304,7 @@ void BrowserWindow::showColumnMenu(const QPoint& at)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("columnMenu"));
     auto* header = m_table->horizontalHeader();
-    for (int v = 0; v < header->count(); ++v) {
-        const int c = header->logicalIndex(v);
-        QAction* a = menu.addAction(QString::fromUtf8(ServerColumns[c].word));
-        a->setObjectName(QStringLiteral("column") + QString::fromUtf8(ServerColumns[c].word));
-        a->setCheckable(true);
-        a->setChecked(!header->isSectionHidden(c));
-        // The last shown column stays: a table of no columns cannot be brought back from its header.
-        a->setEnabled(header->isSectionHidden(c) || header->count() - header->hiddenSectionCount() > 1);
-        connect(a, &QAction::toggled, this, [this, header, c](bool shown) {
-            header->setSectionHidden(c, !shown);
-            settingsChanged();
-        });
-    }
+    BrowserMenus::fillColumns(menu, header, [this] { settingsChanged(); });
     if (columnMenuShown)
         columnMenuShown(menu);
     else
@@ -416,10 +405,7 @@ bool BrowserWindow::event(QEvent* event)
     return done;
 }
 
-void BrowserWindow::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-}
+void BrowserWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
 
 void BrowserWindow::closeEvent(QCloseEvent* event)
 {

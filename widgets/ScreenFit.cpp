@@ -11,7 +11,12 @@ QSize frameOf(const QWidget* w) { return w->frameGeometry().size() - w->geometry
 
 class FrameWatch : public QObject {
 public:
-    explicit FrameWatch(QWidget* window) : QObject(window), m_window(window), m_frame(frameOf(window)) {}
+    explicit FrameWatch(QWidget* window)
+        : QObject(window),
+          m_window(window),
+          m_frame(frameOf(window))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override

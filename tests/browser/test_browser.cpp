@@ -943,8 +943,8 @@ private slots:
         // in the table, the details and the next start.
         auto gone = std::make_unique<Peers::Q2SimServers>();
         QVERIFY(gone->start({QStringLiteral("127.0.0.36:27910;name=Gone soon;map=q2dm2;players=3;max=12")}));
-        writeFile(m_home.filePath(QStringLiteral("web/gone.txt")), "127.0.0.36:27910\n127.0.0.31:27910\n");
-        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("gone.txt")));
+        writeFile(m_home.filePath(QStringLiteral("web/stops.txt")), "127.0.0.36:27910\n127.0.0.31:27910\n");
+        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("stops.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.36:27910")), ServerTableModel::Name),
@@ -1117,7 +1117,7 @@ private slots:
         QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Favorite),
                  QStringLiteral("\u2605"));
         select(QStringLiteral("127.0.0.33:27910"));
-        click(QStringLiteral("removeFavorite"));
+        m_w->action(QStringLiteral("removeFavorite"))->trigger();   // from the Server menu: off the toolbar
         QCOMPARE(readFile(QStringLiteral("Zentrova.fav")), QByteArray("127.0.0.31:27910\r\nNear\r\n"));
         QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.33:27910")), ServerTableModel::Favorite), QString());
 

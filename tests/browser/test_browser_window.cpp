@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -276,16 +278,23 @@ private slots:
             const QRect status(bar->mapToGlobal(QPoint(0, 0)), bar->size());
             return room.contains(w.frameGeometry()) && room.contains(status) && bar->isVisible();
         };
-        QTRY_VERIFY2(onScreen(), qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
-                                                .arg(w.frameGeometry().width())
-                                                .arg(w.frameGeometry().height())
-                                                .arg(w.frameGeometry().x())
-                                                .arg(w.frameGeometry().y())
-                                                .arg(room.width())
-                                                .arg(room.height())));
+        QTRY_VERIFY2(onScreen(),
+                     qPrintable(QStringLiteral("%1x%2+%3+%4 on %5x%6")
+                                    .arg(w.frameGeometry().width())
+                                    .arg(w.frameGeometry().height())
+                                    .arg(w.frameGeometry().x())
+                                    .arg(w.frameGeometry().y())
+                                    .arg(room.width())
+                                    .arg(room.height())));
         QTest::qWait(300);
         QVERIFY(onScreen());
         QVERIFY2(w.minimumSizeHint().width() <= 1000, qPrintable(QString::number(w.minimumSizeHint().width())));
+        // At the width it starts at, every tool of the bar is in view: none behind its "more" button.
+        auto* tools = w.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        QVERIFY2(tools->sizeHint().width() <= 1160 - 8, qPrintable(QString::number(tools->sizeHint().width())));
+        auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        QCOMPARE(more->accessibleName(), QStringLiteral("More tools"));
         QVERIFY(!w.windowIcon().availableSizes().isEmpty() || !w.windowIcon().pixmap(32).isNull());
     }
 };
