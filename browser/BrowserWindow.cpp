@@ -104,7 +104,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     // The table above, the selected server's players and settings below.
     m_split = new QSplitter(Qt::Vertical);
     m_split->setObjectName(QStringLiteral("split"));
-    m_split->addWidget(m_table);
+    m_split->addWidget(m_tableBox);
     m_split->addWidget(m_details);
     m_split->setStretchFactor(0, 3);
     m_split->setStretchFactor(1, 1);
@@ -153,7 +153,11 @@ void BrowserWindow::buildTable()
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Lock), 1);
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Country), 2);
     connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
-    m_hint = new EmptyHint(m_table->viewport());
+    m_tableBox = new QWidget;
+    auto* box = new QVBoxLayout(m_tableBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_table);
+    m_hint = new EmptyHint(m_table->viewport(), m_tableBox);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, signal, this, &BrowserWindow::showHint);
     connect(m_model, &QAbstractItemModel::modelReset, this, &BrowserWindow::showHint);
@@ -458,6 +462,13 @@ void BrowserWindow::stop() { m_session->stop(); }
 void BrowserWindow::wireSession()
 {
     connect(m_session, &RefreshSession::busyChanged, this, &BrowserWindow::setBusy);
+    // A refresh that found nothing: the hint over the empty table says how it ended.
+    connect(m_session, &RefreshSession::said, this, [this](const QString& text) {
+        if (!m_session->busy() && m_model->size() == 0) {
+            m_hint->setOutcome(text);
+            showHint();
+        }
+    });
     connect(m_session, &RefreshSession::problem, this,
             [this](const QString& text) { prompts().ok(this, text, Prompts::Icon::Exclamation); });
     connect(m_session, &RefreshSession::refreshed, this, [this](const QStringList& playing) {

@@ -145,6 +145,7 @@ private:
     ServerTableModel* m_model;
     ServerSortModel* m_sort;
     ServerTableView* m_table;
+    QWidget* m_tableBox = nullptr;   // the table, and the hint over it while it is empty
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     class QTimer* m_autoTimer;

@@ -5,11 +5,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EmptyHint::EmptyHint(QWidget* viewport)
-    : QWidget(viewport),
+namespace {
+const QString Advice = QStringLiteral(
+    "Paste the address of a server list (a web page with one server per line), or turn on the master servers, "
+    "which know the servers on the internet. Then press F5 to refresh.");
+}
+
+EmptyHint::EmptyHint(QWidget* viewport, QWidget* box)
+    : QWidget(box),
       pasteList(new QPushButton(QStringLiteral("Paste a list address"))),
       useMasters(new QPushButton(QStringLiteral("Use master servers"))),
-      text(new QLabel)
+      text(new QLabel),
+      m_viewport(viewport)
 {
     setObjectName(QStringLiteral("emptyHint"));
     pasteList->setObjectName(QStringLiteral("hintPasteList"));
@@ -18,9 +25,7 @@ EmptyHint::EmptyHint(QWidget* viewport)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setText(QStringLiteral("No servers yet. Paste the address of a server list (a web page with one server "
-                                 "per line), or turn on the master servers, which know the servers on the "
-                                 "internet. Then press F5 to refresh."));
+    setOutcome(QString());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(pasteList);
@@ -36,6 +41,13 @@ EmptyHint::EmptyHint(QWidget* viewport)
     hide();
 }
 
+void EmptyHint::setOutcome(const QString& outcome)
+{
+    text->setText(outcome.isEmpty() ? QStringLiteral("No servers yet. ") + Advice
+                                    : QStringLiteral("No servers came: ") + outcome + QStringLiteral("\n\n") + Advice);
+    text->setAccessibleName(text->text());
+}
+
 void EmptyHint::showFor(bool empty, bool busy)
 {
     setVisible(empty && !busy);
@@ -45,14 +57,15 @@ void EmptyHint::showFor(bool empty, bool busy)
 
 bool EmptyHint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize)
+    if (watched == m_viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     return QWidget::eventFilter(watched, event);
 }
 
 void EmptyHint::place()
 {
-    const QWidget* viewport = parentWidget();
-    const int width = std::min(viewport->width() - 20, 520);
-    setGeometry((viewport->width() - width) / 2, 0, std::max(width, 0), viewport->height());
+    // Over the table's rows, below its header.
+    const QPoint at = m_viewport->mapTo(parentWidget(), QPoint(0, 0));
+    const int width = std::min(m_viewport->width() - 20, 520);
+    setGeometry(at.x() + (m_viewport->width() - width) / 2, at.y(), std::max(width, 0), m_viewport->height());
 }

@@ -43,7 +43,7 @@ QString CommandHistory::newer()
 }
 
 RemoteConsole::RemoteConsole(const ServerEndpoint& server, const QString& name, SecretStore& store, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    : QDialog(parent),   // a window of its own to a screen reader, not a part of the browser's
       m_server(server),
       m_store(store),
       m_client(new RconClient(server, this)),
@@ -162,5 +162,5 @@ bool RemoteConsole::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "serverlist/ServerEndpoint.h"
 #include <QStringList>
-#include <QWidget>
+#include <QDialog>
 
 class QCheckBox;
 class QLineEdit;
@@ -27,7 +27,7 @@ private:
 };
 
 // "Remote console…": a server's console over rcon, its password kept like a join password.
-class RemoteConsole : public QWidget {
+class RemoteConsole : public QDialog {
     Q_OBJECT
 public:
     static constexpr int HelpTopic = 108;   // in the program's help document

@@ -885,7 +885,11 @@ private slots:
         QVERIFY(m_w->mastersCheck()->isChecked());
         QVERIFY(m_w->session()->busy());
         QVERIFY(refreshed());
-        QVERIFY(m_w->emptyHint()->isVisible());   // still nothing found
+        QVERIFY(m_w->emptyHint()->isVisible());   // still nothing found, and it says how the refresh ended
+        QVERIFY2(m_w->emptyHint()->text->text().startsWith(QStringLiteral("No servers came: ")
+                                                           + m_w->statusText()->text() + QStringLiteral("\n")),
+                 qPrintable(m_w->emptyHint()->text->text()));
+        QVERIFY(m_w->statusText()->text().contains(QStringLiteral("127.0.0.1:1")));
     }
 
     void theLastResultsShowAtStartAndADamagedFileIsIgnored()

@@ -2,6 +2,19 @@
 // (tests/support/atspi_read.py) walks the program's windows and follows its focus.
 #include "browser/BrowserWindow.h"
 #include "browser/EmptyHint.h"
+#include "browser/RemoteConsole.h"
+#include "browser/SourcesBar.h"
+#include "support/Files.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 #include "support/Peers.h"
 #include <QAccessible>
 #include <QMenu>
@@ -44,10 +57,63 @@ QVector<Object> tree()
     return read(p);
 }
 
-[[maybe_unused]] bool has(const QVector<Object>& objects, const QString& role, const QString& name)
+bool has(const QVector<Object>& objects, const QString& role, const QString& name)
 {
     return std::any_of(objects.cbegin(), objects.cend(),
                        [&](const Object& o) { return o.role == role && o.name == name; });
+}
+
+// What the reader hears once something takes focus, after `open` (which may run a menu's own loop):
+// the focused object, its parent and the parent's children; `name`: the first focused object of
+// that name. Open popups are closed after.
+QVector<Object> focusOnce(const std::function<void()>& open, const QString& name, int settleMs)
+{
+    QProcess p;
+    QStringList args{reader(), QStringLiteral("focus"), QString::number(getpid()), QStringLiteral("10")};
+    if (!name.isEmpty())
+        args << name;
+    p.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!p.waitForReadyRead(10000) || !p.readLine().startsWith("listening"))
+        return {};
+    // The bus tells the program of its new listener a moment later: events before that are not sent.
+    QTest::qWait(settleMs);
+    // A menu takes focus on its first item when the keyboard moves into it.
+    QTimer::singleShot(300, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Down);
+    });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (p.state() == QProcess::NotRunning)
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+    });
+    closer.start(50);
+    open();
+    const QVector<Object> heard = read(p);
+    Peers::waitFor([] { return !QApplication::activePopupWidget(); }, 3000);
+    return heard;
+}
+
+// Again, with a longer wait for the listener, when a busy machine was slower than the first wait.
+QVector<Object> focusAfter(const std::function<void()>& open, const QString& name = QString())
+{
+    QVector<Object> heard;
+    for (int settleMs : {300, 1500, 4000}) {
+        heard = focusOnce(open, name, settleMs);
+        if (!heard.isEmpty())
+            break;
+    }
+    return heard;
+}
+
+QStringList names(const QVector<Object>& objects, const QString& role)
+{
+    QStringList out;
+    for (const Object& o : objects)
+        if (o.role == role)
+            out << o.name;
+    return out;
 }
 
 QString dump(const QVector<Object>& objects)
@@ -63,6 +129,16 @@ QString dump(const QVector<Object>& objects)
 class TestBrowserA11y : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
+    std::unique_ptr<BrowserWindow> m_w;
+
+    void open()
+    {
+        m_w = std::make_unique<BrowserWindow>();
+        m_w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+        m_w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    }
 
 private slots:
     void initTestCase()
@@ -71,15 +147,113 @@ private slots:
         qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toLocal8Bit());
         QVERIFY(QDir::setCurrent(m_home.path()));
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+        QProcess gi;
+        gi.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Atspi', '2.0')")});
+        QVERIFY2(gi.waitForFinished(10000) && gi.exitCode() == 0,
+                 "the reader needs python3-gi and gir1.2-atspi-2.0 (./dev installs them)");
+    }
+    void cleanup() { m_w.reset(); }
+
+    void theMenuBarAndTheEmptyWindowsHint()
+    {
+        open();
+        QVERIFY(m_w->emptyHint()->isVisible());
+        const QVector<Object> all = tree();
+        QVERIFY2(has(all, QStringLiteral("menu bar"), QString()), qPrintable(dump(all)));
+        const QStringList items = names(all, QStringLiteral("menu item"));
+        for (const char* item : {"Server", "View", "Sources", "Ping Matcher", "Help", "Connect", "Spectate",
+                                 "Remote console\u2026", "Forget remembered passwords", "Add server\u2026",
+                                 "Refresh all", "Stop", "Count hops", "Columns", "Version", "Master servers\u2026",
+                                 "Buddies\u2026", "Save for the Ping Matcher\u2026", "Compare with group\u2026"})
+            QVERIFY2(items.contains(QString::fromUtf8(item)), item);
+        // The hint over the empty table and its two buttons, in the tree and focused by Tab.
+        QVERIFY2(std::any_of(all.cbegin(), all.cend(),
+                             [](const Object& o) {
+                                 return o.role == QLatin1String("label")
+                                     && o.name.startsWith(QLatin1String("No servers yet."));
+                             }),
+                 qPrintable(dump(all)));
+        QVERIFY(has(all, QStringLiteral("push button"), QStringLiteral("Paste a list address")));
+        QVERIFY(has(all, QStringLiteral("push button"), QStringLiteral("Use master servers")));
+        const QVector<Object> focused = focusAfter(
+            [this] {
+                m_w->listUrlEdit()->setFocus(Qt::TabFocusReason);
+                m_w->emptyHint()->useMasters->setFocus(Qt::TabFocusReason);
+            },
+            QStringLiteral("Use master servers"));
+        QVERIFY2(!focused.isEmpty() && focused[0].role == QLatin1String("push button")
+                     && focused[0].name == QLatin1String("Use master servers"),
+                 qPrintable(dump(focused)));
     }
 
-    void dumpTree()
+    void everyMenuIsReadWhileOpen()
     {
-        BrowserWindow w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::qWait(500);
-        qInfo("%s", qPrintable(dump(tree())));
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
+        open();
+        m_w->listCheck()->setChecked(false);
+        m_w->refreshAll();
+        QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
+                               15000));
+        m_w->table()->setFocus();
+        m_w->table()->selectRow(0);
+        const auto heard = [](const QVector<Object>& o) { return dump(o); };
+        // The row's menu, by the Menu key.
+        const QVector<Object> row = focusAfter([this] {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  m_w->table()->viewport()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(m_w->table()->viewport(), &key);
+        });
+        QVERIFY2(row.size() > 2 && row[1].role == QLatin1String("popup menu"), qPrintable(heard(row)));
+        for (const char* item : {"Connect", "Remote console\u2026", "Forget remembered passwords", "Copy address"})
+            QVERIFY2(names(row, QStringLiteral("menu item")).contains(QString::fromUtf8(item)), qPrintable(heard(row)));
+        // The header's column chooser.
+        const QVector<Object> columns = focusAfter([this] { m_w->showColumnMenu(QPoint(5, 5)); });
+        QVERIFY2(names(columns, QStringLiteral("menu item")).contains(QStringLiteral("Version")),
+                 qPrintable(heard(columns)));
+        // Saved filters.
+        m_w->quickFilter()->setText(QStringLiteral("q2dm1"));
+        const QVector<Object> saved = focusAfter([this] { m_w->sourcesBar()->filterMenu->click(); });
+        QVERIFY2(row.size() > 2 && saved[1].role == QLatin1String("popup menu")
+                     && !names(saved, QStringLiteral("menu item")).isEmpty(),
+                 qPrintable(heard(saved)));
+        // The column chooser by the keyboard alone: Alt+V, then C for Columns.
+        const QVector<Object> byKeys = focusAfter(
+            [this] {
+                QTest::keyClick(m_w.get(), Qt::Key_V, Qt::AltModifier);
+                QTimer::singleShot(200, [] {
+                    if (QWidget* popup = QApplication::activePopupWidget())
+                        QTest::keyClick(popup, Qt::Key_C);
+                });
+            },
+            QStringLiteral("Favourite"));
+        QVERIFY2(names(byKeys, QStringLiteral("menu item")).contains(QStringLiteral("Version")),
+                 qPrintable(heard(byKeys)));
+    }
+
+    void theRemoteConsoleIsAWindow()
+    {
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
+        open();
+        m_w->listCheck()->setChecked(false);
+        m_w->refreshAll();
+        QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
+                               15000));
+        m_w->table()->selectRow(0);
+        QPointer<RemoteConsole> console;
+        m_w->consoleOpened = [&](RemoteConsole& c) { console = &c; };
+        QTest::keyClick(m_w->table(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(console);
+        QVERIFY(QTest::qWaitForWindowExposed(console));
+        const QVector<Object> all = tree();
+        QVERIFY2(std::any_of(all.cbegin(), all.cend(),
+                             [](const Object& o) {
+                                 return o.depth == 1 && o.role == QLatin1String("dialog")
+                                     && o.name.startsWith(QStringLiteral("Remote console \u2013 "));
+                             }),
+                 qPrintable(dump(all.mid(0, 3)) + QStringLiteral(" ... ") + dump(all.mid(all.size() - 12))));
+        QTest::keyClick(console->commandBox(), Qt::Key_Escape);
+        QTRY_VERIFY(!console);
     }
 };
 

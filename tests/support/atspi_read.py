@@ -2,8 +2,10 @@
 """Reads a program's windows through AT-SPI, as a screen reader does.
 
   atspi_read.py tree PID           every object of the program's windows, one a line
-  atspi_read.py focus PID SECONDS  "listening", then, on the first object that takes focus: it and
-                                   its siblings (an open menu's items), one a line
+  atspi_read.py focus PID SECONDS [NAME]
+                                   "listening", then, on the first object that takes focus (named
+                                   NAME, when given): it, its parent and the parent's children (an
+                                   open menu's items), one a line
 
 A line is: depth, role, name, states (comma separated), tab separated. Bounded in objects, depth
 and time, so a program that answers strangely cannot hold it up.
@@ -68,13 +70,15 @@ def tree(pid):
     return 0
 
 
-def focus(pid, seconds):
+def focus(pid, seconds, name=None):
     loop = GLib.MainLoop()
     found = []
 
     def on_event(event):
         try:
             if event.detail1 != 1 or event.source.get_process_id() != pid:
+                return
+            if name is not None and event.source.get_name() != name:
                 return
         except GLib.Error:
             return
@@ -107,7 +111,7 @@ def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "tree":
         return tree(int(sys.argv[2]))
     if len(sys.argv) >= 4 and sys.argv[1] == "focus":
-        return focus(int(sys.argv[2]), min(float(sys.argv[3]), 60.0))
+        return focus(int(sys.argv[2]), min(float(sys.argv[3]), 60.0), sys.argv[4] if len(sys.argv) > 4 else None)
     print(__doc__)
     return 2
 
