@@ -2,6 +2,8 @@
 #include "state/PlainTip.h"
 #include "MatchFactor.h"
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -32,11 +34,46 @@ public:
 };
 }
 
+// The heading over the name column while the grid scrolls sideways, drawn as the header draws it.
+class NameHeading : public QWidget {
+public:
+    explicit NameHeading(QHeaderView* header, QWidget* parent)
+        : QWidget(parent),
+          m_header(header)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QStyleOptionHeader option;
+        option.initFrom(m_header);
+        option.rect = rect();
+        option.section = 0;
+        option.position = QStyleOptionHeader::Beginning;
+        option.text = m_header->model()->headerData(0, Qt::Horizontal).toString();
+        option.textAlignment = m_header->defaultAlignment();
+        p.setFont(m_header->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>());
+        style()->drawControl(QStyle::CE_Header, &option, &p, m_header);
+    }
+
+private:
+    QHeaderView* m_header;
+};
+
 MatchGrid::MatchGrid(QWidget* parent)
     : QTableWidget(parent)
 {
-    horizontalHeader()->hide();
     verticalHeader()->hide();
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    // "Match Factor" over two lines fits a player's column.
+    header->setDefaultAlignment(Qt::Alignment(int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextWordWrap));
+    header->setFixedHeight(2 * fontMetrics().lineSpacing() + 4);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
@@ -44,82 +81,52 @@ MatchGrid::MatchGrid(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new UnpaddedDelegate(this));
-    m_corner = frozenView();
-    m_rowView = frozenView();
-    m_columnView = frozenView();
-    m_rowView->setObjectName(QStringLiteral("headerRow"));
-    m_rowView->setWordWrap(true);   // "Match Factor" over two lines fits a player's column
+    m_columnView = new QTableView(this);
     m_columnView->setObjectName(QStringLiteral("nameColumn"));
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_rowView->horizontalScrollBar(), &QScrollBar::setValue);
+    m_columnView->setModel(model());
+    m_columnView->setItemDelegate(new UnpaddedDelegate(m_columnView));
+    m_columnView->setFocusPolicy(Qt::NoFocus);
+    m_columnView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_columnView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_columnView->horizontalHeader()->hide();
+    m_columnView->verticalHeader()->hide();
+    m_columnView->verticalHeader()->setDefaultSectionSize(18);
+    m_columnView->setFrameShape(QFrame::NoFrame);
+    m_columnView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_columnView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_columnView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_columnView->setWordWrap(false);
+    m_columnView->setShowGrid(showGrid());
+    m_corner = new NameHeading(header, this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_columnView->verticalScrollBar(), &QScrollBar::setValue);
-    // A wheel turned over a frozen view scrolls the grid with it.
-    connect(m_rowView->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+    // A wheel turned over the names scrolls the grid with them.
     connect(m_columnView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
-        for (QTableView* v : {m_corner, m_rowView, m_columnView})
-            v->setColumnWidth(col, size);
+    connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        m_columnView->setColumnWidth(col, size);
         syncFrozen();
     });
 }
 
-QTableView* MatchGrid::frozenView()
-{
-    auto* v = new QTableView(this);
-    v->setModel(model());
-    v->setItemDelegate(new UnpaddedDelegate(v));
-    v->setFocusPolicy(Qt::NoFocus);
-    v->setSelectionMode(QAbstractItemView::NoSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->horizontalHeader()->hide();
-    v->verticalHeader()->hide();
-    v->verticalHeader()->setDefaultSectionSize(18);
-    v->setFrameShape(QFrame::NoFrame);
-    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    v->setWordWrap(false);
-    v->setShowGrid(showGrid());
-    return v;
-}
-
 void MatchGrid::syncFrozen()
 {
-    const int rows = rowCount();
     const int cols = columnCount();
-    if (rows == 0 || cols == 0) {
-        for (QTableView* v : {m_corner, m_rowView, m_columnView})
-            v->hide();
+    if (cols == 0) {
+        m_columnView->hide();
+        m_corner->hide();
         return;
     }
-    // Each view holds the same cells and lies over the grid's own header row, name column or
-    // their corner; the grid scrolls beneath them.
-    for (int r = 0; r < rows; ++r) {
-        m_rowView->setRowHidden(r, r != 0);
-        m_corner->setRowHidden(r, r != 0);
-    }
-    for (QTableView* v : {m_corner, m_rowView, m_columnView})
-        v->setRowHeight(0, rowHeight(0));
-    for (int c = 0; c < cols; ++c) {
-        m_rowView->setColumnHidden(c, isColumnHidden(c));
+    for (int c = 0; c < cols; ++c)
         m_columnView->setColumnHidden(c, c != 0);
-        m_corner->setColumnHidden(c, c != 0);
-        if (!isColumnHidden(c))
-            m_rowView->setColumnWidth(c, columnWidth(c));
-    }
     m_columnView->setColumnWidth(0, columnWidth(0));
-    m_corner->setColumnWidth(0, columnWidth(0));
     const QRect vp = viewport()->geometry();
-    const int top = std::min(rowHeight(0), vp.height());
+    const QRect head = horizontalHeader()->geometry();
     const int left = isColumnHidden(0) ? 0 : std::min(columnWidth(0), vp.width());
-    m_rowView->setGeometry(vp.left(), vp.top(), vp.width(), top);
     m_columnView->setGeometry(vp.left(), vp.top(), left, vp.height());
-    m_corner->setGeometry(vp.left(), vp.top(), left, top);
-    m_rowView->setVisible(top > 0);
-    m_columnView->setVisible(left > 0);
-    m_corner->setVisible(top > 0 && left > 0);
+    m_corner->setGeometry(head.left(), head.top(), left, head.height());
+    m_columnView->setVisible(left > 0 && rowCount() > 0);
+    m_corner->setVisible(left > 0 && horizontalHeader()->isVisible());
     m_corner->raise();
-    m_rowView->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    m_corner->update();
     m_columnView->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
@@ -132,54 +139,64 @@ void MatchGrid::resizeEvent(QResizeEvent* event)
 void MatchGrid::updateGeometries()
 {
     QTableWidget::updateGeometries();
-    if (m_rowView)
+    if (m_columnView)
         syncFrozen();
 }
 
 void MatchGrid::setShape(int rows, int cols)
 {
-    setRowCount(rows);
+    setRowCount(std::max(0, rows - 1));
     setColumnCount(cols);
-    if (rows > 0)
-        setRowHeight(0, 2 * fontMetrics().lineSpacing() + 4);
+    for (int c = 0; c < cols; ++c)
+        if (!horizontalHeaderItem(c))
+            setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));   // not Qt's numbers
     syncFrozen();
 }
 
 void MatchGrid::setText(int row, int col, const QString& text)
 {
-    QTableWidgetItem* it = item(row, col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        if (row == 0 || col == 0) {
-            // The fixed row and column look like headings and cannot be selected.
-            it->setFlags(Qt::ItemIsEnabled);
-            it->setBackground(palette().button());
-            if (row == 0) {
-                QFont f = font();
-                f.setBold(true);
-                it->setFont(f);
-            }
-        }
-        setItem(row, col, it);
-    }
-    it->setText(text);
-    if (row == 0 || col == 0)
-        it->setToolTip(plainTip(unpadded(text)));   // a heading or name wider than its column, whole
     if (row == 0) {
-        // The heading row is drawn as a row of the grid; assistive technology reads the real
-        // column headings, kept hidden.
-        auto* heading = horizontalHeaderItem(col);
+        QTableWidgetItem* heading = horizontalHeaderItem(col);
         if (!heading) {
             heading = new QTableWidgetItem;
+            QFont f = font();
+            f.setBold(true);
+            heading->setFont(f);
             setHorizontalHeaderItem(col, heading);
+        } else if (!heading->font().bold()) {
+            QFont f = font();
+            f.setBold(true);
+            heading->setFont(f);
         }
+        heading->setData(Qt::UserRole, text);   // as given, padding and all
         heading->setText(unpadded(text));
+        heading->setToolTip(plainTip(unpadded(text)));   // a heading wider than its column, whole
+        if (col == 0)
+            m_corner->update();
+        return;
     }
+    QTableWidgetItem* it = item(row - 1, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        if (col == 0) {
+            // The fixed column looks like headings and cannot be selected.
+            it->setFlags(Qt::ItemIsEnabled);
+            it->setBackground(palette().button());
+        }
+        setItem(row - 1, col, it);
+    }
+    it->setText(text);
+    if (col == 0)
+        it->setToolTip(plainTip(unpadded(text)));   // a name wider than its column, whole
 }
 
 QString MatchGrid::text(int row, int col) const
 {
-    const QTableWidgetItem* it = item(row, col);
+    if (row == 0) {
+        const QTableWidgetItem* heading = horizontalHeaderItem(col);
+        return heading ? heading->data(Qt::UserRole).toString() : QString();
+    }
+    const QTableWidgetItem* it = item(row - 1, col);
     return it ? it->text() : QString();
 }
 
@@ -196,12 +213,12 @@ void MatchGrid::sortRows(int col, int tieCol)
 {
     const int rows = rowCount();
     const int cols = columnCount();
-    if (rows <= 2 || col < 0 || col >= cols || tieCol < 0 || tieCol >= cols)
+    if (rows <= 1 || col < 0 || col >= cols || tieCol < 0 || tieCol >= cols)
         return;
-    std::vector<std::vector<QTableWidgetItem*>> taken(static_cast<size_t>(rows - 1));
-    for (int r = 1; r < rows; ++r)
+    std::vector<std::vector<QTableWidgetItem*>> taken(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            taken[r - 1].push_back(takeItem(r, c));
+            taken[r].push_back(takeItem(r, c));
     auto key = [](const std::vector<QTableWidgetItem*>& row, int c) { return row[c] ? row[c]->text() : QString(); };
     std::stable_sort(taken.begin(), taken.end(), [&](const auto& a, const auto& b) {
         const QString ka = key(a, col), kb = key(b, col);
@@ -211,7 +228,7 @@ void MatchGrid::sortRows(int col, int tieCol)
             return false;
         return lessThan(key(a, tieCol), key(b, tieCol));
     });
-    for (int r = 1; r < rows; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            setItem(r, c, taken[r - 1][c]);
+            setItem(r, c, taken[r][c]);
 }

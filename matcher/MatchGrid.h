@@ -3,22 +3,24 @@
 
 class QTableView;
 
-// The matcher's grid: row 0 is the fixed header row, column 0 the fixed name column; sorting
-// moves whole rows below the header, comparing texts that read as numbers as numbers.
+// The matcher's grid: row 0 is the fixed heading row, column 0 the fixed name column; sorting
+// moves whole rows below the heading, comparing texts that read as numbers as numbers.
 //
-// Row 0 and column 0 stay in view while the rest scrolls: three small views of the same cells
-// stand in the grid's margins (the header row, the name column, and their corner) and follow
-// its scrolling; the grid itself hides that row and column.
+// Row 0 is the table's own column header, so a screen reader reads the headings once, as headings,
+// and the body rows as servers; grid row r > 0 is the table's row r - 1. Column 0 stays in view
+// while the rest scrolls sideways: a small view of the same cells stands over it, and a heading of
+// its own over the header's first section.
 class MatchGrid : public QTableWidget {
     Q_OBJECT
 public:
     explicit MatchGrid(QWidget* parent = nullptr);
     void setShape(int rows, int cols);
+    int rows() const { return rowCount() + 1; }   // with the heading row
     void setText(int row, int col, const QString& text);
     QString text(int row, int col) const;
     void setColumnWidthTwips(int col, int twips);
-    QTableView* headerRowView() const { return m_rowView; }
     QTableView* nameColumnView() const { return m_columnView; }
+    QWidget* nameHeading() const { return m_corner; }
     // Ascending by `col`; rows with equal keys keep the order of `tieCol` (numbers).
     void sortRows(int col, int tieCol);
     // Orders two cell texts as the sort does.
@@ -29,9 +31,7 @@ protected:
     void updateGeometries() override;
 
 private:
-    QTableView* frozenView();
     void syncFrozen();
-    QTableView* m_corner = nullptr;
-    QTableView* m_rowView = nullptr;
+    QWidget* m_corner = nullptr;   // the name column's heading
     QTableView* m_columnView = nullptr;
 };

@@ -4,6 +4,9 @@
 #include "browser/EmptyHint.h"
 #include "browser/RemoteConsole.h"
 #include "browser/SourcesBar.h"
+#include "matcher/frmMatch.h"
+#include "state/ProgramState.h"
+#include "net/ZentrovaMod.h"
 #include "support/Files.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -254,6 +257,38 @@ private slots:
                  qPrintable(dump(all.mid(0, 3)) + QStringLiteral(" ... ") + dump(all.mid(all.size() - 12))));
         QTest::keyClick(console->commandBox(), Qt::Key_Escape);
         QTRY_VERIFY(!console);
+    }
+    void theMatchersGridReadsItsHeadingsOnce()
+    {
+        // Two players on two servers: the headings are column headers, and no row repeats them.
+        ProgramState& s = programState();
+        s.PlayerCount = 2;
+        s.MatchServerCount = 2;
+        s.PlayerNames = {QString(), QStringLiteral("Ann").leftJustified(15), QStringLiteral("Bob").leftJustified(15)};
+        s.PlayerRecords.assign(3, std::vector<ServerRecord>(3));
+        for (int k = 1; k <= 2; ++k) {
+            s.PlayerRecords[1][k].address = ZentrovaMod::AddrToLong(QStringLiteral("10.0.0.%1").arg(k));
+            s.PlayerRecords[1][k].port = 27910;
+            s.PlayerRecords[1][k].name = QStringLiteral("Server %1").arg(k).leftJustified(50);
+            s.PlayerRecords[1][k].version = QStringLiteral("3.20 ");
+            for (int p = 1; p <= 2; ++p) {
+                s.PlayerRecords[p][k].hops = 3;
+                s.PlayerRecords[p][k].ping = 20 * k + p;
+            }
+        }
+        frmMatch w(s, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QVector<Object> all = tree();
+        const QStringList headers = names(all, QStringLiteral("table column header"));
+        for (const char* heading : {"Server Name", "Ann", "Bob", "Match Factor"})
+            QVERIFY2(headers.contains(QLatin1String(heading)), qPrintable(dump(all)));
+        const QStringList cells = names(all, QStringLiteral("table cell"));
+        QVERIFY2(std::any_of(cells.cbegin(), cells.cend(),
+                             [](const QString& c) { return c.startsWith(QLatin1String("Server 1")); }),
+                 qPrintable(dump(all)));
+        for (const char* heading : {"Server Name", "Ann", "Bob", "Match Factor"})
+            QVERIFY2(!cells.contains(QLatin1String(heading)), heading);
     }
 };
 

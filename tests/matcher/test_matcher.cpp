@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace ZentrovaMod;
@@ -54,7 +55,7 @@ void loadData(const QStringList& addresses, const QList<QList<QPair<int, int>>>&
 QStringList column(MatchGrid* g, int col)
 {
     QStringList out;
-    for (int r = 1; r < g->rowCount(); ++r)
+    for (int r = 1; r < g->rows(); ++r)
         out << g->text(r, col);
     return out;
 }
@@ -88,28 +89,32 @@ private slots:
         g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
         g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
         QVERIFY(g->verticalScrollBar()->value() > 0 && g->horizontalScrollBar()->value() > 0);
-        QTableView* header = g->headerRowView();
+        QHeaderView* header = g->horizontalHeader();
         QTableView* names = g->nameColumnView();
         const QRect vp = g->viewport()->geometry();
-        // The header row lies along the top of the grid, the names along its left edge.
-        QVERIFY(header->isVisible() && names->isVisible());
-        QCOMPARE(header->geometry().top(), vp.top());
-        QCOMPARE(header->height(), g->rowHeight(0));
+        // The headings stay along the top of the grid, the names along its left edge.
+        QVERIFY(header->isVisible() && names->isVisible() && g->nameHeading()->isVisible());
+        QCOMPARE(header->geometry().bottom() + 1, vp.top());
         QCOMPARE(names->geometry().left(), vp.left());
         QCOMPARE(names->width(), g->columnWidth(0));
+        QCOMPARE(g->nameHeading()->geometry(),
+                 QRect(header->geometry().topLeft(), QSize(g->columnWidth(0), header->height())));
         auto shows = [](QTableView* v, int row, int col) {
             return v->viewport()->rect().intersects(v->visualRect(v->model()->index(row, col)));
         };
         const int factor = 3 + 1;
-        QVERIFY2(shows(header, 0, factor), "Match Factor heading scrolled away");
-        QVERIFY(shows(header, 0, 3));   // the last player's name
-        QVERIFY2(shows(names, 40, 0), "the last server's name scrolled away");
-        QVERIFY(!shows(names, 1, 0));   // the first one scrolled under the header
-        // What is drawn there: the header row's texts and the last names, over the grid.
-        QCOMPARE(g->childAt(QPoint(header->geometry().right() - 5, header->geometry().center().y())),
-                 header->viewport());
+        const auto headingShown = [&](int col) {
+            const int x = header->sectionViewportPosition(col);
+            return x + header->sectionSize(col) > 0 && x < header->width();
+        };
+        QVERIFY2(headingShown(factor), "Match Factor heading scrolled away");
+        QVERIFY(headingShown(3));   // the last player's name
+        QVERIFY2(shows(names, 39, 0), "the last server's name scrolled away");
+        QVERIFY(!shows(names, 0, 0));   // the first one scrolled up out of view
+        // What is drawn there: the last names over the grid, the name column's heading over the header.
         QCOMPARE(g->childAt(QPoint(names->geometry().center().x(), names->geometry().bottom() - 5)), names->viewport());
-        QCOMPARE(header->model()->index(0, factor).data().toString(), QStringLiteral("Match Factor"));
+        QCOMPARE(g->model()->headerData(factor, Qt::Horizontal).toString(), QStringLiteral("Match Factor"));
+        QCOMPARE(g->text(0, factor), QStringLiteral("Match Factor"));
         // A wheel over the names scrolls the grid with them.
         names->verticalScrollBar()->setValue(0);
         QCOMPARE(g->verticalScrollBar()->value(), 0);
@@ -121,7 +126,7 @@ private slots:
         frmMatch w(programState(), nullptr);
         QCOMPARE(w.width(), 344);   // 5160 twips
         QCOMPARE(w.MSFlexGrid1->columnCount(), 4);
-        QCOMPARE(w.MSFlexGrid1->rowCount(), 4);
+        QCOMPARE(w.MSFlexGrid1->rows(), 4);
         QCOMPARE(w.MSFlexGrid1->width(), 246);
         QCOMPARE(w.MSFlexGrid1->columnWidth(0), 121);
         QCOMPARE(w.MSFlexGrid1->columnWidth(1), 53);
@@ -170,14 +175,14 @@ private slots:
             factors << f.toDouble();
         QVERIFY(std::is_sorted(factors.begin(), factors.end()));
         // Equal factors keep server order: servers 4 and 8 both give 0 hops and 0 ms apart... by index.
-        for (int r = 1; r + 1 < g->rowCount(); ++r)
+        for (int r = 1; r + 1 < g->rows(); ++r)
             if (g->text(r, 3) == g->text(r + 1, 3))
                 QVERIFY(g->text(r, 4).toInt() < g->text(r + 1, 4).toInt());
         w.Option1[1]->click();
         QCOMPARE(g->text(1, 1), QStringLiteral("50"));
         w.Option1[0]->click();
         // The texts of the opening, now in Match Factor order.
-        for (int r = 1; r < g->rowCount(); ++r) {
+        for (int r = 1; r < g->rows(); ++r) {
             const int s = g->text(r, 4).toInt();
             QCOMPARE(g->text(r, 2), openingCells[s - 1]);
             QCOMPARE(g->text(r, 3), openingFactors[s - 1]);
