@@ -134,6 +134,9 @@ SourcesBar::SourcesBar(QWidget* parent)
     connect(hideFull, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(hideLocked, &QCheckBox::toggled, this, &SourcesBar::filterChanged);
     connect(maxPing, &QSpinBox::valueChanged, this, &SourcesBar::filterChanged);
+    // A saved filter's name stays on its button only while the boxes hold that filter.
+    connect(this, &SourcesBar::filterChanged, this, &SourcesBar::forgetChangedFilterSet);
+    connect(hideDown, &QCheckBox::toggled, this, &SourcesBar::forgetChangedFilterSet);
     // Any edit is one for browser.ini.
     for (QCheckBox* box : {useList, useFavorites, useFile, useMasters, useLan, useRecent, autoRefresh, hideEmpty,
                            hideFull, hideLocked, hideDown, buddiesOnly})
@@ -284,6 +287,15 @@ void SourcesBar::listFilterSets(const QString& chosen)
     deleteFilter->setEnabled(!m_chosenFilter.isEmpty());
     menu->addAction(deleteFilter);
     filterMenu->setText(m_chosenFilter.isEmpty() ? QStringLiteral("Saved") : m_chosenFilter);
+}
+
+void SourcesBar::forgetChangedFilterSet()
+{
+    if (m_chosenFilter.isEmpty())
+        return;
+    const FilterSet* set = m_filterSets.find(m_chosenFilter);
+    if (!set || currentFilter(set->name) != *set)
+        listFilterSets(QString());
 }
 
 void SourcesBar::chooseFilterSet(const QString& name)

@@ -29,6 +29,7 @@ public:
     void applyFilter(const FilterSet& set);
     const FilterSets& filterSets() const { return m_filterSets; }
     void chooseFilterSet(const QString& name);
+    void forgetChangedFilterSet();
     void saveFilterAs();      // asks for a name
     void deleteFilterSet();   // the one chosen last
     QString chosenFilterSet() const { return m_chosenFilter; }

@@ -748,9 +748,12 @@ private slots:
         m_w->hideLockedCheck()->setChecked(true);
         m_prompts->expectInput(ask, QStringLiteral("Close"));
         bar->saveFilter->trigger();
+        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Close"));
+        // A box changed: no longer that filter, and the button says so.
         m_w->hideLockedCheck()->setChecked(false);
         QCOMPARE(menuTexts().mid(0, 2), (QStringList{QStringLiteral("Duel maps"), QStringLiteral("Close")}));
-        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Close"));
+        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Saved"));
+        QVERIFY(!bar->deleteFilter->isEnabled());
 
         // Choosing one puts back its text and boxes; the table narrows to it.
         m_w->maxPingBox()->setValue(0);
@@ -763,6 +766,10 @@ private slots:
         QStringList shown = column(ServerTableModel::Name);
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("Lossy"), QStringLiteral("Near")}));
+        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Duel maps"));
+        m_w->quickFilter()->clear();   // cleared: the name goes with it
+        QCOMPARE(bar->filterMenu->text(), QStringLiteral("Saved"));
+        pick(QStringLiteral("Duel maps"));
 
         // Saving under a name there is (any case) replaces it; the sets outlive the window.
         m_w->hideEmptyCheck()->setChecked(false);
