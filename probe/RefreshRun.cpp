@@ -167,38 +167,51 @@ void RefreshRun::run()
             if (Wait::closing())
                 return;
             const QString favorite = ListBox::text(m_c.lbFav, i);
-            // This window's lists hold four-byte addresses: the browser asks IPv6 favourites.
-            if (ServerAddress::literal(ServerAddress::split(TrimSpaces(favorite)).host).isV6())
+            if (isIpv6(favorite))
                 ++ipv6;
             else
                 measure(favorite, true);
             ++i;
         }
-        if (ipv6 > 0) {
-            ListBox::add(m_c.lbReturn,
-                         ipv6 == 1 ? QStringLiteral("1 IPv6 favourite skipped: only the server browser "
-                                                    "asks IPv6 servers")
-                                   : QStringLiteral("%1 IPv6 favourites skipped: only the server browser "
-                                                    "asks IPv6 servers")
-                                         .arg(ipv6));
-            ListBox::selectLast(m_c.lbReturn);
-        }
+        sayIpv6Skipped(ipv6, QStringLiteral("favourite"), QStringLiteral("favourites"));
     }
     if (answer == Answer::None) {
         i = 0;
         const int total = m_c.lbHost->count();
+        int ipv6 = 0;
         while (i <= m_c.lbHost->count() - 1 && m_state.CancelFlag == 0) {
             if (Wait::closing())
                 return;
-            measure(ListBox::text(m_c.lbHost, i), false);
+            const QString host = ListBox::text(m_c.lbHost, i);
+            if (isIpv6(host))
+                ++ipv6;
+            else
+                measure(host, false);
             ++i;
             m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
                                m_c.Shape2->height());
         }
+        sayIpv6Skipped(ipv6, QStringLiteral("list server"), QStringLiteral("list servers"));
     }
     if (Wait::closing())
         return;
     endRun();
+}
+
+// This window's lists hold four-byte addresses: the browser asks IPv6 servers.
+bool RefreshRun::isIpv6(const QString& entry)
+{
+    return ServerAddress::literal(ServerAddress::split(TrimSpaces(entry)).host).isV6();
+}
+
+void RefreshRun::sayIpv6Skipped(int count, const QString& one, const QString& many)
+{
+    if (count == 0)
+        return;
+    ListBox::add(m_c.lbReturn,
+                 (count == 1 ? QStringLiteral("1 IPv6 ") + one : QStringLiteral("%1 IPv6 ").arg(count) + many)
+                     + QStringLiteral(" skipped: only the server browser asks IPv6 servers"));
+    ListBox::selectLast(m_c.lbReturn);
 }
 
 void RefreshRun::measure(const QString& entry, bool favorite)

@@ -343,6 +343,17 @@ private slots:
         for (const auto& r : echo.requests)
             QCOMPARE(r.destination, AddrToLong(QStringLiteral("127.0.0.5")));
         QCOMPARE(readFile(QStringLiteral("Zentrova.fav")), favs);
+
+        // And the list's IPv6 lines: skipped and counted the same way, not failed pings.
+        writeFile(m_web.filePath(QStringLiteral("six.txt")), "[fd46:3::10]:27910\n127.0.0.2:27910\nfd46:3::11\n");
+        c().Text1->setEditText(m_http.url(QStringLiteral("six.txt")));
+        m_w->Command2_Click();
+        const QStringList log = texts(c().lbReturn);
+        QVERIFY2(log.contains(QStringLiteral("2 IPv6 list servers skipped: only the server browser asks IPv6 servers")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY2(!log.join(QLatin1Char('\n')).contains(QStringLiteral("Failed code")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(QStringLiteral("Reply from 127.0.0.2: time =12ms. TTL=") + c().txTTL->text()));
     }
 
     void quickPingSendsOneRequestAndTtlIsClamped()
