@@ -93,7 +93,7 @@ QVector<Object> focusOnce(const std::function<void()>& open, const QString& name
     });
     closer.start(50);
     open();
-    const QVector<Object> heard = read(p);
+    QVector<Object> heard = read(p);
     Peers::waitFor([] { return !QApplication::activePopupWidget(); }, 3000);
     return heard;
 }

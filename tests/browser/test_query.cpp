@@ -110,7 +110,7 @@ private slots:
                                 "jitterMs", "loss",     "hops",    "country",    "name",     "map",        "game",
                                 "version",  "protocol", "players", "maxPlayers", "lock",     "playerList", "settings"})
             QVERIFY2(keys.contains(QLatin1String(key)), key);
-        for (const QJsonValue& v : servers)
+        for (const QJsonValue v : servers)
             QCOMPARE(v.toObject().keys(), keys);
         // The man page names every key.
         const QString manual = QString::fromUtf8(readFile(QStringLiteral(ZENTROVA_SOURCE_DIR "/packaging/zentrova.1")));
