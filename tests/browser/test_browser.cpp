@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include "state/ProgramState.h"
 #include <QMenu>
+#include <QMenuBar>
 #include "browser/ServerColumns.h"
 #include "browser/ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
@@ -1114,6 +1115,36 @@ private slots:
         auto* clear = m_w->quickFilter()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
         QVERIFY(clear);
         QCOMPARE(clear->text(), QStringLiteral("Clear the filter"));
+    }
+
+    void everyActionIsInTheMenuBar()
+    {
+        // The keyboard's and the screen reader's way to each: the window's actions all in its menus,
+        // the Enter key's twins of Connect and Spectate aside.
+        QSet<QAction*> inMenus;
+        std::function<void(QMenu*)> collect = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                inMenus.insert(a);
+                if (a->menu())
+                    collect(a->menu());
+            }
+        };
+        for (QAction* top : m_w->menuBar()->actions())
+            if (top->menu())
+                collect(top->menu());
+        int checked = 0;
+        for (QAction* a : m_w->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+            if (a->objectName().isEmpty() || a->objectName().endsWith(QLatin1String("Enter")))
+                continue;
+            QVERIFY2(inMenus.contains(a), qPrintable(a->objectName()));
+            ++checked;
+        }
+        QVERIFY(checked >= 20);
+        // The column chooser among them, filled from the header as it opens.
+        auto* columns = m_w->findChild<QMenu*>(QStringLiteral("columnsMenu"));
+        QVERIFY(columns);
+        emit columns->aboutToShow();
+        QCOMPARE(columns->actions().size(), int(ServerTableModel::ColumnCount));
     }
 
     void favouritesCopyAndSaveForTheMatcher()
