@@ -1,4 +1,5 @@
 #include "HopCount.h"
+#include "widgets/RunControls.h"
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
@@ -35,12 +36,7 @@ void HopCount::run()
         m_c.Statusbar->setText(QStringLiteral("Done..."));
         return;
     }
-    m_c.Command1->setEnabled(true);
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.txTTL), static_cast<QWidget*>(m_c.Text4),
-          static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.Command7)})
-        w->setEnabled(false);
-    m_c.mnuPing->setEnabled(false);
+    RunControls::begin(m_c, RunControls::Run::HopCount);
     m_c.lbHops->setVisible(true);
     m_c.lbReturn->clear();
     m_c.Statusbar->setText(QStringLiteral("Counting Hops...."));
@@ -62,13 +58,7 @@ void HopCount::run()
     if (Wait::closing())
         return;
     m_state.CancelFlag = 0;
-    for (QWidget* w : {static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.txTTL),
-                       static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command7)})
-        w->setEnabled(true);
-    m_c.mnuPing->setEnabled(true);
-    m_c.Command1->setEnabled(false);
-    m_c.Shape1->setVisible(false);
-    m_c.Shape2->setVisible(false);
+    RunControls::end(m_c, RunControls::Run::HopCount);
     m_c.Statusbar->setText(QStringLiteral("Done..."));
 }
 

@@ -1,4 +1,5 @@
 #include "RefreshRun.h"
+#include "widgets/RunControls.h"
 #include "Q2Query.h"
 #include "state/AppSettings.h"
 #include "widgets/PaintThrottle.h"
@@ -43,40 +44,20 @@ RefreshRun::Answer RefreshRun::askContinue()
 
 void RefreshRun::setBusy()
 {
-    m_c.Command1->setEnabled(true);
-    for (QWidget* w :
-         {static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8), static_cast<QWidget*>(m_c.txTTL),
-          static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.Command6), static_cast<QWidget*>(m_c.cmAddFav),
-          static_cast<QWidget*>(m_c.Command7)})
-        w->setEnabled(false);
-    m_c.mnuPing->setEnabled(false);
+    RunControls::begin(m_c, RunControls::Run::Refresh);
     m_c.lbHops->setVisible(false);
 }
 
 void RefreshRun::stopAfterNo()
 {
-    for (QWidget* w : {static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.txTTL),
-                       static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.Command8),
-                       static_cast<QWidget*>(m_c.cmAddFav), static_cast<QWidget*>(m_c.Command7)})
-        w->setEnabled(true);
-    m_c.mnuPing->setEnabled(true);
-    m_c.Command1->setEnabled(false);
-    m_c.Shape1->setVisible(false);
-    m_c.Shape2->setVisible(false);
+    RunControls::end(m_c, RunControls::Run::Refresh);
     m_state.CancelFlag = 0;
 }
 
 void RefreshRun::endRun()
 {
     m_c.Statusbar->setText(QStringLiteral("Done..."));
-    for (QWidget* w : {static_cast<QWidget*>(m_c.Text4), static_cast<QWidget*>(m_c.txTTL),
-                       static_cast<QWidget*>(m_c.Command2), static_cast<QWidget*>(m_c.cmAddFav),
-                       static_cast<QWidget*>(m_c.Command7), static_cast<QWidget*>(m_c.Command8)})
-        w->setEnabled(true);
-    m_c.mnuPing->setEnabled(true);
-    m_c.Command1->setEnabled(false);
-    m_c.Shape1->setVisible(false);
-    m_c.Shape2->setVisible(false);
+    RunControls::end(m_c, RunControls::Run::Refresh);
     m_state.FavOnly = false;
     m_state.CancelFlag = 0;
 }
