@@ -28,7 +28,9 @@ struct ServerColumn {
     int width;   // at first, before the player moves it
     Qt::Alignment alignment;
     QString (*text)(const ServerCell&);
-    // nullptr: the model's number where the column has one (ServerTableModel::sortNumber), else
-    // the text, any case.
-    QVariant (*sortKey)(const ServerCell&);
+    // How the column sorts, one of: a number (most columns; the sort reads it straight from the
+    // rows, a refresh of thousands sorts often), a key of bytes, or, with neither, the text in any
+    // case.
+    qint64 (*number)(const ServerCell&);
+    QByteArray (*bytes)(const ServerCell&);
 };

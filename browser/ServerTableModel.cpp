@@ -123,23 +123,12 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
         return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
     if (role != SortRole && role != Qt::DisplayRole && role != WordsRole)
         return {};
-    if (role == SortRole)
-        if (const auto number = sortNumber(index.row(), index.column()))
-            return *number;
     const ServerColumn& column = ServerColumns[index.column()];
-    const bool favoriteColumn = index.column() == Favorite;
-    const ServerCell cell{
-        r,
-        hops,
-        favoriteColumn && isFavorite(index.row()),
-        favoriteColumn && m_recent.contains(r.address()),
-        answered,
-        down,
-        down && r.seenMs > 0,
-        index.column() == Country ? countryOf(index.row()) : nullptr,
-        index.column() == Ping && m_history.size() > 0 ? m_history.before(r.address(), r.resultMs).pingMs : -1};
-    if (role == SortRole && column.sortKey)
-        return column.sortKey(cell);
+    const ServerCell cell = cellOf(index.row(), index.column(), role != SortRole);
+    if (role == SortRole && column.number)
+        return column.number(cell);
+    if (role == SortRole && column.bytes)
+        return column.bytes(cell);
     const QString text = column.text(cell);
     return role == SortRole ? QVariant(text.toLower()) : QVariant(text);
 }
@@ -474,26 +463,31 @@ void ServerSortModel::refilter()
 
 std::optional<qint64> ServerTableModel::sortNumber(int row, int column) const
 {
-    constexpr qint64 unknown = std::numeric_limits<qint64>::max();
+    const ServerColumn& c = ServerColumns[column];
+    if (!c.number)
+        return std::nullopt;
+    return c.number(cellOf(row, column, false));
+}
+
+ServerCell ServerTableModel::cellOf(int row, int column, bool forText) const
+{
+    // What this column needs, and nothing more: the sort reads cells often.
     const ProbeResult& r = m_rows[row];
     const bool answered = r.state == ProbeResult::State::Answered;
-    switch (column) {
-    case Ping: return answered && r.gamePingMs >= 0 ? r.gamePingMs : unknown;
-    case Icmp: return r.icmpMs >= 0 ? r.icmpMs : unknown;
-    case Loss: return r.sent > 0 ? qint64(r.loss() * 1e6) : qint64(2e6);
-    case Players: return answered ? r.summary().players * 1000 + r.summary().maxPlayers : -1;
-    case Country: {
-        const CountryLookup::Country* c = countryOf(row);
-        if (!c || c->code.size() != 2)
-            return unknown;
-        return (qint64(c->code[0].unicode()) << 16) | c->code[1].unicode();
-    }
-    case Hops: {
-        const HopResult* h = hopsFor(r.ip);
-        return h && h->state == HopResult::State::Counted ? h->hops : unknown;
-    }
-    default: return std::nullopt;
-    }
+    const bool down = r.state == ProbeResult::State::Down || r.state == ProbeResult::State::BadAddress;
+    const bool favoriteColumn = column == Favorite;
+    const int pingBefore = forText && column == Ping && m_history.size() > 0
+        ? m_history.before(r.address(), r.resultMs).pingMs
+        : -1;
+    return ServerCell{r,
+                      column == Hops ? hopsFor(r.ip) : nullptr,
+                      favoriteColumn && isFavorite(row),
+                      favoriteColumn && m_recent.contains(r.address()),
+                      answered,
+                      down,
+                      down && r.seenMs > 0,
+                      column == Country ? countryOf(row) : nullptr,
+                      pingBefore};
 }
 
 bool ServerTableModel::isDown(int row) const

@@ -102,6 +102,8 @@ private:
     // When this model began: rows kept from before are the last run's.
     qint64 m_startedMs = QDateTime::currentMSecsSinceEpoch();
     void put(int row, const ProbeResult& result);
+    // What one cell is made of; the ping of the refresh before only where the text shows it.
+    ServerCell cellOf(int row, int column, bool forText) const;
     void rememberAnswer(const ProbeResult& r);
     // Each server's last answer by address, for the row that is down in a later refresh.
     static constexpr int LastAnswersKept = 20000;
