@@ -1,4 +1,5 @@
 #include "HelpViewer.h"
+#include "state/ProgramFiles.h"
 #include <QTextFrame>
 #include <algorithm>
 #include "state/AppSettings.h"
@@ -46,9 +47,7 @@ void HelpViewer::showTopic(int topic)
 
 QString HelpViewer::findHelpFile()
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {AppSettings::HelpFile, dir + QLatin1Char('/') + AppSettings::HelpFile,
-                                     dir + QStringLiteral("/../share/tarvenix/") + AppSettings::HelpFile}) {
+    for (const QString& candidate : ProgramFiles::helpDocumentPlaces()) {
         if (QFileInfo(candidate).isFile())
             return candidate;
     }

@@ -1,4 +1,5 @@
 #include "BrowserActions.h"
+#include "state/ProgramFiles.h"
 #include "RefreshSession.h"
 #include "favorites/ListFileDialogs.h"
 #include "launch/GameLaunch.h"
@@ -27,9 +28,9 @@ QString connect(const QString& address, Game& game, QWidget* parent, const GameL
             prompts().ok(parent, QStringLiteral("Didn't find QUAKE2.EXE"));
             return QString();
         }
-        if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, path.toLocal8Bit() + "\r\n"); !w.ok())
+        if (const WriteResult w = AtomicFile::write(ProgramFiles::GamePath, path.toLocal8Bit() + "\r\n"); !w.ok())
             prompts().ok(parent,
-                         QStringLiteral("The game path could not be kept in ") + AppSettings::SettingsFile
+                         QStringLiteral("The game path could not be kept in ") + ProgramFiles::GamePath
                              + QStringLiteral(": ") + w.reason(),
                          Prompts::Icon::Exclamation);
         game.chosen = path;

@@ -1,4 +1,5 @@
 #include "BrowserSources.h"
+#include "state/ProgramFiles.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
 #include "launch/GameLaunch.h"
@@ -6,21 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStandardPaths>
 
 namespace BrowserSourceFiles {
 
-QString settingsPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/tarvenix/browser.ini");
-}
-
-QSettings settings() { return QSettings(settingsPath(), QSettings::IniFormat); }
+QSettings settings() { return QSettings(ProgramFiles::browserSettings(), QSettings::IniFormat); }
 
 QString setAsideOversizedSettings()
 {
-    const QString file = settingsPath();   // a QSettings would read it all to begin with
+    const QString file = ProgramFiles::browserSettings();   // a QSettings would read it all to begin with
     const QFileInfo info(file);
     if (!info.exists() || info.size() <= MaxSettingsBytes)
         return QString();

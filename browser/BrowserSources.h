@@ -21,8 +21,6 @@ QStringList favorites(const QString& path);
 // Every server of every list in a saved list file ("a.b.c.d:port"); empty with the reason when
 // the file cannot be read as one.
 QStringList listFile(const QString& path, QString* error);
-// The browser's settings file (~/.config/tarvenix/browser.ini).
-QString settingsPath();
 QSettings settings();
 // This program writes browser.ini of a few kilobytes; QSettings holds all of a file it reads.
 constexpr qint64 MaxSettingsBytes = 1024 * 1024;

@@ -1,4 +1,5 @@
 #include "BrowserWindow.h"
+#include "state/ProgramFiles.h"
 #include "BrowserActions.h"
 #include "BrowserMenus.h"
 #include "BrowserStatus.h"
@@ -281,7 +282,7 @@ void BrowserWindow::showHelp()
         topic = BrowserHelp::Browser;
     if (!HelpViewer::open(this, topic))
         say(QStringLiteral("No help file was found: %1 is not beside the program or where it is installed.")
-                .arg(AppSettings::HelpFile));
+                .arg(ProgramFiles::HelpDocument));
 }
 
 void BrowserWindow::focusBox(QLineEdit* box)
@@ -489,7 +490,7 @@ void BrowserWindow::keepResults()
     rows.reserve(m_model->size());
     for (int r = 0; r < m_model->size(); ++r)
         rows.append(m_model->row(r));
-    const QString file = ResultsCache::path();
+    const QString file = ProgramFiles::lastResults();
     // The window waits for the writer before it goes, so the answer always has a window to go to.
     m_cacheWriter->start([this, rows = std::move(rows), history = m_model->history(), hops = m_model->countedHops(),
                           file, now = QDateTime::currentDateTime()] {
@@ -508,7 +509,7 @@ void BrowserWindow::showKeptResults()
     const ResultsCache::Loaded kept = ResultsCache::load();
     if (!kept.problem.isEmpty()) {
         say(QStringLiteral("The last results were not shown: %1 %2. Press F5 to refresh.")
-                .arg(ResultsCache::path(), kept.problem));
+                .arg(ProgramFiles::lastResults(), kept.problem));
         return;
     }
     m_model->setHistory(kept.history);

@@ -1,5 +1,6 @@
 #pragma once
 #include "BrowserSources.h"
+#include "state/ProgramFiles.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include <QHash>
@@ -147,7 +148,7 @@ private:
     QTimer* m_frame;
     int m_frameMs = 40;            // between frames, from the paint's cost
     QVector<int> m_finishedRows;   // results not yet in the rows: they go in once a frame
-    QString m_favoritesPath = QStringLiteral("Zentrova.fav");
+    QString m_favoritesPath = ProgramFiles::Favorites;
     QStringList m_recent;
     QString m_listUrl;
     int m_sourcesPending = 0;

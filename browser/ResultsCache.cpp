@@ -1,4 +1,5 @@
 #include "ResultsCache.h"
+#include "state/ProgramFiles.h"
 #include "state/AtomicFile.h"
 #include "state/JsonSpans.h"
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace ResultsCache {
 namespace {
@@ -97,12 +97,6 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
     r.stale = true;   // a result of then, not of now
     return r;
 }
-}
-
-QString path()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/tarvenix/last-refresh.json");
 }
 
 QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,

@@ -1,5 +1,6 @@
 #pragma once
 #include "PingHistory.h"
+#include "state/ProgramFiles.h"
 #include "probe/HopEngine.h"
 #include "probe/ProbeEngine.h"
 #include <QDateTime>
@@ -20,7 +21,6 @@ struct Loaded {
     QVector<HopResult> hops;   // counted hops, without their routes
 };
 
-QString path();   // $XDG_CACHE_HOME/tarvenix/last-refresh.json
 // At most this many rows are kept: the answered first, then in the table's order.
 constexpr int MaxRows = 20000;
 constexpr qint64 MaxBytes = 32 * 1024 * 1024;
@@ -29,9 +29,9 @@ QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, co
                      const QVector<HopResult>& hops = {});
 Loaded parse(const QByteArray& bytes);
 // Nothing (and no problem) when there is no file yet.
-Loaded load(const QString& file = path());
+Loaded load(const QString& file = ProgramFiles::lastResults());
 QString save(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,
-             const QString& file = path(), const QVector<HopResult>& hops = {});
+             const QString& file = ProgramFiles::lastResults(), const QVector<HopResult>& hops = {});
 // "Results of 21:30, 14 hours old — F5 to refresh"
 QString ageText(const QDateTime& when, const QDateTime& now);
 }

@@ -1,4 +1,5 @@
 #include "FavoritesStore.h"
+#include "state/ProgramFiles.h"
 #include "state/AppSettings.h"
 #include "widgets/MainControls.h"
 #include "state/ProgramState.h"
@@ -18,9 +19,9 @@ void appendPair(QListWidget* addresses, QListWidget* descriptions, const QString
 
 void LoadFavorites(MainControls& c)
 {
-    if (!ZentrovaMod::FileExists(AppSettings::FavoritesFile))
+    if (!ZentrovaMod::FileExists(ProgramFiles::Favorites))
         return;
-    for (const auto& f : FavoritesFile::read(AppSettings::FavoritesFile))
+    for (const auto& f : FavoritesFile::read(ProgramFiles::Favorites))
         appendPair(c.lbFav, c.lbFavDesc, f.address, f.description);
 }
 
@@ -60,10 +61,10 @@ std::optional<FavoritesFile::Favorite> addFromSelection(ProgramState& state, Mai
     QString address = ZentrovaMod::LongToAddr(r.address);
     if (r.port != 0)
         address += QLatin1Char(':') + QString::number(r.port);
-    if (const WriteResult w = FavoritesFile::append(AppSettings::FavoritesFile, {address, r.name}); !w.ok()) {
+    if (const WriteResult w = FavoritesFile::append(ProgramFiles::Favorites, {address, r.name}); !w.ok()) {
         prompts().ok(c.window,
-                     QStringLiteral("Could not save the favorite to ") + AppSettings::FavoritesFile
-                         + QStringLiteral(": ") + w.reason(),
+                     QStringLiteral("Could not save the favorite to ") + ProgramFiles::Favorites + QStringLiteral(": ")
+                         + w.reason(),
                      Prompts::Icon::Exclamation);
         return std::nullopt;
     }

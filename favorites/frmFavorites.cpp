@@ -1,4 +1,5 @@
 #include "widgets/UiFonts.h"
+#include "state/ProgramFiles.h"
 #include "frmFavorites.h"
 #include "FavoritesStore.h"
 #include "frmAddFav.h"
@@ -101,11 +102,10 @@ void frmFavorites::cmClose_Click()
     for (int i = 0; i < List1->count(); ++i)
         list.push_back({ListBox::text(List1, i), ListBox::text(List2, ListBox::itemData(List1, i))});
     // Written first and through a temporary file: a failed write leaves file and store as they were.
-    if (const WriteResult w = FavoritesFile::write(AppSettings::FavoritesFile, FavoritesFile::serialize(list));
-        !w.ok()) {
+    if (const WriteResult w = FavoritesFile::write(ProgramFiles::Favorites, FavoritesFile::serialize(list)); !w.ok()) {
         prompts().ok(this,
-                     QStringLiteral("Could not save the favorites to ") + AppSettings::FavoritesFile
-                         + QStringLiteral(": ") + w.reason() + QStringLiteral("\nThe old favorites are kept."),
+                     QStringLiteral("Could not save the favorites to ") + ProgramFiles::Favorites + QStringLiteral(": ")
+                         + w.reason() + QStringLiteral("\nThe old favorites are kept."),
                      Prompts::Icon::Exclamation);
         return;
     }

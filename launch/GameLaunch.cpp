@@ -1,4 +1,5 @@
 #include "GameLaunch.h"
+#include "state/ProgramFiles.h"
 #include "JoinConfig.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
@@ -75,9 +76,9 @@ QString firstLine(const QByteArray& bytes)
 
 std::optional<QString> settingsLine()
 {
-    if (!ZentrovaMod::FileExists(AppSettings::SettingsFile))
+    if (!ZentrovaMod::FileExists(ProgramFiles::GamePath))
         return std::nullopt;
-    QFile f(AppSettings::SettingsFile);
+    QFile f(ProgramFiles::GamePath);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     return firstLine(f.read(64 * 1024));   // only the first line counts

@@ -1,4 +1,5 @@
 #include "JoinConfig.h"
+#include "state/ProgramFiles.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -51,9 +52,7 @@ QStringList folders(const QString& gameFolder)
     if (QFileInfo(own).isDir() && writable(own))
         out << own;
     const QString home = QDir::homePath();
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    for (const QString& user :
-         {home + QStringLiteral("/.yq2"), data + QStringLiteral("/yq2"), home + QStringLiteral("/.q2pro")})
+    for (const QString& user : ProgramFiles::gameHomeFolders())
         if (QFileInfo(user).isDir() && writable(user))
             out << user + QStringLiteral("/baseq2");
     if (out.isEmpty())

@@ -1,4 +1,5 @@
 #include "widgets/UiFonts.h"
+#include "state/ProgramFiles.h"
 #include "frmSettings.h"
 #include "GameLaunch.h"
 #include "state/AppSettings.h"
@@ -47,10 +48,10 @@ void frmSettings::Command1_Click()
         return;
     }
     // Replaced through a temporary file: a failed write leaves the old setting whole.
-    if (const WriteResult w = AtomicFile::write(AppSettings::SettingsFile, text.toLatin1() + "\r\n"); !w.ok()) {
+    if (const WriteResult w = AtomicFile::write(ProgramFiles::GamePath, text.toLatin1() + "\r\n"); !w.ok()) {
         prompts().ok(this,
-                     QStringLiteral("Could not save the settings to ") + AppSettings::SettingsFile
-                         + QStringLiteral(": ") + w.reason(),
+                     QStringLiteral("Could not save the settings to ") + ProgramFiles::GamePath + QStringLiteral(": ")
+                         + w.reason(),
                      Prompts::Icon::Exclamation);
         return;
     }

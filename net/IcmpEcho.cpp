@@ -1,4 +1,5 @@
 #include "IcmpEcho.h"
+#include "state/ProgramFiles.h"
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
 #include "IcmpSocketFilter.h"
@@ -201,9 +202,7 @@ QString IcmpEcho::helperPath()
 {
     if (!g_helperPath.isEmpty())
         return g_helperPath;
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& p : {dir + QStringLiteral("/zentrova-icmp-helper"),
-                             dir + QStringLiteral("/../libexec/tarvenix/zentrova-icmp-helper")})
+    for (const QString& p : ProgramFiles::icmpHelperPlaces())
         if (QFileInfo(p).isExecutable())
             return QFileInfo(p).canonicalFilePath();
     return QString();

@@ -12,8 +12,5 @@ inline const QString DefaultListUrl = QStringLiteral("http://q2servers.com/?raw=
 inline const QString MasterRootUrl = QStringLiteral("http://q2servers.com/");
 
 inline const QString EchoPayload = QStringLiteral("Server please echo this back.");
-inline const QString FavoritesFile = QStringLiteral("Zentrova.fav");
-inline const QString SettingsFile = QStringLiteral("Zentrova.cfg");
-inline const QString HelpFile = QStringLiteral("Zentrova.hlp");
 constexpr int DefaultQuakePort = 27910;
 }
