@@ -93,8 +93,6 @@ namespace {
 constexpr qint64 Ms = 1000000;
 constexpr int MaxLookups = 32;          // names looked up at once
 constexpr int LookupMs = 3000;          // each
-constexpr double MinRate = 200;         // the pace never goes below this
-constexpr qint64 BinNs = 50 * Ms;       // the answer counts' bins
 constexpr int HelperEchoRate = 450;     // under the ping helper's 500 a second
 constexpr qint64 ReadRestNs = 8 * Ms;   // see m_readAgainNs
 constexpr int ReadBudget = 256;         // answers read in one turn of the loop, so the window paints between
@@ -141,7 +139,6 @@ struct ProbeEngine::HostEcho {
 
 ProbeEngine::ProbeEngine(QObject* parent)
     : QObject(parent),
-      m_rate(m_settings.sendRate),
       m_timer(new QTimer(this))
 {
     m_fd.fill(-1);
@@ -166,7 +163,7 @@ ProbeEngine::~ProbeEngine()
 void ProbeEngine::setSettings(const ProbeSettings& settings)
 {
     m_settings = settings.clamped();
-    m_rate = std::min<double>(m_running ? m_rate : m_settings.sendRate, m_settings.sendRate);
+    m_pace.setCeiling(m_settings.sendRate, m_running);
 }
 
 bool ProbeEngine::echoAvailable() const { return m_echo && m_echo->kind() != IcmpEcho::Kind::None; }
@@ -284,17 +281,10 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPoli
     m_sendsStamped = 0;
     appendResults(addresses, origin);
     m_next = m_finished = m_answered = 0;
-    // Each refresh starts at the ceiling: what one link could carry says little about the next.
-    m_rate = m_settings.sendRate;
-    m_lossFloor = 0.1;
     m_tokens = m_echoTokens = 1;
     m_refilledNs = steadyNs();
-    m_answersIn.fill(0);
-    m_binOf = m_refilledNs / BinNs;
-    rateChanged(m_refilledNs);
-    m_checkPending = false;
+    m_pace.start(m_settings.sendRate, m_refilledNs, SocketMessage::realtimeNs());
     m_cutSpans.clear();
-    m_linkCeiling = 0;
     m_running = true;
     if (m_results.isEmpty()) {
         m_running = false;
@@ -404,7 +394,7 @@ void ProbeEngine::stop()
 
 double ProbeEngine::echoRate() const
 {
-    return m_echo && m_echo->kind() == IcmpEcho::Kind::Helper ? HelperEchoRate : m_rate;
+    return m_echo && m_echo->kind() == IcmpEcho::Kind::Helper ? HelperEchoRate : m_pace.rate();
 }
 
 void ProbeEngine::pump()
@@ -416,8 +406,8 @@ void ProbeEngine::pump()
     const double elapsed = double(now - m_refilledNs) / 1e9;
     m_refilledNs = now;
     const int series = std::max(1, m_settings.echoRequests);
-    m_tokens = std::min(std::max<double>(series, std::min(m_rate * 0.01, 4.0 * MaxSendBurst)),
-                        m_tokens + elapsed * m_rate);
+    const double rate = m_pace.rate();
+    m_tokens = std::min(std::max<double>(series, std::min(rate * 0.01, 4.0 * MaxSendBurst)), m_tokens + elapsed * rate);
     m_echoTokens = std::min(std::max<double>(series, echoRate() * 0.01), m_echoTokens + elapsed * echoRate());
     while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
         ;
@@ -986,14 +976,15 @@ void ProbeEngine::expire(qint64 now)
 void ProbeEngine::arm(qint64 now)
 {
     qint64 next = std::numeric_limits<qint64>::max();
-    const qint64 sendTick = std::clamp<qint64>(qint64(MaxSendBurst / m_rate * 1e9), Ms, MaxSendTickNs);
+    const double rate = m_pace.rate();
+    const qint64 sendTick = std::clamp<qint64>(qint64(MaxSendBurst / rate * 1e9), Ms, MaxSendTickNs);
     const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
         || !m_retime.empty();
     if (toSend)
-        next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / m_rate * 1e9));
+        next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / rate * 1e9));
     if (!m_echoQueue.empty()) {
         const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
-                                       (m_settings.echoRequests - m_tokens) / m_rate);
+                                       (m_settings.echoRequests - m_tokens) / rate);
         next = std::min(next, now + std::max<qint64>(sendTick, qint64(short_ * 1e9)));
     }
     if (!m_due.empty())
@@ -1022,79 +1013,28 @@ void ProbeEngine::complete(int index, bool answered)
     announce(index);
 }
 
-// The pace. An answer to a retry, where the attempt before it went out since the pace last
-// changed, says that attempt was lost at this pace; one to an attempt sent since then with no
-// such loss says the pace holds. Losses of our own burst lower the pace to what the link
-// delivered; a pace that holds for a whole retry round rises. A world that loses as much at the
-// lower pace is not our burst: the pace goes back and that share of loss is the world's.
+// The pace's own rules are SendPace's; here the answers go to it, and a cut or its undoing is
+// followed by what queued behind our burst being timed again.
 void ProbeEngine::countAnswer(const Probe& p, int attempt)
 {
-    const qint64 now = steadyNs();
-    const qint64 bin = now / BinNs;
-    for (qint64 b = std::max(m_binOf + 1, bin - Bins + 1); b <= bin; ++b)
-        m_answersIn[size_t(b % Bins)] = 0;
-    m_binOf = std::max(m_binOf, bin);
-    ++m_answersIn[size_t(bin % Bins)];
-    if (p.sentRealNs(attempt) < m_changedRealNs)
-        return;   // asked at an earlier pace
-    ++m_samples;
-    if (attempt > 0 && p.sentRealNs(attempt - 1) >= m_changedRealNs)
-        ++m_recovered;
-}
-
-void ProbeEngine::rateChanged(qint64 now)
-{
-    m_changedNs = now;
-    m_changedRealNs = SocketMessage::realtimeNs();
-    m_samples = m_recovered = 0;
+    m_pace.countAnswer(steadyNs(), p.sentRealNs(attempt), attempt > 0 ? p.sentRealNs(attempt - 1) : -1);
 }
 
 void ProbeEngine::adjustRate(qint64 now)
 {
     const qint64 round = qint64(m_settings.attemptSpacingMs) * Ms + 200 * Ms;
-    if (m_checkPending) {
-        // After a cut: as much loss at the lower pace means the loss is the world's.
-        if (now - m_changedNs < round || m_samples < 40)
-            return;
-        m_checkPending = false;
-        const double share = double(m_recovered) / m_samples;
-        if (share > m_shareAtCut / 2) {
-            m_rate = m_rateBeforeCut;
-            m_lossFloor = std::min(0.9, std::max(m_lossFloor, share * 1.5));
-            m_linkCeiling = 0;
-            if (!m_cutSpans.empty())
-                m_cutSpans.pop_back();   // the loss was not ours: nothing queued behind our burst
-        }
-        rateChanged(now);
-        return;
-    }
-    if (m_recovered >= 5 && m_recovered > m_lossFloor * m_samples) {
-        // What got through: the most answers in any 300 ms of the last 1.6 s.
-        int best = 0;
-        for (int start = 0; start + 6 <= Bins; ++start) {
-            int sum = 0;
-            for (int k = 0; k < 6; ++k)
-                sum += m_answersIn[size_t((m_binOf - start - k + Bins * 4) % Bins)];
-            best = std::max(best, sum);
-        }
-        m_rateBeforeCut = m_rate;
-        m_shareAtCut = double(m_recovered) / m_samples;
-        m_linkCeiling = best / 0.3;
-        m_rate = std::max(MinRate, std::min(m_rate / 2, 0.7 * m_linkCeiling));
-        m_checkPending = true;
-        const qint64 cutNs = SocketMessage::realtimeNs();
-        m_cutSpans.push_back({m_changedRealNs, cutNs, cutNs});
+    const qint64 realNs = SocketMessage::realtimeNs();
+    switch (m_pace.adjust(now, realNs, round)) {
+    case SendPace::Change::Cut:
+        m_cutSpans.push_back({m_pace.cutPaceBeganRealNs(), realNs, realNs});
         // What was answered of that pace's queries is timed again at the new one.
         retimeWhatQueued();
-        rateChanged(now);
-        return;
-    }
-    // Up while nothing is lost, but short of what the link was seen to carry: at its full rate
-    // answers queue, and their round trips grow by the queue.
-    const double ceiling = m_linkCeiling > 0 ? std::min<double>(m_settings.sendRate, 0.75 * m_linkCeiling)
-                                             : m_settings.sendRate;
-    if (m_recovered == 0 && m_samples >= 20 && now - m_changedNs >= round && m_rate < ceiling) {
-        m_rate = std::min(ceiling, m_rate * 1.5);
-        rateChanged(now);
+        break;
+    case SendPace::Change::CutUndone:
+        if (!m_cutSpans.empty())
+            m_cutSpans.pop_back();   // the loss was not ours: nothing queued behind our burst
+        break;
+    case SendPace::Change::None:
+    case SendPace::Change::Raised: break;
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "SendPace.h"
 #include "StatusReply.h"
 #include "TargetPolicy.h"
 #include "serverlist/ServerEndpoint.h"
@@ -122,7 +123,7 @@ public:
     // Sends timed by the kernel's own stamp this refresh (the rest by the clock before the call).
     int sendsStamped() const { return m_sendsStamped; }
     // The pace first queries go out at now, in queries a second.
-    int currentRate() const { return static_cast<int>(m_rate); }
+    int currentRate() const { return static_cast<int>(m_pace.rate()); }
 
 signals:
     void serverFinished(int index);   // its status result is final
@@ -168,7 +169,6 @@ private:
     void complete(int index, bool answered);
     void openEcho();
     void countAnswer(const Probe& p, int attempt);
-    void rateChanged(qint64 now);
     void adjustRate(qint64 now);
     double echoRate() const;
 
@@ -206,23 +206,11 @@ private:
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
 
-    // The pace: a token bucket for queries and one for echoes, the rate adapted to the answers.
-    double m_rate = 0;
+    // The pace: a token bucket for queries and one for echoes, at the rate SendPace adapts.
+    SendPace m_pace;
     double m_tokens = 0;
     double m_echoTokens = 0;
     qint64 m_refilledNs = 0;
-    static constexpr int Bins = 32;   // 50 ms each: the last 1.6 s of answers
-    std::array<int, Bins> m_answersIn{};
-    qint64 m_binOf = 0;            // the latest answer's bin, in 50 ms since the clock's start
-    qint64 m_changedNs = 0;        // when the pace last changed
-    qint64 m_changedRealNs = 0;    // the same, on the clock attempts are stamped with
-    int m_samples = 0;             // answers to attempts sent since then
-    int m_recovered = 0;           // of those, retries whose attempt before was lost since then
-    double m_lossFloor = 0.1;      // a share of retried answers that is the world's, not our burst's
-    bool m_checkPending = false;   // after a cut: whether the cut helped is still to be seen
-    double m_rateBeforeCut = 0;
-    double m_linkCeiling = 0;   // answers a second the link delivered when our burst overfilled it; 0: not known
-    double m_shareAtCut = 0;
 
     // One socket per attempt number and family: an answer comes to the port its query left
     // from, so it is timed from its own attempt's send, however late it comes.
