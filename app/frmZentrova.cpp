@@ -1,7 +1,7 @@
 #include "frmZentrova.h"
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "net/ZentrovaMod.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"

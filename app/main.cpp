@@ -1,5 +1,5 @@
 #include "app/frmZentrova.h"
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/QueryCommand.h"
 #include "state/ProgramState.h"
 #include "widgets/MainControls.h"

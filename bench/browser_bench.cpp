@@ -14,8 +14,8 @@
 // widgets painted), BENCH_PERF_CTL=FIFO (perf
 // record -D -1 --control fifo:FIFO sees the refreshes alone; BENCH_PERF_RUN=N the Nth of the case;
 // BENCH_PERF_FROM/TO=ms a part of it).
-#include "browser/BrowserWindow.h"
-#include "browser/ServerTableView.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/ServerTableView.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
 #include "BenchWorld.h"

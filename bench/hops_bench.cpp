@@ -10,7 +10,7 @@
 // The browser is measured twice: as root (raw socket) and as an ordinary user, whose echoes go
 // through a copy of the ping helper (at most 500 requests a second).
 #include "app/frmZentrova.h"
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "net/ZentrovaMod.h"
 #include "net/IcmpEcho.h"

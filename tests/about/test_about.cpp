@@ -2,8 +2,8 @@
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
-#include "browser/BrowserWindow.h"
-#include "browser/ServerDetails.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/ServerDetails.h"
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QTableView>

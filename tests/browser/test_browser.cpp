@@ -1,12 +1,12 @@
 // The server browser driven as a user drives it, on the offscreen platform, against simulated
 // servers, a real HTTP server and a fake game that records how it was started.
 #include "app/frmZentrova.h"
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/DmFlags.h"
-#include "browser/ServerDetails.h"
-#include "browser/EmptyHint.h"
-#include "browser/PingGraph.h"
-#include "browser/SourcesBar.h"
+#include "browser_ui/ServerDetails.h"
+#include "browser_ui/EmptyHint.h"
+#include "browser_ui/PingGraph.h"
+#include "browser_ui/SourcesBar.h"
 #include "matcher/frmMatch.h"
 #include <QPushButton>
 #include "net/ZentrovaMod.h"

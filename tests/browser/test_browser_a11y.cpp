@@ -1,9 +1,9 @@
 // The server browser read through AT-SPI, as a screen reader reads it: a reader of its own
 // (tests/support/atspi_read.py) walks the program's windows and follows its focus.
-#include "browser/BrowserWindow.h"
-#include "browser/EmptyHint.h"
-#include "browser/RemoteConsole.h"
-#include "browser/SourcesBar.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/EmptyHint.h"
+#include "browser_ui/RemoteConsole.h"
+#include "browser_ui/SourcesBar.h"
 #include "matcher/frmMatch.h"
 #include "state/ProgramState.h"
 #include "net/ZentrovaMod.h"

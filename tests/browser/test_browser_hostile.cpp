@@ -1,7 +1,7 @@
 // The browser against masters that no one should trust: endless answers, entries that are no
 // server, one victim host on every port, pauses, names that are not found. What the browser sends
 // is counted on the wire inside a namespace of the suite's own.
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/LanSearch.h"
@@ -13,7 +13,7 @@
 #include <QSplitter>
 #include <QtEndian>
 #include "widgets/Prompts.h"
-#include "browser/ServerDetails.h"
+#include "browser_ui/ServerDetails.h"
 #include "support/Memory.h"
 #include "support/Peers.h"
 #include "support/ShownText.h"

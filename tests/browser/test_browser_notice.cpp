@@ -1,6 +1,6 @@
 // A buddy found while the browser is out of sight reaches the desktop's notification service,
 // here one of the test's own on a private session bus.
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
 #include "support/Files.h"

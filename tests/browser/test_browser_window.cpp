@@ -1,9 +1,9 @@
 // The browser's window on the screen it gets, with no peers: run on the offscreen platform and, by
 // run_screen.sh, on real displays of small sizes and scales.
-#include "browser/BrowserWindow.h"
-#include "browser/ServerCellDelegate.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/ServerCellDelegate.h"
 #include "browser/ServerTableModel.h"
-#include "browser/ServerTableView.h"
+#include "browser_ui/ServerTableView.h"
 #include "support/TestWindow.h"
 #include <QPainter>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 // IPv6 servers in the browser, end to end: listed in either spelling, queried, pinged over ICMPv6,
 // their hops counted by hop limit behind routers in namespaces, joined with "+connect [address]:port",
 // kept as favourites across a restart; and one row per server however a source writes it.
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "net/IpAddress.h"
 #include "probe/ProbeEngine.h"

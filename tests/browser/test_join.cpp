@@ -2,8 +2,8 @@
 // table's menus, driven as a player drives them: simulated servers that ask for passwords and
 // take remote commands, a fake game that records how it was started, and the desktop's secret
 // store on a private session bus (run_keyring.sh; TEST_SECRET_STORE says whether one runs).
-#include "browser/BrowserWindow.h"
-#include "browser/RemoteConsole.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/RemoteConsole.h"
 #include "browser/ServerColumns.h"
 #include "browser/ServerTableModel.h"
 #include "launch/SecretStore.h"

@@ -1,7 +1,7 @@
 // Countries from the system's IP-to-country data, and the browser's Country column and filter
 // on simulated servers whose loopback addresses a test database places in countries.
 #include "browser/BrowserSources.h"
-#include "browser/BrowserWindow.h"
+#include "browser_ui/BrowserWindow.h"
 #include "browser/ServerTableModel.h"
 #include "country/CountryLookup.h"
 #include "support/Files.h"

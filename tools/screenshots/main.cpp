@@ -2,10 +2,10 @@
 //   screenshots OUTPUT-FOLDER SUFFIX
 // Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
 #include "about/frmSplash.h"
-#include "browser/BrowserWindow.h"
-#include "browser/ServerDetails.h"
+#include "browser_ui/BrowserWindow.h"
+#include "browser_ui/ServerDetails.h"
 #include "browser/PingHistory.h"
-#include "browser/RemoteConsole.h"
+#include "browser_ui/RemoteConsole.h"
 #include "widgets/Prompts.h"
 #include <QDateTime>
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "ServerDetails.h"
-#include "DmFlags.h"
+#include "browser/DmFlags.h"
 #include "PingGraph.h"
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #include "ServerTableView.h"
-#include "ServerTableModel.h"
+#include "browser/ServerTableModel.h"
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>

@@ -1,9 +1,9 @@
 #pragma once
 #include "BrowserActions.h"
-#include "BrowserSources.h"
+#include "browser/BrowserSources.h"
 #include "BrowserStatus.h"
-#include "RecentServers.h"
-#include "RefreshSession.h"
+#include "browser/RecentServers.h"
+#include "browser/RefreshSession.h"
 #include "ServerTableView.h"
 #include "SourcesBar.h"
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "ViewKeeper.h"
-#include "RefreshSession.h"
+#include "browser/RefreshSession.h"
 #include "ServerDetails.h"
-#include "ServerTableModel.h"
+#include "browser/ServerTableModel.h"
 #include "serverlist/ServerAddress.h"
 #include <QItemSelection>
 #include <QScrollBar>

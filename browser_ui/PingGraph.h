@@ -1,5 +1,5 @@
 #pragma once
-#include "PingHistory.h"
+#include "browser/PingHistory.h"
 #include <QWidget>
 
 // A server's game pings over its last refreshes: a line through the answered ones, a gap and a

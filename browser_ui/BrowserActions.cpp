@@ -1,6 +1,6 @@
 #include "BrowserActions.h"
 #include "state/ProgramFiles.h"
-#include "RefreshSession.h"
+#include "browser/RefreshSession.h"
 #include "favorites/ListFileDialogs.h"
 #include "launch/GameLaunch.h"
 #include "matcher/frmMatch.h"

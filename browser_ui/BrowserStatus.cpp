@@ -1,6 +1,6 @@
 #include "BrowserStatus.h"
-#include "RefreshSession.h"
-#include "ServerTableModel.h"
+#include "browser/RefreshSession.h"
+#include "browser/ServerTableModel.h"
 #include <QDateTime>
 #include "widgets/ElidedLabel.h"
 #include <QLabel>

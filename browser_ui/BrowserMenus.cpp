@@ -1,5 +1,5 @@
 #include "BrowserMenus.h"
-#include "ServerTableModel.h"
+#include "browser/ServerTableModel.h"
 #include <QAction>
 #include <QHeaderView>
 #include <QMainWindow>

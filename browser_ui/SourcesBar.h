@@ -1,7 +1,7 @@
 #pragma once
-#include "BrowserSources.h"
-#include "FilterSets.h"
-#include "ServerTableModel.h"
+#include "browser/BrowserSources.h"
+#include "browser/FilterSets.h"
+#include "browser/ServerTableModel.h"
 #include <QVariantMap>
 #include <QWidget>
 
