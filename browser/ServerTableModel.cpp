@@ -32,72 +32,105 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ProbeResult& r = m_rows[index.row()];
-    const bool answered = r.state == ProbeResult::State::Answered;
-    const bool down = r.state == ProbeResult::State::Down || r.state == ProbeResult::State::BadAddress;
+    const int row = index.row(), column = index.column();
     if (role == DownRole)
-        return down;
+        return isDown(row);
+    if (const std::optional<QVariant> look = rowLook(row, column, role))
+        return *look;
+    if (role == Qt::TextAlignmentRole)
+        return int(ServerColumns[column].alignment);
+    if (const std::optional<QVariant> mark = markOf(row, column, role))
+        return *mark;
+    if (role == Qt::ToolTipRole)
+        return tipOf(row, column);
+    if (role != SortRole && role != Qt::DisplayRole && role != WordsRole)
+        return {};
+    const ServerColumn& c = ServerColumns[column];
+    const ServerCell cell = cellOf(row, column, role != SortRole);
+    if (role == SortRole && c.number)
+        return c.number(cell);
+    if (role == SortRole && c.bytes)
+        return c.bytes(cell);
+    const QString text = c.text(cell);
+    return role == SortRole ? QVariant(text.toLower()) : QVariant(text);
+}
+
+std::optional<QVariant> ServerTableModel::rowLook(int row, int column, int role) const
+{
+    const ProbeResult& r = m_rows[row];
+    const bool answered = r.state == ProbeResult::State::Answered;
+    const bool down = isDown(row);
     if (role == Qt::ForegroundRole && (down || !answered || r.stale))
         return QColor(Qt::gray);
-    if (role == Qt::ToolTipRole && r.stale && index.column() == Name) {
+    if (role == Qt::ToolTipRole && r.stale && column == Name) {
         const QString when = QDateTime::fromMSecsSinceEpoch(r.resultMs).toString(QStringLiteral("HH:mm:ss"));
         // Kept from before this program started, or from a refresh whose source failed.
         return plainTip(r.resultMs < m_startedMs
                             ? QStringLiteral("The result of %1, from the last run: F5 asks it again.").arg(when)
                             : QStringLiteral("The result of %1: its source could not be asked this time.").arg(when));
     }
-    if ((role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) && down && r.seenMs > 0 && index.column() == Name)
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) && down && r.seenMs > 0 && column == Name)
         return plainTip(QStringLiteral("%1: not answering now (%2). Its name, map and players as it gave them at %3.")
                             .arg(r.summary().name, stateText(r), seenText(r.seenMs)));
-    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
-         || role == Qt::AccessibleTextRole)
-        && !m_buddies.isEmpty() && answered) {
-        const QStringList here = buddiesOn(r, m_buddies);
-        if (!here.isEmpty()) {
-            // Said in words too, not by colour and weight alone.
-            if (role == Qt::AccessibleTextRole && index.column() == Name)
-                return r.summary().name + QStringLiteral(", buddies here: ") + here.join(QStringLiteral(", "));
-            if (role == Qt::BackgroundRole)
-                return QColor(255, 244, 200);
-            if (role == Qt::FontRole) {
-                QFont f;
-                f.setBold(index.column() == Name);
-                return f;
-            }
-            if (index.column() == Name)
-                return plainTip(QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", ")));
-        }
+    const bool buddyRole = role == Qt::BackgroundRole || role == Qt::ToolTipRole || role == Qt::FontRole
+        || role == Qt::AccessibleTextRole;
+    if (!buddyRole || m_buddies.isEmpty() || !answered)
+        return std::nullopt;
+    const QStringList here = buddiesOn(r, m_buddies);
+    if (here.isEmpty())
+        return std::nullopt;
+    // Said in words too, not by colour and weight alone.
+    if (role == Qt::AccessibleTextRole && column == Name)
+        return r.summary().name + QStringLiteral(", buddies here: ") + here.join(QStringLiteral(", "));
+    if (role == Qt::BackgroundRole)
+        return QColor(255, 244, 200);
+    if (role == Qt::FontRole) {
+        QFont f;
+        f.setBold(column == Name);
+        return f;
     }
-    if (role == Qt::TextAlignmentRole)
-        return int(ServerColumns[index.column()].alignment);
-    if (index.column() == Lock && answered && r.summary().needPass) {
+    if (column == Name)
+        return plainTip(QStringLiteral("Buddies here: ") + here.join(QStringLiteral(", ")));
+    return std::nullopt;
+}
+
+std::optional<QVariant> ServerTableModel::markOf(int row, int column, int role) const
+{
+    const ProbeResult& r = m_rows[row];
+    if (column == Lock && r.state == ProbeResult::State::Answered && r.summary().needPass) {
+        const int needs = r.summary().needPass;
         if (role == Qt::DecorationRole)
-            return LockIcon::icon(r.summary().needPass & StatusReply::Summary::PlayPassword);
+            return LockIcon::icon(needs & StatusReply::Summary::PlayPassword);
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-            return r.summary().needPass & StatusReply::Summary::PlayPassword
-                ? QStringLiteral("Asks for a password to join")
-                    + (r.summary().needPass & StatusReply::Summary::SpectatorPassword
-                           ? QStringLiteral(", and one to spectate")
-                           : QString())
-                : QStringLiteral("Asks for a password to spectate");
+            return needs & StatusReply::Summary::PlayPassword ? QStringLiteral("Asks for a password to join")
+                    + (needs & StatusReply::Summary::SpectatorPassword ? QStringLiteral(", and one to spectate")
+                                                                       : QString())
+                                                              : QStringLiteral("Asks for a password to spectate");
         if (role == Qt::DisplayRole)
             return QString();   // the lock says it
     }
-    if (index.column() == Country) {
-        const CountryLookup::Country* c = countryOf(index.row());
-        if (c && !c->code.isEmpty()) {
-            const QIcon flag = CountryLookup::flag(c->code);
-            if (role == Qt::DecorationRole)
-                return flag.isNull() ? QVariant() : QVariant(flag);
-            if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-                return c->name;
-        } else if (role == Qt::ToolTipRole) {
-            if (c && r.ip.isLocalNetwork())
-                return QStringLiteral("A local network's address: in no country (country:lan keeps these).");
-            return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
-        }
+    if (column != Country)
+        return std::nullopt;
+    const CountryLookup::Country* c = countryOf(row);
+    if (c && !c->code.isEmpty()) {
+        const QIcon flag = CountryLookup::flag(c->code);
+        if (role == Qt::DecorationRole)
+            return flag.isNull() ? QVariant() : QVariant(flag);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return c->name;
+    } else if (role == Qt::ToolTipRole) {
+        if (c && r.ip.isLocalNetwork())
+            return QStringLiteral("A local network's address: in no country (country:lan keeps these).");
+        return c ? QStringLiteral("The country data does not know this address.") : CountryLookup::missingHint();
     }
-    if (role == Qt::ToolTipRole && index.column() == Ping && answered && m_history.size() > 0) {
+    return std::nullopt;
+}
+
+QVariant ServerTableModel::tipOf(int row, int column) const
+{
+    const ProbeResult& r = m_rows[row];
+    const bool answered = r.state == ProbeResult::State::Answered;
+    if (column == Ping && answered && m_history.size() > 0) {
         const int before = m_history.before(r.address(), r.resultMs).pingMs;
         if (const int jump = PingHistory::jump(before, r.gamePingMs))
             return QStringLiteral("The ping %1 from %2 ms to %3 ms since the refresh before")
@@ -105,32 +138,22 @@ QVariant ServerTableModel::data(const QModelIndex& index, int role) const
                 .arg(before)
                 .arg(r.gamePingMs);
     }
-    if (role == Qt::ToolTipRole && index.column() == Favorite) {
+    if (column == Favorite) {
         const QDateTime played = m_recent.value(r.address());
         const QString when = played.isValid()
             ? QStringLiteral("Joined ") + played.toLocalTime().toString(QStringLiteral("d MMM, HH:mm"))
             : QString();
-        if (isFavorite(index.row()))
+        if (isFavorite(row))
             return when.isEmpty() ? QStringLiteral("Favourite") : QStringLiteral("Favourite. ") + when;
         return when.isEmpty() ? QVariant() : QVariant(when);
     }
-    if (role == Qt::ToolTipRole && index.column() == Icmp && answered && r.icmpMs < 0)
+    if (column == Icmp && answered && r.icmpMs < 0)
         return QStringLiteral("No echo came back: the server or its network drops pings.");
-    if (role == Qt::ToolTipRole && index.column() == Icmp && r.jitterMs >= 0)
+    if (column == Icmp && r.jitterMs >= 0)
         return QStringLiteral("Echo times spread over %1 ms").arg(r.jitterMs);
-    const HopResult* hops = index.column() == Hops ? hopsFor(r.ip) : nullptr;
-    if (role == Qt::ToolTipRole && hops)
+    if (const HopResult* hops = column == Hops ? hopsFor(r.ip) : nullptr)
         return plainTip(hops->state == HopResult::State::Counted ? routeText(*hops) : hops->problem);
-    if (role != SortRole && role != Qt::DisplayRole && role != WordsRole)
-        return {};
-    const ServerColumn& column = ServerColumns[index.column()];
-    const ServerCell cell = cellOf(index.row(), index.column(), role != SortRole);
-    if (role == SortRole && column.number)
-        return column.number(cell);
-    if (role == SortRole && column.bytes)
-        return column.bytes(cell);
-    const QString text = column.text(cell);
-    return role == SortRole ? QVariant(text.toLower()) : QVariant(text);
+    return {};
 }
 
 QVariant ServerTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -104,6 +104,11 @@ private:
     void put(int row, const ProbeResult& result);
     // What one cell is made of; the ping of the refresh before only where the text shows it.
     ServerCell cellOf(int row, int column, bool forText) const;
+    // What data() gives besides the cell's text, in the order it decides: the row's look (grey,
+    // kept rows' tips, buddies), the lock and the country's marks, the other columns' tips.
+    std::optional<QVariant> rowLook(int row, int column, int role) const;
+    std::optional<QVariant> markOf(int row, int column, int role) const;
+    QVariant tipOf(int row, int column) const;
     void rememberAnswer(const ProbeResult& r);
     // Each server's last answer by address, for the row that is down in a later refresh.
     static constexpr int LastAnswersKept = 20000;
