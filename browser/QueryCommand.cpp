@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
+#include <variant>
 
 namespace QueryCommand {
 namespace {
@@ -219,7 +220,17 @@ QString json(const ServerTableModel& rows)
     return QString::fromUtf8(QJsonDocument(servers).toJson(QJsonDocument::Indented));
 }
 
-int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool progress)
+namespace {
+// What the command line asks for, read once; or the exit status it ends with at once (help,
+// version, a usage error).
+struct Request {
+    BrowserSources sources;
+    QStringList masters;
+    QString format;
+    double timeoutS = 60;
+};
+
+std::variant<Request, int> read(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QCommandLineParser p;
     describe(p);
@@ -236,14 +247,15 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
     }
     if (!p.positionalArguments().isEmpty())
         return usage(err, QStringLiteral("Unknown argument: ") + p.positionalArguments().first());
-    const QString format = p.value(QStringLiteral("format"));
-    if (format != QLatin1String("table") && format != QLatin1String("json") && format != QLatin1String("csv"))
-        return usage(err, QStringLiteral("--format is table, json or csv, not ") + format);
+    Request r;
+    r.format = p.value(QStringLiteral("format"));
+    if (r.format != QLatin1String("table") && r.format != QLatin1String("json") && r.format != QLatin1String("csv"))
+        return usage(err, QStringLiteral("--format is table, json or csv, not ") + r.format);
     bool ok = false;
-    const double timeout = p.value(QStringLiteral("timeout")).toDouble(&ok);
-    if (!ok || timeout <= 0 || timeout > 3600)
+    r.timeoutS = p.value(QStringLiteral("timeout")).toDouble(&ok);
+    if (!ok || r.timeoutS <= 0 || r.timeoutS > 3600)
         return usage(err, QStringLiteral("--timeout is a number of seconds above 0, at most 3600"));
-    BrowserSources src;
+    BrowserSources& src = r.sources;
     src.useList = p.isSet(QStringLiteral("list"));
     src.listUrl = p.value(QStringLiteral("list")).trimmed();
     src.useFavorites = p.isSet(QStringLiteral("favorites"));
@@ -253,22 +265,21 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
     src.useLan = p.isSet(QStringLiteral("lan"));
     if (!src.useList && !src.useFavorites && !src.useFile && !src.useMasters && !src.useLan)
         return usage(err, QStringLiteral("Nothing to ask: give --list, --favorites, --list-file, --master or --lan."));
+    r.masters = p.values(QStringLiteral("master"));
+    return r;
+}
 
-    RefreshSession session;
-    if (const QString note = BrowserSourceFiles::setAsideOversizedSettings(); !note.isEmpty()) {
-        err << "zentrova: " << note << "\n";
-        err.flush();
-    }
-    // The browser's own probe settings, as its window keeps them.
-    session.setSettings(ProbeSettings::read(BrowserSourceFiles::settings()));
-    session.setMasters(p.values(QStringLiteral("master")));
-    session.reloadFavorites();
-    QObject::connect(&session, &RefreshSession::problem, [&](const QString& text) {
+// One refresh until the statuses and the pings after them are in, or the timeout; the status
+// line's last words on standard error (the progress too, on a terminal). Whether it timed out.
+bool refreshOnce(RefreshSession& session, const Request& r, QTextStream& err, bool progress)
+{
+    QObject here;   // the connections below go with this frame
+    QObject::connect(&session, &RefreshSession::problem, &here, [&](const QString& text) {
         err << "zentrova: " << printable(text) << "\n";
         err.flush();
     });
     QString last;
-    QObject::connect(&session, &RefreshSession::said, [&](const QString& text) {
+    QObject::connect(&session, &RefreshSession::said, &here, [&](const QString& text) {
         last = text;
         if (progress) {
             err << "\r\x1b[K" << printable(text);
@@ -276,7 +287,6 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
         }
     });
     QEventLoop loop;
-    // Done when the statuses and the pings after them are in.
     auto quitWhenDone = [&] {
         if (!session.busy() && !session.pinging())
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
@@ -292,16 +302,38 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool p
         session.stop();
         loop.quit();
     });
-    limit.start(int(timeout * 1000));
-    session.refresh(src);
+    limit.start(int(r.timeoutS * 1000));
+    session.refresh(r.sources);
     if (session.busy() || session.pinging())
         loop.exec();
     if (progress)
         err << "\r\x1b[K";
     err << printable(last) << (late ? QStringLiteral(" (gave up after the timeout)") : QString()) << "\n";
     err.flush();
+    return late;
+}
+}
+
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err, bool progress)
+{
+    const std::variant<Request, int> read = QueryCommand::read(arguments, out, err);
+    if (const int* status = std::get_if<int>(&read))
+        return *status;
+    const Request& r = std::get<Request>(read);
+    RefreshSession session;
+    if (const QString note = BrowserSourceFiles::setAsideOversizedSettings(); !note.isEmpty()) {
+        err << "zentrova: " << note << "\n";
+        err.flush();
+    }
+    // The browser's own probe settings, as its window keeps them.
+    session.setSettings(ProbeSettings::read(BrowserSourceFiles::settings()));
+    session.setMasters(r.masters);
+    session.reloadFavorites();
+    refreshOnce(session, r, err, progress);
     const ServerTableModel& rows = *session.rows();
-    out << (format == QLatin1String("json") ? json(rows) : format == QLatin1String("csv") ? csv(rows) : table(rows));
+    out << (r.format == QLatin1String("json")      ? json(rows)
+                : r.format == QLatin1String("csv") ? csv(rows)
+                                                   : table(rows));
     out.flush();
     return session.engine()->answeredCount() > 0 ? 0 : 1;
 }
