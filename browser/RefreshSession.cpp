@@ -34,7 +34,12 @@ RefreshSession::RefreshSession(QObject* parent)
     m_frame->setSingleShot(true);
     m_frame->setInterval(m_frameMs);
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
+    wireEngines();
+    wireSources();
+}
 
+void RefreshSession::wireEngines()
+{
     connect(m_engine, &ProbeEngine::serverFinished, this, &RefreshSession::onServerFinished);
     connect(m_engine, &ProbeEngine::progress, this, &RefreshSession::frameLater);
     connect(m_engine, &ProbeEngine::finished, this, &RefreshSession::onFinished);
@@ -55,7 +60,10 @@ RefreshSession::RefreshSession(QObject* parent)
         frameLater();
     });
     connect(m_hopEngine, &HopEngine::finished, this, &RefreshSession::onHopsFinished);
+}
 
+void RefreshSession::wireSources()
+{
     connect(m_fetch, &ListFetch::progress, this,
             [this](int lines) { emit said(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
     // A list's entries may name this machine only when the list came from here; a redirect
@@ -172,6 +180,23 @@ void RefreshSession::refresh(const BrowserSources& src)
     m_started = false;
     // The sources on the network are asked together; the refresh starts when the last has answered.
     m_sourcesPending = 1;
+    startNetworkSources(src);
+    if (m_sourcesPending > 1) {
+        setBusy(true);
+        emit progress(0, 0);
+        emit said(QStringLiteral("Finding servers\u2026"));
+    }
+    m_toOffer.clear();
+    enqueue(favorites, FromFavorites);
+    if (src.useRecent)
+        enqueue(m_recent, FromRecent);
+    // A list file may have come from anywhere, but the player opened it here.
+    enqueue(fromFile, FromFile, TargetPolicy::Origin::StrangerHere);
+    enqueue({}, SourceEnd);
+}
+
+void RefreshSession::startNetworkSources(const BrowserSources& src)
+{
     if (src.useList && !src.listUrl.isEmpty()) {
         QString error;
         // The browser fetches web addresses alone; one of another kind is said as such, not as
@@ -211,18 +236,6 @@ void RefreshSession::refresh(const BrowserSources& src)
             m_notes << error;
         }
     }
-    if (m_sourcesPending > 1) {
-        setBusy(true);
-        emit progress(0, 0);
-        emit said(QStringLiteral("Finding servers\u2026"));
-    }
-    m_toOffer.clear();
-    enqueue(favorites, FromFavorites);
-    if (src.useRecent)
-        enqueue(m_recent, FromRecent);
-    // A list file may have come from anywhere, but the player opened it here.
-    enqueue(fromFile, FromFile, TargetPolicy::Origin::StrangerHere);
-    enqueue({}, SourceEnd);
 }
 
 TargetPolicy::Origin RefreshSession::originOfHost(const QString& host) const

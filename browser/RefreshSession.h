@@ -116,6 +116,9 @@ private:
     // A list from this host may name this machine.
     Origin originOfHost(const QString& host) const;
     void sourceDone();
+    void startNetworkSources(const BrowserSources& src);   // the list, the masters, the LAN
+    void wireEngines();
+    void wireSources();
     void keepStaleRows();
     void addSourceNotes();
     void flush();

@@ -97,6 +97,56 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
     r.stale = true;   // a result of then, not of now
     return r;
 }
+// The rows, each a server's or the file is damaged: false, with the problem said, for one that
+// is not.
+bool readRows(QByteArrayView rows, Loaded& l)
+{
+    bool damaged = false;
+    const JsonSpans::Outcome read = JsonSpans::elements(
+        rows.isNull() ? QByteArrayView("[]") : rows, [&](QByteArrayView row) {
+            if (l.rows.size() >= MaxRows)
+                return false;
+            const QJsonDocument d = QJsonDocument::fromJson(row.toByteArray());
+            const auto r = d.isObject() ? rowFrom(d.object()) : std::nullopt;
+            if (!r) {
+                damaged = true;
+                return false;
+            }
+            l.rows.append(*r);
+            return true;
+        });
+    if (damaged || read == JsonSpans::Outcome::Malformed) {
+        l.rows.clear();
+        l.problem = QStringLiteral("it is damaged (a row that is no server's)");
+        return false;
+    }
+    if (read == JsonSpans::Outcome::Stopped)
+        l.note = QStringLiteral("only its first %1 servers were read").arg(MaxRows);
+    return true;
+}
+
+// Counts of an earlier run, each [address, hops, when]; what is not one is passed over.
+QVector<HopResult> readHops(QByteArrayView hops)
+{
+    QVector<HopResult> out;
+    JsonSpans::elements(hops.isNull() ? QByteArrayView("[]") : hops, [&out](QByteArrayView item) {
+        if (out.size() >= MaxRows)
+            return false;
+        const QJsonArray a = QJsonDocument::fromJson(item.toByteArray()).array();
+        const auto ip = IpAddress::parse(a.at(0).toString());
+        const int count = a.at(1).toInt(-1);
+        if (ip && count >= 1 && count <= 255) {
+            HopResult h;
+            h.ip = *ip;
+            h.state = HopResult::State::Counted;
+            h.hops = count;
+            h.countedMs = JsonSpans::timeMs(a.at(2).toDouble());
+            out.append(h);
+        }
+        return true;
+    });
+    return out;
+}
 }
 
 QByteArray serialize(const QVector<ProbeResult>& rows, const QDateTime& when, const PingHistory& history,
@@ -154,47 +204,12 @@ Loaded parse(const QByteArray& bytes)
         l.problem = QStringLiteral("it was written by another version");
         return l;
     }
-    bool damaged = false;
-    const JsonSpans::Outcome read = JsonSpans::elements(
-        rows.isNull() ? QByteArrayView("[]") : rows, [&](QByteArrayView row) {
-            if (l.rows.size() >= MaxRows)
-                return false;
-            const QJsonDocument d = QJsonDocument::fromJson(row.toByteArray());
-            const auto r = d.isObject() ? rowFrom(d.object()) : std::nullopt;
-            if (!r) {
-                damaged = true;
-                return false;
-            }
-            l.rows.append(*r);
-            return true;
-        });
-    if (damaged || read == JsonSpans::Outcome::Malformed) {
-        l.rows.clear();
-        l.problem = QStringLiteral("it is damaged (a row that is no server's)");
+    if (!readRows(rows, l))
         return l;
-    }
-    if (read == JsonSpans::Outcome::Stopped)
-        l.note = QStringLiteral("only its first %1 servers were read").arg(MaxRows);
     l.when = QDateTime::fromMSecsSinceEpoch(JsonSpans::timeMs(when.toByteArray().toDouble()));
     if (!history.isNull())
         l.history = PingHistory::fromJsonText(history);
-    // Counts of an earlier run, each [address, hops, when]; what is not one is passed over.
-    JsonSpans::elements(hops.isNull() ? QByteArrayView("[]") : hops, [&l](QByteArrayView item) {
-        if (l.hops.size() >= MaxRows)
-            return false;
-        const QJsonArray a = QJsonDocument::fromJson(item.toByteArray()).array();
-        const auto ip = IpAddress::parse(a.at(0).toString());
-        const int count = a.at(1).toInt(-1);
-        if (ip && count >= 1 && count <= 255) {
-            HopResult h;
-            h.ip = *ip;
-            h.state = HopResult::State::Counted;
-            h.hops = count;
-            h.countedMs = JsonSpans::timeMs(a.at(2).toDouble());
-            l.hops.append(h);
-        }
-        return true;
-    });
+    l.hops = readHops(hops);
     return l;
 }
 
