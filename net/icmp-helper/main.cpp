@@ -151,15 +151,12 @@ void takeLines(QByteArray& input, bool& skipping, std::deque<Request>& queue)
             std::printf("- ERR %s\n", why.toLatin1().constData());
     }
 }
-}
-
-int main()
+// The raw sockets, filtered to echo replies and errors: the identifier is checked on each.
+Sockets openSockets(quint16 identifier)
 {
     const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    const quint16 identifier = static_cast<quint16>(getpid() & 0xFFFF);
     if (fd >= 0)
         IcmpSocketFilter::attach(fd, identifier);
-    // Only echo replies and errors: the identifier is checked on each.
     const int fd6 = fd >= 0 ? socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6) : -1;
     if (fd6 >= 0) {
         icmp6_filter filter;
@@ -169,20 +166,19 @@ int main()
         ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
         setsockopt(fd6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
     }
-    const Sockets sockets{fd, fd6};
-    const bool dropped = dropCapabilities();
-    if (fd < 0) {
-        std::printf("- ERR no raw ICMP socket: %s\n", std::strerror(errno));
-        return 1;
+    return Sockets{fd, fd6};
+}
+
+// Requests are read as they come and kept until answered, many at once; they leave no faster
+// than ping lets an ordinary user send, and answers go out in the order they come.
+struct Service {
+    Service(const Sockets& s, quint16 id)
+        : sockets(s),
+          identifier(id)
+    {
     }
-    if (!dropped) {
-        std::printf("- ERR could not drop privileges\n");
-        return 1;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("READY\n");
-    // Requests are read as they come and kept until answered, many at once; they leave no faster
-    // than ping lets an ordinary user send, and answers go out in the order they come.
+    Sockets sockets;
+    quint16 identifier;
     quint16 sequence = 0;
     std::deque<Request> queue;
     std::map<quint16, Outstanding> outstanding;
@@ -190,8 +186,9 @@ int main()
     bool skipping = false;
     bool inputEnded = false;
     Clock::time_point nextSend{};
-    for (;;) {
-        const auto now = Clock::now();
+
+    void sendDue(Clock::time_point now)
+    {
         while (!queue.empty() && now >= nextSend && outstanding.size() < MaxOutstanding) {
             do
                 ++sequence;
@@ -200,6 +197,10 @@ int main()
             queue.pop_front();
             nextSend = std::max(now, nextSend) + Spacing;
         }
+    }
+
+    void expire(Clock::time_point now)
+    {
         for (auto it = outstanding.begin(); it != outstanding.end();) {
             if (now < it->second.deadline) {
                 ++it;
@@ -211,43 +212,83 @@ int main()
             print(a);
             it = outstanding.erase(it);
         }
-        if (inputEnded && queue.empty() && outstanding.empty())
-            break;
-        // Wait for input, a reply, the next send or the next deadline.
+    }
+
+    // Until input, a reply, the next send or the next deadline; -1: no end.
+    int waitMs() const
+    {
         auto until = Clock::time_point::max();
         if (!queue.empty() && outstanding.size() < MaxOutstanding)
             until = nextSend;
         for (const auto& [seq, o] : outstanding)
             until = std::min(until, o.deadline);
-        int waitMs = -1;
-        if (until != Clock::time_point::max()) {
-            // Rounded up: a wait of less than a millisecond left must still wait, not return at once.
-            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
-            waitMs = leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
-        }
-        pollfd p[3] = {{fd, POLLIN, 0}, {fd6, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        // No more reading ahead than it keeps: a writer that floods waits on the pipe.
-        const bool readInput = !inputEnded && queue.size() < MaxOutstanding;
-        if (!readInput)
-            p[2].fd = -1;
-        if (poll(p, 3, waitMs) < 0 && errno != EINTR)
-            return 1;
-        if (p[0].revents & POLLIN)
-            readReplies(fd, false, identifier, outstanding);
-        if (p[1].revents & POLLIN)
-            readReplies(fd6, true, identifier, outstanding);
-        if (readInput && (p[2].revents & (POLLIN | POLLHUP))) {
-            char chunk[4096];
-            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-            if (n <= 0) {
-                inputEnded = true;
-                if (!input.isEmpty())
-                    input.append('\n');   // a last line without its line end still counts
-            } else {
-                input.append(chunk, static_cast<int>(n));
-            }
-            takeLines(input, skipping, queue);
-        }
+        if (until == Clock::time_point::max())
+            return -1;
+        // Rounded up: a wait of less than a millisecond left must still wait, not return at once.
+        const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        return leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
     }
+
+    void readInput()
+    {
+        char chunk[4096];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            inputEnded = true;
+            if (!input.isEmpty())
+                input.append('\n');   // a last line without its line end still counts
+        } else {
+            input.append(chunk, static_cast<int>(n));
+        }
+        takeLines(input, skipping, queue);
+    }
+
+    // False when polling fails.
+    bool step()
+    {
+        const auto now = Clock::now();
+        sendDue(now);
+        expire(now);
+        pollfd p[3] = {{sockets.v4, POLLIN, 0}, {sockets.v6, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        // No more reading ahead than it keeps: a writer that floods waits on the pipe.
+        const bool reading = !inputEnded && queue.size() < MaxOutstanding;
+        if (!reading)
+            p[2].fd = -1;
+        if (done())
+            return true;
+        if (poll(p, 3, waitMs()) < 0 && errno != EINTR)
+            return false;
+        if (p[0].revents & POLLIN)
+            readReplies(sockets.v4, false, identifier, outstanding);
+        if (p[1].revents & POLLIN)
+            readReplies(sockets.v6, true, identifier, outstanding);
+        if (reading && (p[2].revents & (POLLIN | POLLHUP)))
+            readInput();
+        return true;
+    }
+
+    bool done() const { return inputEnded && queue.empty() && outstanding.empty(); }
+};
+}
+
+int main()
+{
+    const quint16 identifier = static_cast<quint16>(getpid() & 0xFFFF);
+    const Sockets sockets = openSockets(identifier);
+    const bool dropped = dropCapabilities();
+    if (sockets.v4 < 0) {
+        std::printf("- ERR no raw ICMP socket: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!dropped) {
+        std::printf("- ERR could not drop privileges\n");
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("READY\n");
+    Service service(sockets, identifier);
+    while (!service.done())
+        if (!service.step())
+            return 1;
     return 0;
 }
