@@ -137,46 +137,53 @@ void RefreshRun::run()
     m_c.Statusbar->setText(QStringLiteral("Pinging...."));
     m_c.Label14->setText(QString::number(m_c.lbHost->count()));
     Wait::doEvents();
-    int i = 0;
     m_c.Shape1->setVisible(true);
     m_c.Shape2->resize(0, m_c.Shape2->height());
     m_c.Shape2->setVisible(true);
 
-    if (m_c.lbFav->count() > 0) {
-        int ipv6 = 0;
-        while (i <= m_c.lbFav->count() - 1 && m_state.CancelFlag == 0) {
-            if (Wait::closing())
-                return;
-            const QString favorite = ListBox::text(m_c.lbFav, i);
-            if (isIpv6(favorite))
-                ++ipv6;
-            else
-                measure(favorite, true);
-            ++i;
-        }
-        sayIpv6Skipped(ipv6, QStringLiteral("favourite"), QStringLiteral("favourites"));
-    }
-    if (answer == Answer::None) {
-        i = 0;
-        const int total = m_c.lbHost->count();
-        int ipv6 = 0;
-        while (i <= m_c.lbHost->count() - 1 && m_state.CancelFlag == 0) {
-            if (Wait::closing())
-                return;
-            const QString host = ListBox::text(m_c.lbHost, i);
-            if (isIpv6(host))
-                ++ipv6;
-            else
-                measure(host, false);
-            ++i;
-            m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
-                               m_c.Shape2->height());
-        }
-        sayIpv6Skipped(ipv6, QStringLiteral("list server"), QStringLiteral("list servers"));
-    }
+    if (!measureFavorites())
+        return;
+    if (answer == Answer::None && !measureList())
+        return;
     if (Wait::closing())
         return;
     endRun();
+}
+
+bool RefreshRun::measureFavorites()
+{
+    int ipv6 = 0;
+    for (int i = 0; i <= m_c.lbFav->count() - 1 && m_state.CancelFlag == 0; ++i) {
+        if (Wait::closing())
+            return false;
+        const QString favorite = ListBox::text(m_c.lbFav, i);
+        if (isIpv6(favorite))
+            ++ipv6;
+        else
+            measure(favorite, true);
+    }
+    sayIpv6Skipped(ipv6, QStringLiteral("favourite"), QStringLiteral("favourites"));
+    return true;
+}
+
+bool RefreshRun::measureList()
+{
+    const int total = m_c.lbHost->count();
+    int ipv6 = 0;
+    for (int i = 0; i <= m_c.lbHost->count() - 1 && m_state.CancelFlag == 0;) {
+        if (Wait::closing())
+            return false;
+        const QString host = ListBox::text(m_c.lbHost, i);
+        if (isIpv6(host))
+            ++ipv6;
+        else
+            measure(host, false);
+        ++i;
+        m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
+                           m_c.Shape2->height());
+    }
+    sayIpv6Skipped(ipv6, QStringLiteral("list server"), QStringLiteral("list servers"));
+    return true;
 }
 
 // This window's lists hold four-byte addresses: the browser asks IPv6 servers.

@@ -24,6 +24,9 @@ private:
     // False when the program is closing and the run must stop.
     bool download(Answer& answer);
     void measure(const QString& entry, bool favorite);
+    // Each false when the window closed meanwhile.
+    bool measureFavorites();
+    bool measureList();
     static bool isIpv6(const QString& entry);
     void sayIpv6Skipped(int count, const QString& one, const QString& many);
 
