@@ -225,31 +225,34 @@ bool ProbeEngine::openSockets(QString* error)
                              .arg(QString::fromLocal8Bit(std::strerror(failed)));
             return false;
         }
-        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-            const int fd = fds[attempt];
-            int on = 1;
-            if (family == AF_INET6)
-                ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-            ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-            // Each send's kernel time on the error queue: numbered, without the datagram. Where
-            // the kernel refuses, the time before the call stands.
-            const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID
-                | SOF_TIMESTAMPING_OPT_TSONLY;
-            if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps) == 0)
-                m_sends.insert(fd, SendLog{});
-            // Room for a second of answers at the highest pace while the window paints.
-            int buffer = 4 * 1024 * 1024;
-            // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
-            if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
-                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = (quint64(quint32(fd)) << 32) | quint32(attempt);
-            ::epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &e);
-        }
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt)
+            prepareSocket(fds[attempt], family, attempt);
         (family == AF_INET ? m_fd : m_fd6) = fds;
     }
     return true;
+}
+
+void ProbeEngine::prepareSocket(int fd, int family, int attempt)
+{
+    int on = 1;
+    if (family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    // Each send's kernel time on the error queue: numbered, without the datagram. Where the
+    // kernel refuses, the time before the call stands.
+    const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID
+        | SOF_TIMESTAMPING_OPT_TSONLY;
+    if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps) == 0)
+        m_sends.insert(fd, SendLog{});
+    // Room for a second of answers at the highest pace while the window paints.
+    int buffer = 4 * 1024 * 1024;
+    // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = (quint64(quint32(fd)) << 32) | quint32(attempt);
+    ::epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &e);
 }
 
 void ProbeEngine::appendResults(const QStringList& addresses, TargetPolicy::Origin origin)
@@ -856,22 +859,8 @@ int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
             retimed.emplace_back(index, better);
             continue;
         }
-        if (!p.waiting || attempt >= p.attemptsSent)
-            continue;   // not asked now, or an answer to an attempt of an earlier run
-        auto parsed = StatusReply::parse(m.bytes());
-        if (!parsed)
-            continue;
-        p.waiting = false;
-        p.answeredAttempt = static_cast<qint8>(attempt);
-        noteAnswerTime(p.sentRealNs(attempt), m.receivedNs());
-        ProbeResult& r = m_results[index];
-        r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
-        r.lost += attempt;   // the attempts before it went unanswered
-        ProbeResult::Texts& texts = r.texts();
-        texts.reply = *std::move(parsed);
-        texts.summary = StatusReply::summarize(texts.reply);
-        countAnswer(p, attempt);
-        done.push_back(index);
+        if (takeAnswer(index, attempt, m))
+            done.push_back(index);
     }
     for (int index : done) {
         if (generation != m_generation)
@@ -888,6 +877,27 @@ int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
         pump();
     }
     return read;
+}
+
+bool ProbeEngine::takeAnswer(int index, int attempt, SocketMessage& m)
+{
+    Probe& p = m_probes[size_t(index)];
+    if (!p.waiting || attempt >= p.attemptsSent)
+        return false;   // not asked now, or an answer to an attempt of an earlier run
+    auto parsed = StatusReply::parse(m.bytes());
+    if (!parsed)
+        return false;
+    p.waiting = false;
+    p.answeredAttempt = static_cast<qint8>(attempt);
+    noteAnswerTime(p.sentRealNs(attempt), m.receivedNs());
+    ProbeResult& r = m_results[index];
+    r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
+    r.lost += attempt;   // the attempts before it went unanswered
+    ProbeResult::Texts& texts = r.texts();
+    texts.reply = *std::move(parsed);
+    texts.summary = StatusReply::summarize(texts.reply);
+    countAnswer(p, attempt);
+    return true;
 }
 
 void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)

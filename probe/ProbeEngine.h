@@ -161,7 +161,10 @@ private:
     int readSockets();   // the datagrams read, of queries and echoes; ReadBudget queries at most
     void rest();         // see m_readAgainNs
     int onUdpReadable(int fd, int attempt, int most);   // the datagrams read
+    // A status answer to this attempt of this result: true when it is the one awaited, now taken.
+    bool takeAnswer(int index, int attempt, class SocketMessage& m);
     bool openSockets(QString* error);
+    void prepareSocket(int fd, int family, int attempt);   // its options, and into the epoll set
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
     void expire(qint64 now);
