@@ -98,39 +98,45 @@ std::optional<DsSocket::Error> DsSocket::Connect()
 {
     closeSocket();
     m_lineCut = false;
-    if (m_kind == Kind::Stream) {
-        if (RemoteHost.isEmpty() && QHostAddress(RemoteAddress).isNull())
-            return Error{11001, QStringLiteral("No host to connect to")};
-        if (RemotePort <= 0 || RemotePort > 65535)
-            return Error{10049, QStringLiteral("Invalid port")};
-        m_tcp = new QTcpSocket(this);
-        m_tcp->setReadBufferSize(ReadBufferSize);
-        connect(m_tcp, &QTcpSocket::connected, this, [this] {
-            InSocketCall in(m_inSocketCall);
-            m_state = Open;
-            if (m_idleLimitMs > 0)
-                m_idle.start(m_idleLimitMs);
-            emit Connected();
-            emit ReadyToSend();
-        });
-        connect(m_tcp, &QTcpSocket::readyRead, this, &DsSocket::onStreamReadable);
-        connect(m_tcp, &QTcpSocket::disconnected, this, [this] {
-            InSocketCall in(m_inSocketCall);
-            m_peerClosed = true;
-            onStreamReadable();
-        });
-        connect(m_tcp, &QTcpSocket::errorOccurred, this, &DsSocket::onError);
-        m_state = Connecting;
+    return m_kind == Kind::Stream ? connectStream() : connectDatagram();
+}
+
+std::optional<DsSocket::Error> DsSocket::connectStream()
+{
+    if (RemoteHost.isEmpty() && QHostAddress(RemoteAddress).isNull())
+        return Error{11001, QStringLiteral("No host to connect to")};
+    if (RemotePort <= 0 || RemotePort > 65535)
+        return Error{10049, QStringLiteral("Invalid port")};
+    m_tcp = new QTcpSocket(this);
+    m_tcp->setReadBufferSize(ReadBufferSize);
+    connect(m_tcp, &QTcpSocket::connected, this, [this] {
+        InSocketCall in(m_inSocketCall);
+        m_state = Open;
         if (m_idleLimitMs > 0)
             m_idle.start(m_idleLimitMs);
-        if (!RemoteHost.isEmpty())
-            m_tcp->connectToHost(RemoteHost, static_cast<quint16>(RemotePort), QIODevice::ReadWrite,
-                                 QAbstractSocket::IPv4Protocol);
-        else
-            m_tcp->connectToHost(QHostAddress(RemoteAddress), static_cast<quint16>(RemotePort));
-        return std::nullopt;
-    }
+        emit Connected();
+        emit ReadyToSend();
+    });
+    connect(m_tcp, &QTcpSocket::readyRead, this, &DsSocket::onStreamReadable);
+    connect(m_tcp, &QTcpSocket::disconnected, this, [this] {
+        InSocketCall in(m_inSocketCall);
+        m_peerClosed = true;
+        onStreamReadable();
+    });
+    connect(m_tcp, &QTcpSocket::errorOccurred, this, &DsSocket::onError);
+    m_state = Connecting;
+    if (m_idleLimitMs > 0)
+        m_idle.start(m_idleLimitMs);
+    if (!RemoteHost.isEmpty())
+        m_tcp->connectToHost(RemoteHost, static_cast<quint16>(RemotePort), QIODevice::ReadWrite,
+                             QAbstractSocket::IPv4Protocol);
+    else
+        m_tcp->connectToHost(QHostAddress(RemoteAddress), static_cast<quint16>(RemotePort));
+    return std::nullopt;
+}
 
+std::optional<DsSocket::Error> DsSocket::connectDatagram()
+{
     const QHostAddress peer(RemoteAddress);
     if (peer.isNull() || peer.protocol() != QAbstractSocket::IPv4Protocol)
         return Error{10049, QStringLiteral("Invalid address")};

@@ -63,6 +63,8 @@ signals:
 
 private:
     void closeSocket();
+    std::optional<Error> connectStream();
+    std::optional<Error> connectDatagram();
     void onStreamReadable();
     void onDatagramReadable();
     void onError();
