@@ -128,7 +128,7 @@ int browserCase(const QVector<Host>& hosts)
     const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
-    w.countHopsListed();
+    w.action(QStringLiteral("countHops"))->trigger();
     const QDeadlineTimer limit(120000);
     while (w.hopEngine()->running() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);   // sleeps until the next event

@@ -1,6 +1,8 @@
 #include "BrowserWindow.h"
 #include "state/ProgramFiles.h"
 #include "BrowserActions.h"
+#include "ServerCommands.h"
+#include "browser/ResultsKeeper.h"
 #include "BrowserMenus.h"
 #include "BrowserStatus.h"
 #include "DesktopNotice.h"
@@ -58,9 +60,9 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName())),
       m_secrets(new SecretStore(this)),
       m_join(new JoinFlow(*m_secrets, m_game, this)),
-      m_cacheWriter(new QThreadPool(this))
+      m_kept(new ResultsKeeper(m_session, this))
 {
-    m_cacheWriter->setMaxThreadCount(1);
+    connect(m_kept, &ResultsKeeper::failed, this, &BrowserWindow::say);
     m_join->played = [this](const QString& address) { played(address); };
     m_details->setHistory(&m_model->history());
     connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
@@ -126,7 +128,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     m_session->reloadFavorites();
     setBusy(false);
     say(QStringLiteral("Press F5 to refresh."));
-    showKeptResults();
+    if (const QString kept = m_kept->showKept(); !kept.isEmpty())
+        say(kept);
     if (!m_settingsNote.isEmpty())
         say(m_settingsNote);   // the settings started afresh: said last, so it is seen
 }
@@ -153,7 +156,7 @@ void BrowserWindow::buildTable()
         m_table->setColumnWidth(c, ServerColumns[c].width);
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Lock), 1);
     m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(ServerTableModel::Country), 2);
-    connect(m_table, &QTableView::doubleClicked, this, [this] { connectToSelected(); });
+    connect(m_table, &QTableView::doubleClicked, this, [this] { m_commands->join(false); });
     m_tableBox = new QWidget;
     auto* box = new QVBoxLayout(m_tableBox);
     box->setContentsMargins(0, 0, 0, 0);
@@ -167,11 +170,19 @@ void BrowserWindow::buildTable()
     m_table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table->horizontalHeader(), &QWidget::customContextMenuRequested, this, &BrowserWindow::showColumnMenu);
     m_view = new ViewKeeper(m_table, m_sort, m_session, m_details);
+    m_commands = new ServerCommands({this, m_session, m_model, m_sort, m_view, m_join, m_secrets,
+                                     [this](const QString& text) { say(text); },
+                                     [this] {
+                                         if (m_favoritesChanged)
+                                             m_favoritesChanged();
+                                     },
+                                     &consoleOpened, &onMatcherShown},
+                                    this);
 }
 
 BrowserWindow::~BrowserWindow()
 {
-    m_cacheWriter->waitForDone();   // the last results are on disk, and nothing comes back to a window gone
+    m_kept->wait();   // the last results are on disk, and nothing comes back to a window gone
     if (m_saveTimer->isActive() || m_saveAtIdle)
         saveSettings();
     delete m_view;   // before the session and its rows go
@@ -206,44 +217,53 @@ void BrowserWindow::buildActions()
     };
     add("refreshAll", QStringLiteral("Refresh all"), QKeySequence(Qt::Key_F5), &BrowserWindow::refreshAll);
     add("refreshSelected", QStringLiteral("Refresh selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        &BrowserWindow::refreshSelected);
+        [this] { m_commands->refreshSelected(); });
     add("stop", QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape), &BrowserWindow::stop);
     bar->addSeparator();
     // Enter connects from the table only: in the boxes above it means what the box is for.
     for (QAction* a :
-         {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), &BrowserWindow::connectToSelected),
-          add("connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter), &BrowserWindow::connectToSelected,
-              false),
-          add("spectate", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Return),
-              &BrowserWindow::spectateSelected, false),
-          add("spectateEnter", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Enter),
-              &BrowserWindow::spectateSelected, false)}) {
+         {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), [this] { m_commands->join(false); }),
+          add(
+              "connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter),
+              [this] { m_commands->join(false); }, false),
+          add(
+              "spectate", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Return),
+              [this] { m_commands->join(true); }, false),
+          add(
+              "spectateEnter", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Enter),
+              [this] { m_commands->join(true); }, false)}) {
         a->setShortcutContext(Qt::WidgetShortcut);
         m_table->addAction(a);
     }
-    add("addServer", QStringLiteral("Add server\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N), &BrowserWindow::addServer);
+    add("addServer", QStringLiteral("Add server\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N),
+        [this] { m_commands->addServer(); });
     add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
-        &BrowserWindow::addFavorite);
+        [this] { m_commands->addFavorite(); });
     // Off the bar, to keep it whole at the window's first width: in the Server menu and the row's.
-    add("removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-        &BrowserWindow::removeFavorite, false);
-    add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy), &BrowserWindow::copyAddress);
+    add(
+        "removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+        [this] { m_commands->removeFavorite(); }, false);
+    add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy),
+        [this] { m_commands->copyAddress(); });
     bar->addSeparator();
     add("countHops", QStringLiteral("Count hops"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-        &BrowserWindow::countHopsListed);
-    add("countHopsSelected", QStringLiteral("Count hops of selected"), QKeySequence(Qt::CTRL | Qt::Key_H),
-        &BrowserWindow::countHopsSelected, false);
+        [this] { m_commands->countHopsShown(); });
+    add(
+        "countHopsSelected", QStringLiteral("Count hops of selected"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        [this] { m_commands->countHopsSelected(); }, false);
     bar->addSeparator();
     add("saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), QKeySequence(),
-        &BrowserWindow::saveForMatcher);
+        [this] { m_commands->saveForMatcher(); });
     add("compareWithGroup", QStringLiteral("Compare with group\u2026"), QKeySequence(),
-        &BrowserWindow::compareWithGroup);
-    add("forgetPasswords", QStringLiteral("Forget remembered passwords"), QKeySequence(),
-        &BrowserWindow::forgetPasswords, false);
+        [this] { m_commands->compareWithGroup(); });
+    add(
+        "forgetPasswords", QStringLiteral("Forget remembered passwords"), QKeySequence(),
+        [this] { m_commands->forgetPasswords(); }, false);
     add("showDetails", QStringLiteral("Details"), QKeySequence(Qt::CTRL | Qt::Key_I), &BrowserWindow::showDetails,
         false);
-    add("remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        &BrowserWindow::openRemoteConsole, false);
+    add(
+        "remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(Qt::CTRL | Qt::Key_K),
+        [this] { m_commands->openRemoteConsole(); }, false);
     add("masters", QStringLiteral("Master servers\u2026"), QKeySequence(), &BrowserWindow::editMasters, false);
     add("buddies", QStringLiteral("Buddies\u2026"), QKeySequence(), &BrowserWindow::editBuddies, false);
     add("close", QStringLiteral("Close"), QKeySequence(QKeySequence::Close), &QWidget::close, false);
@@ -446,18 +466,6 @@ void BrowserWindow::refreshFrom(const BrowserSources& sources)
     m_session->refresh(sources);
 }
 
-void BrowserWindow::refreshSelected()
-{
-    if (m_session->busy())
-        return;
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
-        say(QStringLiteral("Select the servers to refresh first."));
-        return;
-    }
-    m_session->refreshRows(rows);
-}
-
 void BrowserWindow::stop() { m_session->stop(); }
 
 void BrowserWindow::wireSession()
@@ -478,47 +486,8 @@ void BrowserWindow::wireSession()
             DesktopNotice::show(QStringLiteral("Buddies playing"), playing.join(QLatin1Char('\n')));
         m_lastBuddyNotice = playing;
         m_statusBar->refreshEnded();
-        keepResults();
+        m_kept->keep();
     });
-}
-
-void BrowserWindow::keepResults()
-{
-    // Written on a thread of its own, one file at a time: thousands of rows are a few megabytes.
-    m_model->recordHistory();
-    QVector<ProbeResult> rows;
-    rows.reserve(m_model->size());
-    for (int r = 0; r < m_model->size(); ++r)
-        rows.append(m_model->row(r));
-    const QString file = ProgramFiles::lastResults();
-    // The window waits for the writer before it goes, so the answer always has a window to go to.
-    m_cacheWriter->start([this, rows = std::move(rows), history = m_model->history(), hops = m_model->countedHops(),
-                          file, now = QDateTime::currentDateTime()] {
-        if (const QString problem = ResultsCache::save(rows, now, history, file, hops); !problem.isEmpty())
-            QMetaObject::invokeMethod(
-                this,
-                [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {
-                    say(said);
-                },
-                Qt::QueuedConnection);
-    });
-}
-
-void BrowserWindow::showKeptResults()
-{
-    const ResultsCache::Loaded kept = ResultsCache::load();
-    if (!kept.problem.isEmpty()) {
-        say(QStringLiteral("The last results were not shown: %1 %2. Press F5 to refresh.")
-                .arg(ProgramFiles::lastResults(), kept.problem));
-        return;
-    }
-    m_model->setHistory(kept.history);
-    if (kept.rows.isEmpty())
-        return;
-    m_session->showKept(kept.rows);
-    m_model->setHops(kept.hops);   // and their counts, for the Hops column and the Ping Matcher
-    const QString age = ResultsCache::ageText(kept.when, QDateTime::currentDateTime());
-    say(kept.note.isEmpty() ? age : age + QStringLiteral(" (") + kept.note + QLatin1Char(')'));
 }
 
 void BrowserWindow::autoRefresh()
@@ -560,86 +529,6 @@ void BrowserWindow::editMasters()
     settingsChanged();
 }
 
-void BrowserWindow::countHopsListed()
-{
-    QList<int> rows;
-    for (int r = 0; r < m_sort->rowCount(); ++r)
-        rows << m_sort->mapToSource(m_sort->index(r, 0)).row();
-    m_session->countHops(rows);
-}
-
-void BrowserWindow::countHopsSelected()
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
-        say(QStringLiteral("Select the servers to count the hops of first."));
-        return;
-    }
-    m_session->countHops(rows);
-}
-
-QList<int> BrowserWindow::selectedRows() const { return m_view->selectedRows(); }
-
-void BrowserWindow::connectToSelected()
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return;
-    joinSelected(false);
-}
-
-void BrowserWindow::spectateSelected() { joinSelected(true); }
-
-const ProbeResult* BrowserWindow::selectedServer(const QString& forWhat)
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return nullptr;
-    const ProbeResult& r = m_model->row(rows.first());
-    if (r.ip.isNull()) {
-        say(QStringLiteral("%1 has no address to %2.").arg(r.addressText, forWhat));
-        return nullptr;
-    }
-    return &r;
-}
-
-void BrowserWindow::joinSelected(bool spectate)
-{
-    const ProbeResult* r = selectedServer(QStringLiteral("connect to"));
-    if (!r)
-        return;
-    QPointer<BrowserWindow> self(this);
-    m_join->join(*r, spectate, [self](const QString& said) {
-        if (self && !said.isEmpty())
-            self->say(said);
-    });
-}
-
-void BrowserWindow::forgetPasswords()
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return;
-    QPointer<BrowserWindow> self(this);
-    m_join->forget(m_model->row(rows.first()).address(), [self](const QString& said) {
-        if (self)
-            self->say(said);
-    });
-}
-
-void BrowserWindow::openRemoteConsole()
-{
-    const ProbeResult* r = selectedServer(QStringLiteral("send commands to"));
-    if (!r)
-        return;
-    auto* console = new RemoteConsole(r->endpoint(), r->summary().name.isEmpty() ? r->address() : r->summary().name,
-                                      *m_secrets, this);
-    if (consoleOpened)
-        consoleOpened(*console);
-    console->show();
-    console->commandBox()->setFocus();
-}
-
 void BrowserWindow::showDetails()
 {
     const QList<int> sizes = m_split->sizes();
@@ -647,71 +536,6 @@ void BrowserWindow::showDetails()
         m_split->setSizes({sizes[0] * 3 / 4, sizes[0] / 4});   // the pane was closed: open it
     m_details->setFocus(Qt::OtherFocusReason);
 }
-
-void BrowserWindow::addServer()
-{
-    const std::optional<QString> text = prompts().input(
-        this, QStringLiteral("Server address or name, with :port where it is not 27910:"), QStringLiteral("Add server"),
-        QString());
-    if (!text || text->trimmed().isEmpty())
-        return;
-    bool changed = false;
-    QString problem;
-    const QString said = m_session->addServer(*text, &changed, &problem);
-    if (!problem.isEmpty()) {
-        prompts().ok(this, problem, Prompts::Icon::Exclamation);
-        return;
-    }
-    say(said);
-    if (changed && m_favoritesChanged)
-        m_favoritesChanged();
-}
-
-void BrowserWindow::addFavorite()
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return;
-    bool changed = false;
-    say(m_session->addFavorites(rows, &changed));
-    if (changed && m_favoritesChanged)
-        m_favoritesChanged();
-}
-
-void BrowserWindow::removeFavorite()
-{
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return;
-    bool changed = false;
-    const QString text = m_session->removeFavorites(rows, &changed);
-    if (!text.isEmpty())
-        say(text);
-    if (changed && m_favoritesChanged)
-        m_favoritesChanged();
-}
-
-void BrowserWindow::copyAddress()
-{
-    QStringList addresses;
-    for (int row : selectedRows())
-        addresses << m_model->row(row).address();
-    if (addresses.isEmpty())
-        return;
-    QApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
-    say(QStringLiteral("Copied %1.").arg(addresses.join(QStringLiteral(", "))));
-}
-
-void BrowserWindow::saveForMatcher()
-{
-    QList<int> rows;   // in the table's order
-    for (int i = 0; i < m_sort->rowCount(); ++i)
-        rows << m_sort->mapToSource(m_sort->index(i, 0)).row();
-    if (const QString said = BrowserActions::saveForMatcher(*m_session, rows, this); !said.isEmpty())
-        say(said);
-}
-
-void BrowserWindow::compareWithGroup() { BrowserActions::compareWithGroup(*m_session, this, onMatcherShown); }
 
 void BrowserWindow::editBuddies()
 {

@@ -41,14 +41,8 @@ public:
     void setGameChosen(std::function<void(const QString&)> callback) { m_game.told = std::move(callback); }
 
     void refreshAll();
-    void refreshSelected();
     void stop();
-    void connectToSelected();
-    void spectateSelected();
-    void addServer();
-    void forgetPasswords();
     void showDetails();
-    void openRemoteConsole();
     void showHelp();   // F1: the topic of the part in focus
     class EmptyHint* emptyHint() const { return m_hint; }
     std::function<void(class RemoteConsole&)> consoleOpened;   // tests
@@ -56,14 +50,6 @@ public:
     std::function<void(class QMenu&)> rowMenuShown, columnMenuShown;
     void showRowMenu(const QPoint& at);
     void showColumnMenu(const QPoint& at);
-    void addFavorite();
-    void removeFavorite();
-    void copyAddress();
-    void saveForMatcher();
-    void compareWithGroup();
-    // "Count hops": every listed (shown) server, or the selected ones.
-    void countHopsListed();
-    void countHopsSelected();
     // Tests: runs once the matcher window of "Compare with group" is up.
     std::function<void(class frmMatch&)> onMatcherShown;
 
@@ -118,7 +104,6 @@ private:
     void saveSettings();
     void settingsChanged();   // written a moment later, with whatever else changes by then
     void wireSession();
-    QList<int> selectedRows() const;
     void setBusy(bool busy);
     void refreshFrom(const BrowserSources& sources);
     void autoRefresh();
@@ -127,11 +112,6 @@ private:
     void editBuddies();
     void say(const QString& text);
     void showCount();
-    void joinSelected(bool spectate);
-    // The first selected row, when its server has an address; otherwise says it has none to `forWhat`.
-    const ProbeResult* selectedServer(const QString& forWhat);
-    void keepResults();
-    void showKeptResults();
     void focusBox(QLineEdit* box);
     void played(const QString& address);
     void showRecent();   // the marks in the table and the Recent source
@@ -159,6 +139,7 @@ private:
     class JoinFlow* m_join;
     RecentServers m_recent;
     class EmptyHint* m_hint = nullptr;
-    class QThreadPool* m_cacheWriter;   // the results' file, written off the window's thread
-    QString m_settingsNote;             // why the settings started afresh, if they did
+    class ResultsKeeper* m_kept;   // the results' file, written off the window's thread
+    class ServerCommands* m_commands = nullptr;
+    QString m_settingsNote;   // why the settings started afresh, if they did
 };

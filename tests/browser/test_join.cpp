@@ -200,7 +200,7 @@ private slots:
             QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
             QTRY_VERIFY(m_w->statusText()->text().contains(QStringLiteral("with the remembered password")));
             // Forgotten on request: asked again.
-            m_w->forgetPasswords();
+            m_w->action(QStringLiteral("forgetPasswords"))->trigger();
             QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Passwords of 127.0.0.41:27910 forgotten."));
             QCOMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).status, SecretStore::Status::NotFound);
             m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
@@ -322,7 +322,7 @@ private slots:
         QTest::keyClick(console->commandBox(), Qt::Key_Down);
         QCOMPARE(console->commandBox()->text(), QStringLiteral("sv"));
         // The map changed on the server: the browser sees it too.
-        m_w->refreshSelected();
+        m_w->action(QStringLiteral("refreshSelected"))->trigger();
         QTRY_COMPARE(m_w->table()
                          ->model()
                          ->index(shownRow(m_w->table(), QStringLiteral("127.0.0.44:27910")), ServerTableModel::Map)
@@ -375,14 +375,14 @@ private slots:
         // Once more: asked again, not added twice.
         m_prompts->expectInput(QStringLiteral("Server address or name, with :port where it is not 27910:"),
                                QStringLiteral(" 127.0.0.45:27911 "));
-        m_w->addServer();
+        m_w->action(QStringLiteral("addServer"))->trigger();
         QTRY_COMPARE(m_w->statusText()->text(),
                      QStringLiteral("127.0.0.45:27911 is a favourite already, and asked again."));
         QCOMPARE(readFile(QStringLiteral("Zentrova.fav")).count("127.0.0.45:27911\r\n127.0.0.45:27911\r\n"), 1);
         m_prompts->expectInput(QStringLiteral("Server address or name, with :port where it is not 27910:"),
                                QStringLiteral("10.0.0.1:99999"));
         m_prompts->expectStart(QStringLiteral("\"10.0.0.1:99999\" is no server address"));
-        m_w->addServer();
+        m_w->action(QStringLiteral("addServer"))->trigger();
         QVERIFY(m_prompts->script.isEmpty());
     }
 

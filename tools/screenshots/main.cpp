@@ -309,7 +309,7 @@ int main(int argc, char* argv[])
         save(&console, QStringLiteral("remote-console"));
         console.close();
     };
-    browser.openRemoteConsole();
+    browser.action(QStringLiteral("remoteConsole"))->trigger();
 
     // The first window of a new user: nothing yet, and what to do.
     QTemporaryDir fresh;
