@@ -2,6 +2,7 @@
 #include "state/ProgramFiles.h"
 #include "BrowserActions.h"
 #include "ServerCommands.h"
+#include "SourceCommands.h"
 #include "browser/ResultsKeeper.h"
 #include "BrowserMenus.h"
 #include "BrowserStatus.h"
@@ -55,7 +56,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_sort(new ServerSortModel(this)),
       m_table(new ServerTableView),
       m_details(new ServerDetails),
-      m_autoTimer(new QTimer(this)),
       m_saveTimer(new QTimer(this)),
       m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName())),
       m_secrets(new SecretStore(this)),
@@ -65,7 +65,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_kept, &ResultsKeeper::failed, this, &BrowserWindow::say);
     m_join->played = [this](const QString& address) { played(address); };
     m_details->setHistory(&m_model->history());
-    connect(m_autoTimer, &QTimer::timeout, this, &BrowserWindow::autoRefresh);
     // Settings are written a moment after they change, many changes at once, and at close:
     // the file's write and its syncs stay out of a refresh's way.
     m_saveTimer->setSingleShot(true);
@@ -88,8 +87,12 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 0);
     buildActions();
     m_bar = new SourcesBar(this);
+    m_sources = new SourceCommands({this, m_bar, m_session, m_model, [this](const QString& text) { say(text); },
+                                    [this](const BrowserSources& src) { refreshFrom(src); },
+                                    [this] { settingsChanged(); }, [this] { applyFilter(); }},
+                                   this);
     wireSources();
-    connect(m_hint->pasteList, &QPushButton::clicked, this, &BrowserWindow::pasteListAddress);
+    connect(m_hint->pasteList, &QPushButton::clicked, m_sources, &SourceCommands::pasteListAddress);
     connect(m_hint->useMasters, &QPushButton::clicked, this, [this] {
         m_bar->useMasters->setChecked(true);
         refreshAll();
@@ -264,36 +267,23 @@ void BrowserWindow::buildActions()
     add(
         "remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(Qt::CTRL | Qt::Key_K),
         [this] { m_commands->openRemoteConsole(); }, false);
-    add("masters", QStringLiteral("Master servers\u2026"), QKeySequence(), &BrowserWindow::editMasters, false);
-    add("buddies", QStringLiteral("Buddies\u2026"), QKeySequence(), &BrowserWindow::editBuddies, false);
+    add(
+        "masters", QStringLiteral("Master servers\u2026"), QKeySequence(), [this] { m_sources->editMasters(); }, false);
+    add(
+        "buddies", QStringLiteral("Buddies\u2026"), QKeySequence(), [this] { m_sources->editBuddies(); }, false);
     add("close", QStringLiteral("Close"), QKeySequence(QKeySequence::Close), &QWidget::close, false);
     // The boxes a player types in most, from anywhere in the window.
     add(
         "findFilter", QStringLiteral("Go to the filter"), QKeySequence(Qt::CTRL | Qt::Key_F),
-        [this] { focusBox(m_bar->quickFilter); }, false);
+        [this] { SourceCommands::focusBox(m_bar->quickFilter); }, false);
     add(
         "findListAddress", QStringLiteral("Go to the list address"), QKeySequence(Qt::CTRL | Qt::Key_L),
-        [this] { focusBox(m_bar->listUrl); }, false);
+        [this] { SourceCommands::focusBox(m_bar->listUrl); }, false);
     add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
     BrowserMenus::build(*this, m_table->horizontalHeader(), [this] { settingsChanged(); });
 }
 
 void BrowserWindow::showHint() { m_hint->showFor(m_model->size() == 0, m_session->busy()); }
-
-void BrowserWindow::pasteListAddress()
-{
-    const QString text = QGuiApplication::clipboard()->text().trimmed();
-    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        m_bar->listUrl->setText(text.left(2000));
-        m_bar->useList->setChecked(true);
-        refreshAll();
-        return;
-    }
-    focusBox(m_bar->listUrl);
-    say(QStringLiteral("Copy the address of a server list (http://\u2026), then press the button again, or type "
-                       "it in the List box and press Enter."));
-}
 
 void BrowserWindow::showHelp()
 {
@@ -303,12 +293,6 @@ void BrowserWindow::showHelp()
     if (!HelpViewer::open(this, topic))
         say(QStringLiteral("No help file was found: %1 is not beside the program or where it is installed.")
                 .arg(ProgramFiles::HelpDocument));
-}
-
-void BrowserWindow::focusBox(QLineEdit* box)
-{
-    box->setFocus(Qt::ShortcutFocusReason);
-    box->selectAll();
 }
 
 void BrowserWindow::showRowMenu(const QPoint& at)
@@ -342,9 +326,9 @@ void BrowserWindow::wireSources()
         m_sort->setHideDown(hide);
         showCount();
     });
-    connect(m_bar->editMasters, &QPushButton::clicked, this, &BrowserWindow::editMasters);
-    connect(m_bar->editBuddies, &QPushButton::clicked, this, &BrowserWindow::editBuddies);
-    connect(m_bar, &SourcesBar::autoRefreshChanged, this, &BrowserWindow::applyAutoRefresh);
+    connect(m_bar->editMasters, &QPushButton::clicked, m_sources, &SourceCommands::editMasters);
+    connect(m_bar->editBuddies, &QPushButton::clicked, m_sources, &SourceCommands::editBuddies);
+    connect(m_bar, &SourcesBar::autoRefreshChanged, m_sources, &SourceCommands::applyAutoRefresh);
     connect(m_bar, &SourcesBar::filterChanged, this, &BrowserWindow::applyFilter);
     connect(m_bar, &SourcesBar::changed, this, &BrowserWindow::settingsChanged);
     connect(m_bar->quickFilter, &QLineEdit::returnPressed, m_table, qOverload<>(&QWidget::setFocus));
@@ -430,8 +414,6 @@ bool BrowserWindow::event(QEvent* event)
     return done;
 }
 
-void BrowserWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
-
 void BrowserWindow::closeEvent(QCloseEvent* event)
 {
     stop();
@@ -490,45 +472,6 @@ void BrowserWindow::wireSession()
     });
 }
 
-void BrowserWindow::autoRefresh()
-{
-    // Never on top of a refresh already running; the next tick tries again.
-    if (m_session->busy())
-        return;
-    if (m_bar->autoWhat->currentIndex() == 1) {
-        BrowserSources favouritesOnly;
-        favouritesOnly.useList = false;
-        favouritesOnly.useFavorites = true;
-        refreshFrom(favouritesOnly);
-        return;
-    }
-    refreshAll();
-}
-
-void BrowserWindow::applyAutoRefresh()
-{
-    if (m_bar->autoRefresh->isChecked())
-        m_autoTimer->start(m_bar->autoMinutes->value() * 60 * 1000);
-    else
-        m_autoTimer->stop();
-}
-
-void BrowserWindow::editMasters()
-{
-    // One "host:port" each, separated by commas or spaces; empty gives the three known masters back.
-    const auto answer = prompts().input(this, QStringLiteral("Master servers (host:port, separated by commas):"),
-                                        QStringLiteral("Master servers"),
-                                        m_session->masters().join(QStringLiteral(", ")));
-    if (!answer)
-        return;
-    QStringList list = answer->split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
-    if (list.isEmpty())
-        list = MasterQuery::defaultMasters();
-    m_session->setMasters(list);
-    m_bar->useMasters->setChecked(true);
-    settingsChanged();
-}
-
 void BrowserWindow::showDetails()
 {
     const QList<int> sizes = m_split->sizes();
@@ -537,13 +480,4 @@ void BrowserWindow::showDetails()
     m_details->setFocus(Qt::OtherFocusReason);
 }
 
-void BrowserWindow::editBuddies()
-{
-    const auto answer = prompts().input(this, QStringLiteral("Buddy names (separated by commas):"),
-                                        QStringLiteral("Buddies"), m_model->buddies().join(QStringLiteral(", ")));
-    if (!answer)
-        return;
-    m_model->setBuddies(answer->split(QLatin1Char(','), Qt::SkipEmptyParts));
-    settingsChanged();
-    applyFilter();
-}
+QTimer* BrowserWindow::autoRefreshTimer() const { return m_sources->autoTimer(); }

@@ -59,7 +59,7 @@ public:
     QCheckBox* autoRefreshCheck() const { return m_bar->autoRefresh; }
     class QSpinBox* autoMinutesBox() const { return m_bar->autoMinutes; }
     class QComboBox* autoWhatBox() const { return m_bar->autoWhat; }
-    class QTimer* autoRefreshTimer() const { return m_autoTimer; }   // tests shorten its minutes
+    class QTimer* autoRefreshTimer() const;   // tests shorten its minutes
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
     ProbeEngine* engine() const { return m_session->engine(); }
@@ -93,7 +93,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;   // times each paint of the window
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildActions();
@@ -106,17 +105,11 @@ private:
     void wireSession();
     void setBusy(bool busy);
     void refreshFrom(const BrowserSources& sources);
-    void autoRefresh();
-    void applyAutoRefresh();
-    void editMasters();
-    void editBuddies();
     void say(const QString& text);
     void showCount();
-    void focusBox(QLineEdit* box);
     void played(const QString& address);
     void showRecent();   // the marks in the table and the Recent source
     void showHint();
-    void pasteListAddress();
 
     class RefreshSession* m_session;
     SourcesBar* m_bar = nullptr;
@@ -128,7 +121,7 @@ private:
     QWidget* m_tableBox = nullptr;   // the table, and the hint over it while it is empty
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
-    class QTimer* m_autoTimer;
+    class SourceCommands* m_sources = nullptr;
     class QTimer* m_saveTimer;
     bool m_saveAtIdle = false;
     std::unique_ptr<class SettingsWriter> m_settingsWriter;
