@@ -3,6 +3,7 @@
 #include "BrowserActions.h"
 #include "ServerCommands.h"
 #include "SourceCommands.h"
+#include "WindowSettings.h"
 #include "browser/ResultsKeeper.h"
 #include "BrowserMenus.h"
 #include "BrowserStatus.h"
@@ -56,8 +57,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
       m_sort(new ServerSortModel(this)),
       m_table(new ServerTableView),
       m_details(new ServerDetails),
-      m_saveTimer(new QTimer(this)),
-      m_settingsWriter(std::make_unique<SettingsWriter>(BrowserSourceFiles::settings().fileName())),
       m_secrets(new SecretStore(this)),
       m_join(new JoinFlow(*m_secrets, m_game, this)),
       m_kept(new ResultsKeeper(m_session, this))
@@ -65,17 +64,6 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_kept, &ResultsKeeper::failed, this, &BrowserWindow::say);
     m_join->played = [this](const QString& address) { played(address); };
     m_details->setHistory(&m_model->history());
-    // Settings are written a moment after they change, many changes at once, and at close:
-    // the file's write and its syncs stay out of a refresh's way.
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(1000);
-    // Not while a refresh runs: the file's write and sync would stall the table; its end saves.
-    connect(m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_session->busy())
-            m_saveAtIdle = true;
-        else
-            saveSettings();
-    });
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
@@ -121,8 +109,10 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     wireSession();
 
     m_table->setAccessibleName(QStringLiteral("Servers"));
-    restoreSettings();
-    m_saveTimer->stop();   // what restoring set is what the file holds
+    m_settings = new WindowSettings({this, m_table->horizontalHeader(), m_split, m_bar, m_session, m_model, &m_recent},
+                                    this);
+    const QString settingsNote = m_settings->restore();
+    showRecent();
     auto* header = m_table->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, &BrowserWindow::settingsChanged);
     connect(header, &QHeaderView::sectionMoved, this, &BrowserWindow::settingsChanged);
@@ -133,8 +123,8 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     say(QStringLiteral("Press F5 to refresh."));
     if (const QString kept = m_kept->showKept(); !kept.isEmpty())
         say(kept);
-    if (!m_settingsNote.isEmpty())
-        say(m_settingsNote);   // the settings started afresh: said last, so it is seen
+    if (!settingsNote.isEmpty())
+        say(settingsNote);   // the settings started afresh: said last, so it is seen
 }
 
 void BrowserWindow::buildTable()
@@ -186,8 +176,8 @@ void BrowserWindow::buildTable()
 BrowserWindow::~BrowserWindow()
 {
     m_kept->wait();   // the last results are on disk, and nothing comes back to a window gone
-    if (m_saveTimer->isActive() || m_saveAtIdle)
-        saveSettings();
+    if (m_settings->pending())
+        m_settings->save();
     delete m_view;   // before the session and its rows go
 }
 
@@ -341,27 +331,6 @@ void BrowserWindow::applyFilter()
     showCount();
 }
 
-void BrowserWindow::restoreSettings()
-{
-    m_settingsNote = BrowserSourceFiles::setAsideOversizedSettings();
-    QSettings s = BrowserSourceFiles::settings();
-    resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
-    restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
-    ScreenFit::keepOnScreen(this);
-    // Checked first: Qt's readers size their lists by what the bytes say.
-    SavedLayout::restoreHeader(m_table->horizontalHeader(), s.value(QStringLiteral("window/columns")).toByteArray(),
-                               ServerTableModel::ColumnCount);
-    if (const QByteArray split = s.value(QStringLiteral("window/split")).toByteArray();
-        SavedLayout::splitterStateIsSafe(split))
-        m_split->restoreState(split);
-    m_bar->restore(s);
-    m_model->setBuddies(BrowserSourceFiles::boundedList(s.value(QStringLiteral("buddies/names")), 500, 100));
-    m_session->setMasters(s.value(QStringLiteral("sources/masters"), MasterQuery::defaultMasters()).toStringList());
-    m_session->setSettings(ProbeSettings::read(s));
-    m_recent = RecentServers::fromJson(s.value(QStringLiteral("recent/played")).toString());
-    showRecent();
-}
-
 void BrowserWindow::played(const QString& address)
 {
     const int row = m_session->rowOfAddress(address);
@@ -380,22 +349,10 @@ void BrowserWindow::showRecent()
     m_session->setRecent(m_recent.addresses());
 }
 
-void BrowserWindow::settingsChanged() { m_saveTimer->start(); }
-
-void BrowserWindow::saveSettings()
+void BrowserWindow::settingsChanged()
 {
-    m_saveTimer->stop();
-    m_saveAtIdle = false;
-    QVariantMap s;
-    s.insert(QStringLiteral("window/geometry"), saveGeometry());
-    s.insert(QStringLiteral("window/columns"), m_table->horizontalHeader()->saveState());
-    s.insert(QStringLiteral("window/split"), m_split->saveState());
-    m_bar->save(s);
-    s.insert(QStringLiteral("buddies/names"), m_model->buddies());
-    s.insert(QStringLiteral("sources/masters"), m_session->masters());
-    s.insert(QStringLiteral("recent/played"), m_recent.toJson());
-    m_session->settings().write(s);
-    m_settingsWriter->write(s);
+    if (m_settings)   // none yet while the window is built
+        m_settings->changed();
 }
 
 bool BrowserWindow::event(QEvent* event)
@@ -417,8 +374,7 @@ bool BrowserWindow::event(QEvent* event)
 void BrowserWindow::closeEvent(QCloseEvent* event)
 {
     stop();
-    saveSettings();
-    m_settingsWriter->wait();   // on disk before the window is gone
+    m_settings->close();
     event->accept();
 }
 
@@ -435,8 +391,8 @@ void BrowserWindow::setBusy(bool busy)
     action(QStringLiteral("countHopsSelected"))->setEnabled(!busy);
     m_statusBar->setBusy(busy);
     showHint();
-    if (!busy && m_saveAtIdle)
-        saveSettings();
+    if (!busy)
+        m_settings->refreshEnded();
 }
 
 void BrowserWindow::refreshAll() { refreshFrom(sources()); }

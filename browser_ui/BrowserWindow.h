@@ -99,8 +99,6 @@ private:
     void buildTable();
     void wireSources();
     void applyFilter();
-    void restoreSettings();
-    void saveSettings();
     void settingsChanged();   // written a moment later, with whatever else changes by then
     void wireSession();
     void setBusy(bool busy);
@@ -122,9 +120,7 @@ private:
     class ServerDetails* m_details;
     class QSplitter* m_split = nullptr;
     class SourceCommands* m_sources = nullptr;
-    class QTimer* m_saveTimer;
-    bool m_saveAtIdle = false;
-    std::unique_ptr<class SettingsWriter> m_settingsWriter;
+    class WindowSettings* m_settings = nullptr;
     QStringList m_lastBuddyNotice;   // what the last desktop notification told
     std::function<void()> m_favoritesChanged;
     BrowserActions::Game m_game;
@@ -134,5 +130,4 @@ private:
     class EmptyHint* m_hint = nullptr;
     class ResultsKeeper* m_kept;   // the results' file, written off the window's thread
     class ServerCommands* m_commands = nullptr;
-    QString m_settingsNote;   // why the settings started afresh, if they did
 };
