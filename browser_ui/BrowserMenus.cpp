@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace BrowserMenus {
 namespace {
@@ -22,6 +24,39 @@ void addActions(QMenu& menu, const QMainWindow& window, std::initializer_list<co
             menu.addAction(a);
     }
 }
+}
+
+void addActions(QMainWindow& window, QWidget* table, std::initializer_list<Action> actions)
+{
+    QToolBar* bar = window.addToolBar(QStringLiteral("Browser"));
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Qt's "»" button for tools that do not fit; unnamed, a screen reader says "check box".
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More tools"));
+        more->setToolTip(QStringLiteral("More tools"));
+    }
+    for (const Action& spec : actions) {
+        auto* a = new QAction(spec.text, &window);
+        a->setObjectName(QString::fromLatin1(spec.name));
+        a->setShortcut(spec.key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        if (!spec.key.isEmpty())
+            a->setToolTip(spec.text + QStringLiteral(" (") + spec.key.toString(QKeySequence::NativeText)
+                          + QLatin1Char(')'));
+        QObject::connect(a, &QAction::triggered, &window, spec.run);
+        if (spec.place == Place::Gap || spec.place == Place::GapTable)
+            bar->addSeparator();
+        if (spec.place == Place::Bar || spec.place == Place::Gap || spec.place == Place::GapTable)
+            bar->addAction(a);
+        else
+            window.addAction(a);
+        if (spec.place == Place::Table || spec.place == Place::GapTable) {
+            a->setShortcutContext(Qt::WidgetShortcut);
+            table->addAction(a);
+        }
+    }
 }
 
 void fillRow(QMenu& menu, const QMainWindow& window)

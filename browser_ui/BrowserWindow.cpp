@@ -10,44 +10,30 @@
 #include "DesktopNotice.h"
 #include "browser/RefreshSession.h"
 #include "JoinFlow.h"
-#include "RemoteConsole.h"
-#include "browser/ResultsCache.h"
 #include "EmptyHint.h"
 #include "about/HelpViewer.h"
-#include "state/AppSettings.h"
 #include "ServerCellDelegate.h"
 #include "launch/SecretStore.h"
-#include "widgets/SavedLayout.h"
 #include "widgets/Prompts.h"
 #include "ServerDetails.h"
 #include "SourcesBar.h"
 #include "ViewKeeper.h"
-#include "serverlist/MasterQuery.h"
-#include "state/SettingsWriter.h"
-#include "widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QToolButton>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QIcon>
-#include <QComboBox>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QMenu>
-#include <QDateTime>
-#include <QThreadPool>
-#include <QPointer>
 #include <QVBoxLayout>
 
 BrowserWindow::BrowserWindow(QWidget* parent)
@@ -185,91 +171,56 @@ QAction* BrowserWindow::action(const QString& objectName) const { return findChi
 
 void BrowserWindow::buildActions()
 {
-    auto* bar = addToolBar(QStringLiteral("Browser"));
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // Qt's "»" button for tools that do not fit; unnamed, a screen reader says "check box".
-    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("More tools"));
-        more->setToolTip(QStringLiteral("More tools"));
-    }
-    auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot, bool onBar = true) {
-        auto* a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        if (!key.isEmpty())
-            a->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
-        connect(a, &QAction::triggered, this, slot);
-        if (onBar)
-            bar->addAction(a);
-        else
-            addAction(a);
-        return a;
-    };
-    add("refreshAll", QStringLiteral("Refresh all"), QKeySequence(Qt::Key_F5), &BrowserWindow::refreshAll);
-    add("refreshSelected", QStringLiteral("Refresh selected"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [this] { m_commands->refreshSelected(); });
-    add("stop", QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape), &BrowserWindow::stop);
-    bar->addSeparator();
-    // Enter connects from the table only: in the boxes above it means what the box is for.
-    for (QAction* a :
-         {add("connect", QStringLiteral("Connect"), QKeySequence(Qt::Key_Return), [this] { m_commands->join(false); }),
-          add(
-              "connectEnter", QStringLiteral("Connect"), QKeySequence(Qt::Key_Enter),
-              [this] { m_commands->join(false); }, false),
-          add(
-              "spectate", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Return),
-              [this] { m_commands->join(true); }, false),
-          add(
-              "spectateEnter", QStringLiteral("Spectate"), QKeySequence(Qt::SHIFT | Qt::Key_Enter),
-              [this] { m_commands->join(true); }, false)}) {
-        a->setShortcutContext(Qt::WidgetShortcut);
-        m_table->addAction(a);
-    }
-    add("addServer", QStringLiteral("Add server\u2026"), QKeySequence(Qt::CTRL | Qt::Key_N),
-        [this] { m_commands->addServer(); });
-    add("addFavorite", QStringLiteral("Add favourite"), QKeySequence(Qt::CTRL | Qt::Key_D),
-        [this] { m_commands->addFavorite(); });
-    // Off the bar, to keep it whole at the window's first width: in the Server menu and the row's.
-    add(
-        "removeFavorite", QStringLiteral("Remove favourite"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-        [this] { m_commands->removeFavorite(); }, false);
-    add("copyAddress", QStringLiteral("Copy address"), QKeySequence(QKeySequence::Copy),
-        [this] { m_commands->copyAddress(); });
-    bar->addSeparator();
-    add("countHops", QStringLiteral("Count hops"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-        [this] { m_commands->countHopsShown(); });
-    add(
-        "countHopsSelected", QStringLiteral("Count hops of selected"), QKeySequence(Qt::CTRL | Qt::Key_H),
-        [this] { m_commands->countHopsSelected(); }, false);
-    bar->addSeparator();
-    add("saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), QKeySequence(),
-        [this] { m_commands->saveForMatcher(); });
-    add("compareWithGroup", QStringLiteral("Compare with group\u2026"), QKeySequence(),
-        [this] { m_commands->compareWithGroup(); });
-    add(
-        "forgetPasswords", QStringLiteral("Forget remembered passwords"), QKeySequence(),
-        [this] { m_commands->forgetPasswords(); }, false);
-    add("showDetails", QStringLiteral("Details"), QKeySequence(Qt::CTRL | Qt::Key_I), &BrowserWindow::showDetails,
-        false);
-    add(
-        "remoteConsole", QStringLiteral("Remote console\u2026"), QKeySequence(Qt::CTRL | Qt::Key_K),
-        [this] { m_commands->openRemoteConsole(); }, false);
-    add(
-        "masters", QStringLiteral("Master servers\u2026"), QKeySequence(), [this] { m_sources->editMasters(); }, false);
-    add(
-        "buddies", QStringLiteral("Buddies\u2026"), QKeySequence(), [this] { m_sources->editBuddies(); }, false);
-    add("close", QStringLiteral("Close"), QKeySequence(QKeySequence::Close), &QWidget::close, false);
-    // The boxes a player types in most, from anywhere in the window.
-    add(
-        "findFilter", QStringLiteral("Go to the filter"), QKeySequence(Qt::CTRL | Qt::Key_F),
-        [this] { SourceCommands::focusBox(m_bar->quickFilter); }, false);
-    add(
-        "findListAddress", QStringLiteral("Go to the list address"), QKeySequence(Qt::CTRL | Qt::Key_L),
-        [this] { SourceCommands::focusBox(m_bar->listUrl); }, false);
-    add("help", QStringLiteral("Help"), QKeySequence(QKeySequence::HelpContents), &BrowserWindow::showHelp, false);
+    using K = QKeySequence;
+    ServerCommands* c = m_commands;
+    const auto run = [](auto f) { return std::function<void()>(f); };
+    // On the toolbar (Bar), a separator before it (Gap), or in the menus alone; Enter and
+    // Shift+Enter connect and spectate from the table only (Table): in the boxes above they mean
+    // what the box is for. "Remove favourite" is off the bar, to keep the bar whole at the
+    // window's first width.
+    using enum BrowserMenus::Place;
+    BrowserMenus::addActions(
+        *this, m_table,
+        {
+            {"refreshAll", QStringLiteral("Refresh all"), K(Qt::Key_F5), run([this] { refreshAll(); }), Bar},
+            {"refreshSelected", QStringLiteral("Refresh selected"), K(Qt::CTRL | Qt::Key_R),
+             run([c] { c->refreshSelected(); }), Bar},
+            {"stop", QStringLiteral("Stop"), K(Qt::Key_Escape), run([this] { stop(); }), Bar},
+            {"connect", QStringLiteral("Connect"), K(Qt::Key_Return), run([c] { c->join(false); }), GapTable},
+            {"connectEnter", QStringLiteral("Connect"), K(Qt::Key_Enter), run([c] { c->join(false); }), Table},
+            {"spectate", QStringLiteral("Spectate"), K(Qt::SHIFT | Qt::Key_Return), run([c] { c->join(true); }), Table},
+            {"spectateEnter", QStringLiteral("Spectate"), K(Qt::SHIFT | Qt::Key_Enter), run([c] { c->join(true); }),
+             Table},
+            {"addServer", QStringLiteral("Add server\u2026"), K(Qt::CTRL | Qt::Key_N), run([c] { c->addServer(); }),
+             Bar},
+            {"addFavorite", QStringLiteral("Add favourite"), K(Qt::CTRL | Qt::Key_D), run([c] { c->addFavorite(); }),
+             Bar},
+            {"removeFavorite", QStringLiteral("Remove favourite"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+             run([c] { c->removeFavorite(); }), Menus},
+            {"copyAddress", QStringLiteral("Copy address"), K(K::Copy), run([c] { c->copyAddress(); }), Bar},
+            {"countHops", QStringLiteral("Count hops"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+             run([c] { c->countHopsShown(); }), Gap},
+            {"countHopsSelected", QStringLiteral("Count hops of selected"), K(Qt::CTRL | Qt::Key_H),
+             run([c] { c->countHopsSelected(); }), Menus},
+            {"saveForMatcher", QStringLiteral("Save for the Ping Matcher\u2026"), K(),
+             run([c] { c->saveForMatcher(); }), Gap},
+            {"compareWithGroup", QStringLiteral("Compare with group\u2026"), K(), run([c] { c->compareWithGroup(); }),
+             Bar},
+            {"forgetPasswords", QStringLiteral("Forget remembered passwords"), K(), run([c] { c->forgetPasswords(); }),
+             Menus},
+            {"showDetails", QStringLiteral("Details"), K(Qt::CTRL | Qt::Key_I), run([this] { showDetails(); }), Menus},
+            {"remoteConsole", QStringLiteral("Remote console\u2026"), K(Qt::CTRL | Qt::Key_K),
+             run([c] { c->openRemoteConsole(); }), Menus},
+            {"masters", QStringLiteral("Master servers\u2026"), K(), run([this] { m_sources->editMasters(); }), Menus},
+            {"buddies", QStringLiteral("Buddies\u2026"), K(), run([this] { m_sources->editBuddies(); }), Menus},
+            {"close", QStringLiteral("Close"), K(K::Close), run([this] { close(); }), Menus},
+            // The boxes a player types in most, from anywhere in the window.
+            {"findFilter", QStringLiteral("Go to the filter"), K(Qt::CTRL | Qt::Key_F),
+             run([this] { SourceCommands::focusBox(m_bar->quickFilter); }), Menus},
+            {"findListAddress", QStringLiteral("Go to the list address"), K(Qt::CTRL | Qt::Key_L),
+             run([this] { SourceCommands::focusBox(m_bar->listUrl); }), Menus},
+            {"help", QStringLiteral("Help"), K(K::HelpContents), run([this] { showHelp(); }), Menus},
+        });
     BrowserMenus::build(*this, m_table->horizontalHeader(), [this] { settingsChanged(); });
 }
 
