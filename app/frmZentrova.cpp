@@ -2,6 +2,7 @@
 #include "about/HelpViewer.h"
 #include "about/frmSplash.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "net/ZentrovaMod.h"
 #include "state/AppSettings.h"
 #include "state/ProgramState.h"
@@ -409,8 +410,8 @@ BrowserWindow* frmZentrova::openBrowser()
     if (!m_browser) {
         m_browser = new BrowserWindow(this);
         // The list address the classic window has, for a first start.
-        if (m_browser->listUrlEdit()->text().isEmpty())
-            m_browser->listUrlEdit()->setText(ZentrovaMod::TrimSpaces(m_c.Text1->currentText()));
+        if (m_browser->sourcesBar()->listUrl->text().isEmpty())
+            m_browser->sourcesBar()->listUrl->setText(ZentrovaMod::TrimSpaces(m_c.Text1->currentText()));
         m_browser->setFavoritesChanged([this] { FavoritesStore::LoadFavorites(m_c); });
         m_browser->setGameChosen([this](const QString& path) { m_state.GamePath = path; });
     }

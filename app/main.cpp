@@ -1,5 +1,6 @@
 #include "app/frmZentrova.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/QueryCommand.h"
 #include "state/ProgramState.h"
 #include "widgets/MainControls.h"
@@ -33,7 +34,7 @@ int main(int argc, char* argv[])
         // The browser on its own: the program ends with its window.
         BrowserWindow browser;
         if (!listAddress.isEmpty())
-            browser.listUrlEdit()->setText(listAddress);
+            browser.sourcesBar()->listUrl->setText(listAddress);
         browser.show();
         return app.exec();
     }

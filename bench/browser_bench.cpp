@@ -15,6 +15,7 @@
 // record -D -1 --control fifo:FIFO sees the refreshes alone; BENCH_PERF_RUN=N the Nth of the case;
 // BENCH_PERF_FROM/TO=ms a part of it).
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser_ui/ServerTableView.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
@@ -133,8 +134,8 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
             ini.write("[probe]\n" + qgetenv("BENCH_PROBE").replace(',', '\n') + "\n");
     }
     BrowserWindow w;
-    w.listCheck()->setChecked(false);
-    w.favoritesCheck()->setChecked(false);
+    w.sourcesBar()->useList->setChecked(false);
+    w.sourcesBar()->useFavorites->setChecked(false);
     setUp(w);
     w.show();
     for (int k = 0; k < 50; ++k)
@@ -296,7 +297,7 @@ int worldCase(const char* kind, const QList<DelayClass>& classes, int silentEver
     if (!place.ok() || !world.build() || !writeFavorites(world.servers()) || !world.writeQstatFile(place.qstat))
         return 2;
     const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
-    const BrowserRun b = runBrowser([](BrowserWindow& w) { w.favoritesCheck()->setChecked(true); }, &world);
+    const BrowserRun b = runBrowser([](BrowserWindow& w) { w.sourcesBar()->useFavorites->setChecked(true); }, &world);
     print(kind, int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs));
     return 0;
 }
@@ -327,7 +328,7 @@ int mastersCase()
     const BrowserRun b = runBrowser(
         [&](BrowserWindow& w) {
             w.setMasters(world.masters());
-            w.mastersCheck()->setChecked(true);
+            w.sourcesBar()->useMasters->setChecked(true);
         },
         &world);
     print("c", int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs));
@@ -364,8 +365,8 @@ int loopbackCase(const char* kind, int n)
     const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
     const BrowserRun b = runBrowser(
         [](BrowserWindow& w) {
-            w.listCheck()->setChecked(true);
-            w.listUrlEdit()->setText(QStringLiteral("http://127.0.0.1:8080/list.txt"));
+            w.sourcesBar()->useList->setChecked(true);
+            w.sourcesBar()->listUrl->setText(QStringLiteral("http://127.0.0.1:8080/list.txt"));
         },
         nullptr);
     print(kind, n, b, q, 0);
@@ -383,7 +384,7 @@ int slowLinkCase()
     World world({{50, 1000}}, 10);
     if (!place.ok() || !world.build() || !writeFavorites(world.servers()) || !world.writeQstatFile(place.qstat))
         return 2;
-    auto favourites = [](BrowserWindow& w) { w.favoritesCheck()->setChecked(true); };
+    auto favourites = [](BrowserWindow& w) { w.sourcesBar()->useFavorites->setChecked(true); };
     const BrowserRun full = runBrowser(favourites, &world);
     if (!world.slowDown(2000))
         return 2;

@@ -11,6 +11,7 @@
 // through a copy of the ping helper (at most 500 requests a second).
 #include "app/frmZentrova.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/ServerTableModel.h"
 #include "net/ZentrovaMod.h"
 #include "net/IcmpEcho.h"
@@ -117,7 +118,7 @@ int browserCase(const QVector<Host>& hosts)
         fav.write((h.address + QStringLiteral(":27910\r\nServer\r\n")).toLatin1());
     fav.close();
     BrowserWindow w;
-    w.listCheck()->setChecked(false);
+    w.sourcesBar()->useList->setChecked(false);
     w.show();
     settle();
     // The rows first (no game server answers there: every row is down, its address known).

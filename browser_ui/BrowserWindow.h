@@ -53,42 +53,22 @@ public:
     // Tests: runs once the matcher window of "Compare with group" is up.
     std::function<void(class frmMatch&)> onMatcherShown;
 
-    // For tests and the screenshots: the parts a user sees.
+    // The parts a user sees, for tests and the screenshots: the bars hold the boxes.
     QTableView* table() const { return m_table; }
     class ServerDetails* details() const { return m_details; }
-    QCheckBox* autoRefreshCheck() const { return m_bar->autoRefresh; }
-    class QSpinBox* autoMinutesBox() const { return m_bar->autoMinutes; }
-    class QComboBox* autoWhatBox() const { return m_bar->autoWhat; }
+    SourcesBar* sourcesBar() const { return m_bar; }
+    class BrowserStatus* statusLine() const { return m_statusBar; }
     class QTimer* autoRefreshTimer() const;   // tests shorten its minutes
     ServerTableModel* model() const { return m_model; }
     ServerSortModel* sortModel() const { return m_sort; }
     ProbeEngine* engine() const { return m_session->engine(); }
     HopEngine* hopEngine() const { return m_session->hopEngine(); }
     class RefreshSession* session() const { return m_session; }
-    QLabel* statusText() const { return m_statusBar->text; }
-    QLabel* lastRefreshText() const { return m_statusBar->lastRefresh; }
-    QProgressBar* progressBar() const { return m_statusBar->progress; }
-    QLineEdit* listUrlEdit() const { return m_bar->listUrl; }
-    QCheckBox* listCheck() const { return m_bar->useList; }
-    QCheckBox* favoritesCheck() const { return m_bar->useFavorites; }
-    QCheckBox* fileCheck() const { return m_bar->useFile; }
-    QLineEdit* filePathEdit() const { return m_bar->filePath; }
-    QCheckBox* hideDownCheck() const { return m_bar->hideDown; }
-    QCheckBox* mastersCheck() const { return m_bar->useMasters; }
-    QLineEdit* quickFilter() const { return m_bar->quickFilter; }
-    QCheckBox* hideEmptyCheck() const { return m_bar->hideEmpty; }
-    QCheckBox* hideFullCheck() const { return m_bar->hideFull; }
-    QCheckBox* hideLockedCheck() const { return m_bar->hideLocked; }
-    QCheckBox* buddiesOnlyCheck() const { return m_bar->buddiesOnly; }
-    class QSpinBox* maxPingBox() const { return m_bar->maxPing; }
-    QLabel* shownCountText() const { return m_statusBar->shownCount; }
-    QCheckBox* lanCheck() const { return m_bar->useLan; }
     const QStringList& masters() const { return m_session->masters(); }
     void setMasters(const QStringList& masters) { m_session->setMasters(masters); }
     QAction* action(const QString& objectName) const;
     BrowserSources sources() const { return m_bar->sources(); }
     const RecentServers& recent() const { return m_recent; }
-    SourcesBar* sourcesBar() const { return m_bar; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

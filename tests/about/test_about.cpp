@@ -3,6 +3,7 @@
 #include "about/frmSplash.h"
 #include "app/frmZentrova.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser_ui/ServerDetails.h"
 #include <QTreeWidget>
 #include <QCheckBox>
@@ -124,7 +125,8 @@ private slots:
             QWidget* focus;
             int topic;
         } cases[] = {
-            {b->quickFilter(), 103},        {b->table(), 102}, {b->listUrlEdit(), 101}, {b->buddiesOnlyCheck(), 104},
+            {b->sourcesBar()->quickFilter, 103}, {b->table(), 102},
+            {b->sourcesBar()->listUrl, 101},     {b->sourcesBar()->buddiesOnly, 104},
             {b->details()->players(), 100},   // a part without a topic of its own: the browser's
         };
         for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // servers, a real HTTP server and a fake game that records how it was started.
 #include "app/frmZentrova.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
 #include "browser/DmFlags.h"
 #include "browser_ui/ServerDetails.h"
 #include "browser_ui/EmptyHint.h"
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(QDir::setCurrent(m_work->path()));
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMy mid\r\n");
         openWindow();
-        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("list.txt")));
+        m_w->sourcesBar()->listUrl->setText(m_http.url(QStringLiteral("list.txt")));
     }
     void cleanup()
     {
@@ -160,7 +161,7 @@ private slots:
         // ticked and cleared, bring their rows back in the chosen order, the silent one last.
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("5 servers"));
         const QAbstractItemModel* shown = m_w->table()->model();
         const auto inOrder = [&](int c, Qt::SortOrder order) -> QString {
             for (int r = 0; r + 1 < shown->rowCount(); ++r) {
@@ -185,15 +186,15 @@ private slots:
         for (int c = 0; c < ServerTableModel::ColumnCount; ++c)
             for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 m_w->table()->sortByColumn(c, order);
-                QTest::keyClicks(m_w->quickFilter(), QStringLiteral("near"));
+                QTest::keyClicks(m_w->sourcesBar()->quickFilter, QStringLiteral("near"));
                 QTRY_COMPARE(shown->rowCount(), 1);
-                m_w->quickFilter()->clear();
+                m_w->sourcesBar()->quickFilter->clear();
                 QTRY_COMPARE(shown->rowCount(), 5);
                 QString wrong = inOrder(c, order);
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("column %1: %2").arg(c).arg(wrong)));
-                m_w->hideDownCheck()->setChecked(true);
+                m_w->sourcesBar()->hideDown->setChecked(true);
                 QTRY_COMPARE(shown->rowCount(), 4);
-                m_w->hideDownCheck()->setChecked(false);
+                m_w->sourcesBar()->hideDown->setChecked(false);
                 QTRY_COMPARE(shown->rowCount(), 5);
                 wrong = inOrder(c, order);
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("column %1, hide down: %2").arg(c).arg(wrong)));
@@ -206,8 +207,8 @@ private slots:
         QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 5);   // four from the list, the favourite
-        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("5 servers: 4 answered, 1 down"));
-        QVERIFY(m_w->lastRefreshText()->text().startsWith(QStringLiteral("Last refresh ")));
+        QCOMPARE(firstSentence(m_w->statusLine()->text->text()), QStringLiteral("5 servers: 4 answered, 1 down"));
+        QVERIFY(m_w->statusLine()->lastRefresh->text().startsWith(QStringLiteral("Last refresh ")));
 
         // Sorted by game ping, nearest first; the silent one last and grey.
         QStringList names = column(ServerTableModel::Name);
@@ -238,21 +239,21 @@ private slots:
                  (QStringList{QStringLiteral("<b>Mid</b>"), QStringLiteral("Far"), QStringLiteral("Lossy"),
                               QStringLiteral("Near")}));
 
-        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->hideDown, Qt::LeftButton);
         QCOMPARE(m_w->table()->model()->rowCount(), 4);
         QVERIFY(shownRow(QStringLiteral("127.0.0.34:27910")) < 0);
-        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->hideDown, Qt::LeftButton);
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
 
         // The sort, the sources and the filter come back in the next window.
         clickHeader(ServerTableModel::Map);
-        QTest::mouseClick(m_w->hideDownCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->hideDown, Qt::LeftButton);
         m_w->close();
         delete m_w;
         openWindow();
         QCOMPARE(m_w->table()->horizontalHeader()->sortIndicatorSection(), int(ServerTableModel::Map));
-        QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
-        QVERIFY(m_w->hideDownCheck()->isChecked());
+        QCOMPARE(m_w->sourcesBar()->listUrl->text(), m_http.url(QStringLiteral("list.txt")));
+        QVERIFY(m_w->sourcesBar()->hideDown->isChecked());
     }
 
     void aWaitOnSilentServersPaintsNoRowsAndNoProgress()
@@ -260,8 +261,8 @@ private slots:
         // Once the live server is in, the refresh waits on the silent one's retries: the table is
         // painted only for what changes, the progress bar not at all, until its result comes.
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMid\r\n127.0.0.34:27910\r\nSilent\r\n");
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(true);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(true);
         auto* progress = m_w->findChild<QProgressBar*>();
         QVERIFY(progress);
         struct Painted : QObject {
@@ -307,8 +308,8 @@ private slots:
         }
         openWindow();
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.33:27910\r\nMid\r\n127.0.0.34:27910\r\nSilent\r\n");
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(true);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(true);
         auto written = [] { return browserSettings().value(QStringLiteral("sources/useList")).toString(); };
         QCOMPARE_NE(written(), QStringLiteral("false"));
         click(QStringLiteral("refreshAll"));
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(refreshed());
         QTRY_COMPARE(written(), QStringLiteral("false"));
 
-        m_w->listCheck()->setChecked(true);
+        m_w->sourcesBar()->useList->setChecked(true);
         QVERIFY(Peers::waitFor([&] { return written() == QLatin1String("true"); }, 3000));
     }
 
@@ -326,35 +327,36 @@ private slots:
     {
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("5 servers"));
         auto names = [this] {
             QStringList n = column(ServerTableModel::Name);
             n.sort();
             return n;
         };
-        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("NEAR"));
+        QTest::keyClicks(m_w->sourcesBar()->quickFilter, QStringLiteral("NEAR"));
         QCOMPARE(names(), QStringList{QStringLiteral("Near")});
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("1 of 5 shown"));
-        m_w->quickFilter()->clear();
-        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("player5"));   // a player's name: only Mid has five
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("1 of 5 shown"));
+        m_w->sourcesBar()->quickFilter->clear();
+        QTest::keyClicks(m_w->sourcesBar()->quickFilter,
+                         QStringLiteral("player5"));   // a player's name: only Mid has five
         QCOMPARE(names(), QStringList{QStringLiteral("<b>Mid</b>")});
-        m_w->quickFilter()->clear();
-        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("dm8"));   // Far's map
+        m_w->sourcesBar()->quickFilter->clear();
+        QTest::keyClicks(m_w->sourcesBar()->quickFilter, QStringLiteral("dm8"));   // Far's map
         QCOMPARE(names(), QStringList{QStringLiteral("Far")});
-        m_w->quickFilter()->clear();
-        QTest::keyClicks(m_w->quickFilter(), QStringLiteral("127.0.0.35"));
+        m_w->sourcesBar()->quickFilter->clear();
+        QTest::keyClicks(m_w->sourcesBar()->quickFilter, QStringLiteral("127.0.0.35"));
         QCOMPARE(names(), QStringList{QStringLiteral("Lossy")});
-        m_w->quickFilter()->clear();
+        m_w->sourcesBar()->quickFilter->clear();
 
-        QTest::mouseClick(m_w->hideEmptyCheck(), Qt::LeftButton);   // Far has nobody on it
+        QTest::mouseClick(m_w->sourcesBar()->hideEmpty, Qt::LeftButton);   // Far has nobody on it
         QVERIFY(!names().contains(QStringLiteral("Far")));
         QCOMPARE(m_w->table()->model()->rowCount(), 4);   // the down one stays: "Hide down" is its box
-        QTest::mouseClick(m_w->hideEmptyCheck(), Qt::LeftButton);
-        m_w->maxPingBox()->setValue(40);   // Far answers after 60 ms
+        QTest::mouseClick(m_w->sourcesBar()->hideEmpty, Qt::LeftButton);
+        m_w->sourcesBar()->maxPing->setValue(40);   // Far answers after 60 ms
         QCOMPARE(names(), (QStringList{QStringLiteral("<b>Mid</b>"), QStringLiteral("Lossy"), QStringLiteral("Near")}));
-        m_w->maxPingBox()->setValue(0);
+        m_w->sourcesBar()->maxPing->setValue(0);
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("5 servers"));
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("5 servers"));
     }
 
     void commandLineListsWhatTheWindowLists()
@@ -448,13 +450,13 @@ private slots:
 
     void autoRefreshFavouritesOnlyAndNeverOnTopOfARefresh()
     {
-        QVERIFY(!m_w->autoRefreshCheck()->isChecked());   // off by default
+        QVERIFY(!m_w->sourcesBar()->autoRefresh->isChecked());   // off by default
         QVERIFY(!m_w->autoRefreshTimer()->isActive());
-        QTest::mouseClick(m_w->autoRefreshCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->autoRefresh, Qt::LeftButton);
         QCOMPARE(m_w->autoRefreshTimer()->interval(), 5 * 60 * 1000);
-        m_w->autoMinutesBox()->setValue(2);
+        m_w->sourcesBar()->autoMinutes->setValue(2);
         QCOMPARE(m_w->autoRefreshTimer()->interval(), 2 * 60 * 1000);
-        m_w->autoWhatBox()->setCurrentIndex(1);   // favourites only, whatever the sources say
+        m_w->sourcesBar()->autoWhat->setCurrentIndex(1);   // favourites only, whatever the sources say
         int resets = 0;
         connect(m_w->model(), &QAbstractItemModel::modelReset, this, [&] { ++resets; });
         m_w->autoRefreshTimer()->setInterval(50);   // minutes are long for a test
@@ -530,7 +532,7 @@ private slots:
         QVERIFY(refreshed());
         // Only Mid has a fifth player.
         const QString found = QStringLiteral(". Buddies playing: Player5 on <b>Mid</b>");
-        const QString status = m_w->statusText()->text();
+        const QString status = m_w->statusLine()->text->text();
         QVERIFY2(status.endsWith(found) || status.contains(found + QStringLiteral(". ")), qPrintable(status));
         const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
         QAbstractItemModel* shown = m_w->table()->model();
@@ -541,9 +543,9 @@ private slots:
                  QStringLiteral("<b>Mid</b>, buddies here: Player5"));
         const int near = shownRow(QStringLiteral("127.0.0.31:27910"));
         QVERIFY(!shown->index(near, ServerTableModel::Ping).data(Qt::BackgroundRole).isValid());
-        QTest::mouseClick(m_w->buddiesOnlyCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->buddiesOnly, Qt::LeftButton);
         QCOMPARE(column(ServerTableModel::Name), QStringList{QStringLiteral("<b>Mid</b>")});
-        QTest::mouseClick(m_w->buddiesOnlyCheck(), Qt::LeftButton);
+        QTest::mouseClick(m_w->sourcesBar()->buddiesOnly, Qt::LeftButton);
         QCOMPARE(shown->rowCount(), 5);
         // Remembered by the next window.
         m_w->close();
@@ -634,7 +636,7 @@ private slots:
 
     void lossyServerListedInTenRefreshes()
     {
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.35\r\nLossy\r\n");
         for (int run = 0; run < 10; ++run) {
             click(QStringLiteral("refreshAll"));
@@ -690,14 +692,14 @@ private slots:
 
         // Enter in the filter box goes to the table, and starts no game.
         QFile::remove(args);
-        m_w->quickFilter()->setFocus();
-        QTest::keyClick(m_w->quickFilter(), Qt::Key_Return);
+        m_w->sourcesBar()->quickFilter->setFocus();
+        QTest::keyClick(m_w->sourcesBar()->quickFilter, Qt::Key_Return);
         QVERIFY(m_w->table()->hasFocus());
         QTest::qWait(300);
         QVERIFY(!QFile::exists(args));
         // Enter in the list address refreshes.
-        m_w->listUrlEdit()->setFocus();
-        QTest::keyClick(m_w->listUrlEdit(), Qt::Key_Return);
+        m_w->sourcesBar()->listUrl->setFocus();
+        QTest::keyClick(m_w->sourcesBar()->listUrl, Qt::Key_Return);
         QVERIFY(m_w->action(QStringLiteral("stop"))->isEnabled());
         QVERIFY(refreshed());
         QTest::qWait(300);
@@ -707,7 +709,7 @@ private slots:
         delete m_w;
         openWindow();
         QCOMPARE(m_w->recent().played().size(), 2);
-        for (QCheckBox* off : {m_w->listCheck(), m_w->favoritesCheck()})
+        for (QCheckBox* off : {m_w->sourcesBar()->useList, m_w->sourcesBar()->useFavorites})
             off->setChecked(false);
         m_w->sourcesBar()->useRecent->setChecked(true);
         click(QStringLiteral("refreshAll"));
@@ -739,41 +741,41 @@ private slots:
                               QStringLiteral("Delete filter")}));
         QVERIFY(!bar->deleteFilter->isEnabled());
         const QString ask = QStringLiteral("Save the filter and its boxes under the name:");
-        m_w->quickFilter()->setText(QStringLiteral("q2dm"));
-        m_w->hideEmptyCheck()->setChecked(true);
+        m_w->sourcesBar()->quickFilter->setText(QStringLiteral("q2dm"));
+        m_w->sourcesBar()->hideEmpty->setChecked(true);
         m_prompts->expectInput(ask, QStringLiteral("  Duel  maps "));
         bar->saveFilter->trigger();
-        m_w->quickFilter()->clear();
-        m_w->hideEmptyCheck()->setChecked(false);
-        m_w->maxPingBox()->setValue(40);
-        m_w->hideLockedCheck()->setChecked(true);
+        m_w->sourcesBar()->quickFilter->clear();
+        m_w->sourcesBar()->hideEmpty->setChecked(false);
+        m_w->sourcesBar()->maxPing->setValue(40);
+        m_w->sourcesBar()->hideLocked->setChecked(true);
         m_prompts->expectInput(ask, QStringLiteral("Close"));
         bar->saveFilter->trigger();
         QCOMPARE(bar->filterMenu->text(), QStringLiteral("Close"));
         // A box changed: no longer that filter, and the button says so.
-        m_w->hideLockedCheck()->setChecked(false);
+        m_w->sourcesBar()->hideLocked->setChecked(false);
         QCOMPARE(menuTexts().mid(0, 2), (QStringList{QStringLiteral("Duel maps"), QStringLiteral("Close")}));
         QCOMPARE(bar->filterMenu->text(), QStringLiteral("Saved"));
         QVERIFY(!bar->deleteFilter->isEnabled());
 
         // Choosing one puts back its text and boxes; the table narrows to it.
-        m_w->maxPingBox()->setValue(0);
+        m_w->sourcesBar()->maxPing->setValue(0);
         pick(QStringLiteral("Duel maps"));
-        QCOMPARE(m_w->quickFilter()->text(), QStringLiteral("q2dm"));
-        QVERIFY(m_w->hideEmptyCheck()->isChecked());
-        QCOMPARE(m_w->maxPingBox()->value(), 0);
+        QCOMPARE(m_w->sourcesBar()->quickFilter->text(), QStringLiteral("q2dm"));
+        QVERIFY(m_w->sourcesBar()->hideEmpty->isChecked());
+        QCOMPARE(m_w->sourcesBar()->maxPing->value(), 0);
         // Far has nobody on it; Lossy plays the first map.
         QTRY_COMPARE(column(ServerTableModel::Name).size(), 2);
         QStringList shown = column(ServerTableModel::Name);
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("Lossy"), QStringLiteral("Near")}));
         QCOMPARE(bar->filterMenu->text(), QStringLiteral("Duel maps"));
-        m_w->quickFilter()->clear();   // cleared: the name goes with it
+        m_w->sourcesBar()->quickFilter->clear();   // cleared: the name goes with it
         QCOMPARE(bar->filterMenu->text(), QStringLiteral("Saved"));
         pick(QStringLiteral("Duel maps"));
 
         // Saving under a name there is (any case) replaces it; the sets outlive the window.
-        m_w->hideEmptyCheck()->setChecked(false);
+        m_w->sourcesBar()->hideEmpty->setChecked(false);
         m_prompts->expectInput(ask, QStringLiteral("duel MAPS"));
         bar->saveFilter->trigger();
         QCOMPARE(bar->filterSets().sets().size(), 2);
@@ -784,8 +786,8 @@ private slots:
         QVERIFY(!bar->filterSets().find(QStringLiteral("Duel maps"))->hideEmpty);
         QCOMPARE(bar->filterSets().find(QStringLiteral("close"))->maxPingMs, 40);
         pick(QStringLiteral("Close"));
-        QCOMPARE(m_w->maxPingBox()->value(), 40);
-        QVERIFY(m_w->hideLockedCheck()->isChecked());
+        QCOMPARE(m_w->sourcesBar()->maxPing->value(), 40);
+        QVERIFY(m_w->sourcesBar()->hideLocked->isChecked());
         QCOMPARE(bar->deleteFilter->text(), QStringLiteral("Delete \u201cClose\u201d"));
         bar->deleteFilter->trigger();
         QCOMPARE(bar->filterSets().sets().size(), 1);
@@ -804,7 +806,7 @@ private slots:
             QCOMPARE(PingHistory::jump(before, now), jump);
 
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.36:27910\r\nChanging\r\n");
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         auto sim = std::make_unique<Peers::Q2SimServers>();
         QVERIFY(sim->start({QStringLiteral("127.0.0.36:27910;name=Changing;delay=10")}));
         for (int i = 0; i < 2; ++i) {
@@ -864,18 +866,18 @@ private slots:
         QVERIFY(hint->isVisible());
         QVERIFY(hint->text->text().startsWith(QStringLiteral("No servers yet.")));
         // Not an address on the clipboard: the list box gets the focus and the status line says how.
-        m_w->listUrlEdit()->clear();
+        m_w->sourcesBar()->listUrl->clear();
         QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
         QTest::mouseClick(hint->pasteList, Qt::LeftButton);
-        QVERIFY(m_w->listUrlEdit()->hasFocus());
-        QVERIFY(m_w->statusText()->text().startsWith(QStringLiteral("Copy the address of a server list")));
+        QVERIFY(m_w->sourcesBar()->listUrl->hasFocus());
+        QVERIFY(m_w->statusLine()->text->text().startsWith(QStringLiteral("Copy the address of a server list")));
         QVERIFY(hint->isVisible());
         // An address: in the box, and the refresh runs at once; the hint goes with the first rows.
-        m_w->favoritesCheck()->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
         QGuiApplication::clipboard()->setText(QStringLiteral(" ") + m_http.url(QStringLiteral("list.txt"))
                                               + QStringLiteral("\n"));
         QTest::mouseClick(hint->pasteList, Qt::LeftButton);
-        QCOMPARE(m_w->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));
+        QCOMPARE(m_w->sourcesBar()->listUrl->text(), m_http.url(QStringLiteral("list.txt")));
         QVERIFY(!hint->isVisible());
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 4);
@@ -885,19 +887,19 @@ private slots:
         delete m_w;
         QFile::remove(m_home.filePath(QStringLiteral("cache/tarvenix/last-refresh.json")));
         openWindow();
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
         m_w->setMasters({QStringLiteral("127.0.0.1:1")});   // nothing listens: the refresh ends soon
         QVERIFY(m_w->emptyHint()->isVisible());
         QTest::mouseClick(m_w->emptyHint()->useMasters, Qt::LeftButton);
-        QVERIFY(m_w->mastersCheck()->isChecked());
+        QVERIFY(m_w->sourcesBar()->useMasters->isChecked());
         QVERIFY(m_w->session()->busy());
         QVERIFY(refreshed());
         QVERIFY(m_w->emptyHint()->isVisible());   // still nothing found, and it says how the refresh ended
         QVERIFY2(m_w->emptyHint()->text->text().startsWith(QStringLiteral("No servers came: ")
-                                                           + m_w->statusText()->text() + QStringLiteral("\n")),
+                                                           + m_w->statusLine()->text->text() + QStringLiteral("\n")),
                  qPrintable(m_w->emptyHint()->text->text()));
-        QVERIFY(m_w->statusText()->text().contains(QStringLiteral("127.0.0.1:1")));
+        QVERIFY(m_w->statusLine()->text->text().contains(QStringLiteral("127.0.0.1:1")));
     }
 
     void theLastResultsShowAtStartAndADamagedFileIsIgnored()
@@ -919,9 +921,9 @@ private slots:
         QVERIFY2(shownAsTip(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ToolTipRole).toString())
                      .endsWith(QStringLiteral(", from the last run: F5 asks it again.")),
                  qPrintable(m_w->table()->model()->index(0, ServerTableModel::Name).data(Qt::ToolTipRole).toString()));
-        QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Results of "))
-                     && m_w->statusText()->text().endsWith(QStringLiteral("just now \u2014 F5 to refresh")),
-                 qPrintable(m_w->statusText()->text()));
+        QVERIFY2(m_w->statusLine()->text->text().startsWith(QStringLiteral("Results of "))
+                     && m_w->statusLine()->text->text().endsWith(QStringLiteral("just now \u2014 F5 to refresh")),
+                 qPrintable(m_w->statusLine()->text->text()));
         // F5 asks them all afresh.
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
@@ -940,9 +942,9 @@ private slots:
             writeFile(file, bad);
             openWindow();
             QCOMPARE(m_w->model()->size(), 0);
-            QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("The last results were not shown: ") + file
-                                                          + QStringLiteral(" it is damaged")),
-                     qPrintable(m_w->statusText()->text()));
+            QVERIFY2(m_w->statusLine()->text->text().startsWith(QStringLiteral("The last results were not shown: ")
+                                                                + file + QStringLiteral(" it is damaged")),
+                     qPrintable(m_w->statusLine()->text->text()));
             delete m_w;
             m_w = nullptr;
         }
@@ -956,7 +958,7 @@ private slots:
         auto gone = std::make_unique<Peers::Q2SimServers>();
         QVERIFY(gone->start({QStringLiteral("127.0.0.36:27910;name=Gone soon;map=q2dm2;players=3;max=12")}));
         writeFile(m_home.filePath(QStringLiteral("web/stops.txt")), "127.0.0.36:27910\n127.0.0.31:27910\n");
-        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("stops.txt")));
+        m_w->sourcesBar()->listUrl->setText(m_http.url(QStringLiteral("stops.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(cell(shownRow(QStringLiteral("127.0.0.36:27910")), ServerTableModel::Name),
@@ -1054,13 +1056,13 @@ private slots:
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 5);
-        const QString good = m_w->listUrlEdit()->text();
-        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("gone.txt")));
+        const QString good = m_w->sourcesBar()->listUrl->text();
+        m_w->sourcesBar()->listUrl->setText(m_http.url(QStringLiteral("gone.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         // The favourite asked anew; the list's four kept from before, greyed, and the line says why.
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
-        const QString status = m_w->statusText()->text();
+        const QString status = m_w->statusLine()->text->text();
         QVERIFY2(status.contains(QStringLiteral("HTTP error 404 File not found from ") + m_http.url("gone.txt")),
                  qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral("4 servers kept from ")), qPrintable(status));
@@ -1073,11 +1075,11 @@ private slots:
         const int mid = shownRow(QStringLiteral("127.0.0.33:27910"));
         QVERIFY(!shown->index(mid, ServerTableModel::Name).data(Qt::ForegroundRole).isValid());
         // The list back: every row fresh again.
-        m_w->listUrlEdit()->setText(good);
+        m_w->sourcesBar()->listUrl->setText(good);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->table()->model()->rowCount(), 5);
-        QVERIFY(!m_w->statusText()->text().contains(QStringLiteral("kept from")));
+        QVERIFY(!m_w->statusLine()->text->text().contains(QStringLiteral("kept from")));
         QVERIFY(!shown->index(shownRow(QStringLiteral("127.0.0.31:27910")), ServerTableModel::Name)
                      .data(Qt::ForegroundRole)
                      .isValid());
@@ -1097,11 +1099,11 @@ private slots:
 
     void everyBoxHasAnAccessibleName()
     {
-        const QList<QWidget*> named{m_w->listUrlEdit(),
-                                    m_w->filePathEdit(),
-                                    m_w->quickFilter(),
-                                    m_w->maxPingBox(),
-                                    m_w->autoMinutesBox(),
+        const QList<QWidget*> named{m_w->sourcesBar()->listUrl,
+                                    m_w->sourcesBar()->filePath,
+                                    m_w->sourcesBar()->quickFilter,
+                                    m_w->sourcesBar()->maxPing,
+                                    m_w->sourcesBar()->autoMinutes,
                                     m_w->table(),
                                     m_w->details()->findChild<QWidget*>(QStringLiteral("players")),
                                     m_w->details()->findChild<QWidget*>(QStringLiteral("settings"))};
@@ -1112,7 +1114,7 @@ private slots:
             names.insert(w->accessibleName());
         }
         QCOMPARE(names.size(), named.size());   // each its own
-        auto* clear = m_w->quickFilter()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+        auto* clear = m_w->sourcesBar()->quickFilter->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
         QVERIFY(clear);
         QCOMPARE(clear->text(), QStringLiteral("Clear the filter"));
     }
@@ -1181,10 +1183,10 @@ private slots:
         QCOMPARE(r.lists.records[0][0].favorite, qint16(1));
 
         // The saved list is a source of its own.
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(false);
-        m_w->fileCheck()->setChecked(true);
-        m_w->filePathEdit()->setText(file);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
+        m_w->sourcesBar()->useFile->setChecked(true);
+        m_w->sourcesBar()->filePath->setText(file);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 4);
@@ -1193,27 +1195,27 @@ private slots:
     void stopAndFailuresInWords()
     {
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.34\r\nSilent\r\n");
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         click(QStringLiteral("refreshAll"));
         QTest::qWait(50);
         QTest::keyClick(m_w, Qt::Key_Escape);
         QVERIFY(!m_w->engine()->running());
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Stopped: 0 of 1 queried."));
+        QCOMPARE(m_w->statusLine()->text->text(), QStringLiteral("Stopped: 0 of 1 queried."));
         QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("waiting"));
 
-        m_w->listCheck()->setChecked(true);
-        m_w->listUrlEdit()->setText(QStringLiteral("http://:8080/list.txt"));
+        m_w->sourcesBar()->useList->setChecked(true);
+        m_w->sourcesBar()->listUrl->setText(QStringLiteral("http://:8080/list.txt"));
         m_prompts->expect(QStringLiteral("Invalid URL supplied."));
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
 
-        m_w->favoritesCheck()->setChecked(false);
-        m_w->listUrlEdit()->setText(m_http.url(QStringLiteral("missing.txt")));
+        m_w->sourcesBar()->useFavorites->setChecked(false);
+        m_w->sourcesBar()->listUrl->setText(m_http.url(QStringLiteral("missing.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(Peers::waitFor([&] { return m_w->action(QStringLiteral("refreshAll"))->isEnabled(); }, 5000));
-        QCOMPARE(m_w->statusText()->text(),
+        QCOMPARE(m_w->statusLine()->text->text(),
                  QStringLiteral("HTTP error 404 File not found from ") + m_http.url(QStringLiteral("missing.txt")));
-        QCOMPARE(m_w->statusText()->textFormat(), Qt::PlainText);
+        QCOMPARE(m_w->statusLine()->text->textFormat(), Qt::PlainText);
     }
 
     void openedFromTheMainWindowSharingItsFavourites()
@@ -1232,7 +1234,7 @@ private slots:
         auto* b = main.findChild<BrowserWindow*>();
         QVERIFY(b && b->isVisible());
         QVERIFY(!b->isModal());
-        QCOMPARE(b->listUrlEdit()->text(), m_http.url(QStringLiteral("list.txt")));   // the main window's list
+        QCOMPARE(b->sourcesBar()->listUrl->text(), m_http.url(QStringLiteral("list.txt")));   // the main window's list
         std::swap(m_w, b);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
@@ -1280,15 +1282,15 @@ private slots:
                            QStringLiteral("--lifetime"), QStringLiteral("60")},
                           QStringLiteral("ready")));
         QTest::qWait(200);   // the heartbeats reach the masters
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
         m_prompts->expectInput(QStringLiteral("Master servers (host:port, separated by commas):"),
                                QStringLiteral("127.0.0.70:27900, 127.0.0.71:27900 127.0.0.72:27900"));
         QTest::mouseClick(m_w->findChild<QPushButton*>(QStringLiteral("editMasters")), Qt::LeftButton);
         QCOMPARE(m_w->masters(),
                  (QStringList{QStringLiteral("127.0.0.70:27900"), QStringLiteral("127.0.0.71:27900"),
                               QStringLiteral("127.0.0.72:27900")}));
-        QVERIFY(m_w->mastersCheck()->isChecked());
+        QVERIFY(m_w->sourcesBar()->useMasters->isChecked());
         QElapsedTimer clock;
         clock.start();
         click(QStringLiteral("refreshAll"));
@@ -1300,15 +1302,15 @@ private slots:
         QVERIFY(shownRow(QStringLiteral("127.0.6.9:27915")) >= 0);
         QCOMPARE(cell(shownRow(QStringLiteral("127.0.6.9:27915")), ServerTableModel::Name),
                  QStringLiteral("Only First"));
-        QVERIFY2(m_w->statusText()->text().startsWith(
+        QVERIFY2(m_w->statusLine()->text->text().startsWith(
                      QStringLiteral("4 servers: 4 answered, 0 down. Master 127.0.0.72:27900 did not answer")),
-                 qPrintable(m_w->statusText()->text()));
+                 qPrintable(m_w->statusLine()->text->text()));
         // Kept for the next window.
         m_w->close();
         delete m_w;
         openWindow();
         QCOMPARE(m_w->masters().size(), 3);
-        QVERIFY(m_w->mastersCheck()->isChecked());
+        QVERIFY(m_w->sourcesBar()->useMasters->isChecked());
     }
 
     void localNetworkSearch()
@@ -1338,9 +1340,9 @@ private slots:
         QVERIFY(in.ok());
         delete m_w;
         openWindow();
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(false);
-        m_w->lanCheck()->setChecked(true);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
+        m_w->sourcesBar()->useLan->setChecked(true);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 2);
@@ -1365,7 +1367,7 @@ private slots:
         delete m_w;
         openWindow();   // its sockets in the client's namespace
         writeFile(QStringLiteral("Zentrova.fav"), (t.server + QStringLiteral("\r\nNo ping\r\n")).toLatin1());
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(cell(0, ServerTableModel::Name), QStringLiteral("NoPing"));
@@ -1392,7 +1394,7 @@ private slots:
         delete m_w;
         openWindow();
         writeFile(QStringLiteral("Zentrova.fav"), favourites);
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
         QCOMPARE(m_w->model()->size(), 13);
@@ -1402,7 +1404,7 @@ private slots:
         QVERIFY(!m_w->action(QStringLiteral("refreshAll"))->isEnabled());
         QVERIFY(!m_w->action(QStringLiteral("countHops"))->isEnabled());
         QVERIFY(Peers::waitFor([this] { return !m_w->hopEngine()->running(); }, 15000));
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Hops counted for 13 of 13 servers."));
+        QCOMPARE(m_w->statusLine()->text->text(), QStringLiteral("Hops counted for 13 of 13 servers."));
         for (const auto& h : t.hosts)
             QCOMPARE(cell(shownRow(h.address + QStringLiteral(":27910")), ServerTableModel::Hops),
                      QString::number(h.hops));
@@ -1442,7 +1444,7 @@ private slots:
         QCOMPARE(m_w->hopEngine()->total(), 1);
         QCOMPARE(cell(shownRow(t.server + QStringLiteral(":27910")), ServerTableModel::Hops), QStringLiteral("\u2026"));
         QTest::keyClick(m_w->table(), Qt::Key_Escape);
-        QCOMPARE(m_w->statusText()->text(), QStringLiteral("Stopped: hops counted for 0 of 1 servers."));
+        QCOMPARE(m_w->statusLine()->text->text(), QStringLiteral("Stopped: hops counted for 0 of 1 servers."));
         QCOMPARE(cell(shownRow(t.server + QStringLiteral(":27910")), ServerTableModel::Hops), QStringLiteral("4"));
         QVERIFY(m_w->action(QStringLiteral("refreshAll"))->isEnabled());
     }

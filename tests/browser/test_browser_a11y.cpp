@@ -181,7 +181,7 @@ private slots:
         QVERIFY(has(all, QStringLiteral("push button"), QStringLiteral("Use master servers")));
         const QVector<Object> focused = focusAfter(
             [this] {
-                m_w->listUrlEdit()->setFocus(Qt::TabFocusReason);
+                m_w->sourcesBar()->listUrl->setFocus(Qt::TabFocusReason);
                 m_w->emptyHint()->useMasters->setFocus(Qt::TabFocusReason);
             },
             QStringLiteral("Use master servers"));
@@ -194,7 +194,7 @@ private slots:
     {
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
         open();
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         m_w->refreshAll();
         QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
                                15000));
@@ -215,7 +215,7 @@ private slots:
         QVERIFY2(names(columns, QStringLiteral("menu item")).contains(QStringLiteral("Version")),
                  qPrintable(heard(columns)));
         // Saved filters.
-        m_w->quickFilter()->setText(QStringLiteral("q2dm1"));
+        m_w->sourcesBar()->quickFilter->setText(QStringLiteral("q2dm1"));
         const QVector<Object> saved = focusAfter([this] { m_w->sourcesBar()->filterMenu->click(); });
         QVERIFY2(row.size() > 2 && saved[1].role == QLatin1String("popup menu")
                      && !names(saved, QStringLiteral("menu item")).isEmpty(),
@@ -238,7 +238,7 @@ private slots:
     {
         writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
         open();
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         m_w->refreshAll();
         QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
                                15000));

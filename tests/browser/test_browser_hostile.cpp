@@ -2,6 +2,8 @@
 // server, one victim host on every port, pauses, names that are not found. What the browser sends
 // is counted on the wire inside a namespace of the suite's own.
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
 #include "serverlist/LanSearch.h"
@@ -56,9 +58,9 @@ class TestBrowserHostile : public QObject {
         m_w = new BrowserWindow;
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
-        m_w->listCheck()->setChecked(false);
-        m_w->favoritesCheck()->setChecked(false);
-        m_w->mastersCheck()->setChecked(true);
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
+        m_w->sourcesBar()->useMasters->setChecked(true);
     }
     bool refreshed(int ms)
     {
@@ -232,11 +234,11 @@ private slots:
             s.setValue(QStringLiteral("buddies/names"), QStringList{player});
         }
         openWindow();
-        m_w->favoritesCheck()->setChecked(true);
-        m_w->mastersCheck()->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(true);
+        m_w->sourcesBar()->useMasters->setChecked(false);
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(10000));
-        QVERIFY2(m_w->statusText()->text().contains(name), qPrintable(m_w->statusText()->text().left(200)));
+        QVERIFY2(m_w->statusLine()->text->text().contains(name), qPrintable(m_w->statusLine()->text->text().left(200)));
         m_w->table()->selectRow(0);
         m_w->showDetails();
         QTRY_VERIFY(m_w->details()->heading()->text().startsWith(name));
@@ -287,8 +289,8 @@ private slots:
         QTest::qWait(1500);   // the master goes on sending all along
         QCOMPARE(m_w->model()->size(), rows);
         QVERIFY(!m_w->engine()->running());
-        QVERIFY2(m_w->statusText()->text().startsWith(QStringLiteral("Stopped: ")),
-                 qPrintable(m_w->statusText()->text()));
+        QVERIFY2(m_w->statusLine()->text->text().startsWith(QStringLiteral("Stopped: ")),
+                 qPrintable(m_w->statusLine()->text->text()));
         const qint64 grown = rssKb() - idle;
         qInfo("grew by %lld kB with %d rows", grown, rows);
 #ifndef ZENTROVA_ASAN
@@ -379,7 +381,7 @@ private slots:
         QStringList finals;   // every status line that says a refresh is over
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            const QString t = m_w->statusText()->text();
+            const QString t = m_w->statusLine()->text->text();
             if (t.contains(QStringLiteral(" answered, ")) && !t.contains(QStringLiteral(" queried"))
                 && (finals.isEmpty() || finals.last() != firstSentence(t)))
                 finals << firstSentence(t);
@@ -415,11 +417,11 @@ private slots:
         QVERIFY(refreshed(15000));
         const int taken = m_w->model()->size();
         QVERIFY2(taken > 0 && taken < 20, qPrintable(QString::number(taken)));
-        QVERIFY2(m_w->statusText()->text().contains(
+        QVERIFY2(m_w->statusLine()->text->text().contains(
                      QStringLiteral("Master 127.0.0.1:%1 was still sending when its 3 s ran out: %2 servers taken")
                          .arg(port)
                          .arg(taken)),
-                 qPrintable(m_w->statusText()->text()));
+                 qPrintable(m_w->statusLine()->text->text()));
     }
 
     void oneServerHoweverTheSourcesWriteIt()
@@ -447,13 +449,13 @@ private slots:
             s.setValue(QStringLiteral("probe/attemptSpacingMs"), 100);
         }
         openWindow();
-        m_w->favoritesCheck()->setChecked(true);
+        m_w->sourcesBar()->useFavorites->setChecked(true);
         m_w->setMasters({QStringLiteral("127.0.0.1:%1").arg(masterPort)});
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(8000));
         QCOMPARE(m_w->table()->model()->rowCount(), 2);
-        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("2 servers: 1 answered, 1 down"));
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("2 servers"));
+        QCOMPARE(firstSentence(m_w->statusLine()->text->text()), QStringLiteral("2 servers: 1 answered, 1 down"));
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("2 servers"));
     }
 
     void oneServerInWordsAndTheWholeLineInItsTip()
@@ -464,13 +466,13 @@ private slots:
             s.setValue(QStringLiteral("probe/attemptSpacingMs"), 100);
         }
         openWindow();
-        m_w->favoritesCheck()->setChecked(true);
-        m_w->mastersCheck()->setChecked(false);
+        m_w->sourcesBar()->useFavorites->setChecked(true);
+        m_w->sourcesBar()->useMasters->setChecked(false);
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(5000));
-        QCOMPARE(firstSentence(m_w->statusText()->text()), QStringLiteral("1 server: 0 answered, 1 down"));
-        QCOMPARE(m_w->shownCountText()->text(), QStringLiteral("1 server"));
-        QCOMPARE(shownAsTip(m_w->statusText()->toolTip()), m_w->statusText()->text());
+        QCOMPARE(firstSentence(m_w->statusLine()->text->text()), QStringLiteral("1 server: 0 answered, 1 down"));
+        QCOMPARE(m_w->statusLine()->shownCount->text(), QStringLiteral("1 server"));
+        QCOMPARE(shownAsTip(m_w->statusLine()->text->toolTip()), m_w->statusLine()->text->text());
     }
 
     void aMasterNameThatCannotBeLookedUpIsSaidAtOnce()
@@ -488,7 +490,7 @@ private slots:
         m_w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(refreshed(5000));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(m_w->statusText()->text(),
+        QCOMPARE(m_w->statusLine()->text->text(),
                  QStringLiteral("The master name master.example.org could not be looked up: the name service did not "
                                 "answer"));
     }
@@ -560,7 +562,7 @@ private slots:
         const qint64 grown = rssKb() - idle;
         QCOMPARE(m_w->model()->size(), 1 + TargetPolicy::PortsPerHost);
         QCOMPARE(m_w->engine()->answeredCount(), 1);
-        const QString status = m_w->statusText()->text();
+        const QString status = m_w->statusLine()->text->text();
         QVERIFY2(status.contains(QStringLiteral("%1 entries skipped: not server addresses").arg(junk.size())),
                  qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral("65519 servers skipped: more than 16 ports of one host")),

@@ -1,6 +1,7 @@
 // A buddy found while the browser is out of sight reaches the desktop's notification service,
 // here one of the test's own on a private session bus.
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
 #include "support/Files.h"
@@ -56,7 +57,7 @@ private slots:
         ScriptedPrompts* prompts = nullptr;
         TestPrompts::begin(prompts);
         BrowserWindow w;   // never shown: out of sight
-        w.listCheck()->setChecked(false);
+        w.sourcesBar()->useList->setChecked(false);
         prompts->expectInput(QStringLiteral("Buddy names (separated by commas):"), QStringLiteral("player5"));
         w.findChild<QPushButton*>(QStringLiteral("editBuddies"))->click();
         auto refresh = [&] {

@@ -2,6 +2,8 @@
 // their hops counted by hop limit behind routers in namespaces, joined with "+connect [address]:port",
 // kept as favourites across a restart; and one row per server however a source writes it.
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/ServerTableModel.h"
 #include "net/IpAddress.h"
 #include "probe/ProbeEngine.h"
@@ -48,7 +50,7 @@ class TestIpv6 : public QObject {
         m_w = new BrowserWindow;
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
-        m_w->listUrlEdit()->clear();
+        m_w->sourcesBar()->listUrl->clear();
     }
 
 private slots:
@@ -111,7 +113,7 @@ private slots:
         Peers::HttpServer web;
         QVERIFY(web.start(m_work->path()));
         openWindow();
-        m_w->listUrlEdit()->setText(web.url(QStringLiteral("list.txt")));
+        m_w->sourcesBar()->listUrl->setText(web.url(QStringLiteral("list.txt")));
         click(QStringLiteral("refreshAll"));
         QVERIFY(idle());
         QCOMPARE(m_w->table()->model()->rowCount(), 1);
@@ -137,7 +139,7 @@ private slots:
         // The saved list format has no room for it: left out, and said so, without a file dialog.
         m_w->table()->selectRow(row);
         m_w->action(QStringLiteral("saveForMatcher"))->trigger();
-        QCOMPARE(m_w->statusText()->text(),
+        QCOMPARE(m_w->statusLine()->text->text(),
                  QStringLiteral("1 IPv6 server left out: the saved list format holds IPv4 addresses only."));
 
         // Joined as a game writes an IPv6 server.
@@ -181,8 +183,8 @@ private slots:
         Peers::InNamespace in(t.ns(QStringLiteral("c")));
         QVERIFY(in.ok());
         openWindow();
-        m_w->favoritesCheck()->setChecked(false);
-        m_w->lanCheck()->setChecked(true);
+        m_w->sourcesBar()->useFavorites->setChecked(false);
+        m_w->sourcesBar()->useLan->setChecked(true);
         click(QStringLiteral("refreshAll"));
         QVERIFY(idle());
         QCOMPARE(m_w->table()->model()->rowCount(), 1);

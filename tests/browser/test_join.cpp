@@ -3,6 +3,8 @@
 // take remote commands, a fake game that records how it was started, and the desktop's secret
 // store on a private session bus (run_keyring.sh; TEST_SECRET_STORE says whether one runs).
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser_ui/RemoteConsole.h"
 #include "browser/ServerColumns.h"
 #include "browser/ServerTableModel.h"
@@ -145,7 +147,7 @@ private slots:
         writeFile(QStringLiteral("Zentrova.cfg"), m_game.toLocal8Bit() + "\r\n");
         m_args = m_work->filePath(QStringLiteral("games/args.txt"));
         m_w = new BrowserWindow;
-        m_w->listCheck()->setChecked(false);
+        m_w->sourcesBar()->useList->setChecked(false);
         m_w->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_w));
         m_w->action(QStringLiteral("refreshAll"))->trigger();
@@ -198,10 +200,10 @@ private slots:
             QTRY_COMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).secret, QStringLiteral("letmein"));
             QTest::keyClick(m_w->table(), Qt::Key_Return);
             QCOMPARE(started(), basedir() + " +exec JOIN.cfg +connect 127.0.0.41:27910 | 600 set password \"letmein\"");
-            QTRY_VERIFY(m_w->statusText()->text().contains(QStringLiteral("with the remembered password")));
+            QTRY_VERIFY(m_w->statusLine()->text->text().contains(QStringLiteral("with the remembered password")));
             // Forgotten on request: asked again.
             m_w->action(QStringLiteral("forgetPasswords"))->trigger();
-            QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Passwords of 127.0.0.41:27910 forgotten."));
+            QTRY_COMPARE(m_w->statusLine()->text->text(), QStringLiteral("Passwords of 127.0.0.41:27910 forgotten."));
             QCOMPARE(kept(QStringLiteral("join/127.0.0.41:27910")).status, SecretStore::Status::NotFound);
             m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("letmein"), false});
             QTest::keyClick(m_w->table(), Qt::Key_Return);
@@ -226,7 +228,8 @@ private slots:
         // Cancelled: no game. A password the game cannot take: said, no game.
         m_prompts->expectPassword(asks, std::nullopt);
         QTest::keyClick(m_w->table(), Qt::Key_Return);
-        QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Not joined: no password given for 127.0.0.41:27910."));
+        QTRY_COMPARE(m_w->statusLine()->text->text(),
+                     QStringLiteral("Not joined: no password given for 127.0.0.41:27910."));
         m_prompts->expectPassword(asks, PasswordAnswer{QStringLiteral("say \"hi\""), false});
         m_prompts->expectStart(QStringLiteral("Quake 2 cannot take a password with the characters"));
         QTest::keyClick(m_w->table(), Qt::Key_Return);
@@ -250,7 +253,8 @@ private slots:
         select(QStringLiteral("127.0.0.42:27910"));
         QTest::keyClick(m_w->table(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(started(), basedir() + " +set spectator 1 +connect 127.0.0.42:27910");
-        QTRY_COMPARE(m_w->statusText()->text(), QStringLiteral("Quake 2 started to spectate on 127.0.0.42:27910."));
+        QTRY_COMPARE(m_w->statusLine()->text->text(),
+                     QStringLiteral("Quake 2 started to spectate on 127.0.0.42:27910."));
         m_prompts->expectPassword(QStringLiteral("Watchers (127.0.0.43:27910) asks for a password to spectate."),
                                   PasswordAnswer{QStringLiteral("watch"), false});
         select(QStringLiteral("127.0.0.43:27910"));
@@ -363,7 +367,7 @@ private slots:
         m_prompts->expectInput(QStringLiteral("Server address or name, with :port where it is not 27910:"),
                                QStringLiteral("127.0.0.45:27911"));
         QTest::keyClick(m_w, Qt::Key_N, Qt::ControlModifier);
-        QTRY_COMPARE(m_w->statusText()->text(),
+        QTRY_COMPARE(m_w->statusLine()->text->text(),
                      QStringLiteral("127.0.0.45:27911 added to the favourites, and asked now."));
         QTRY_VERIFY(refreshed());
         const int row = shownRow(m_w->table(), QStringLiteral("127.0.0.45:27911"));
@@ -376,7 +380,7 @@ private slots:
         m_prompts->expectInput(QStringLiteral("Server address or name, with :port where it is not 27910:"),
                                QStringLiteral(" 127.0.0.45:27911 "));
         m_w->action(QStringLiteral("addServer"))->trigger();
-        QTRY_COMPARE(m_w->statusText()->text(),
+        QTRY_COMPARE(m_w->statusLine()->text->text(),
                      QStringLiteral("127.0.0.45:27911 is a favourite already, and asked again."));
         QCOMPARE(readFile(QStringLiteral("Zentrova.fav")).count("127.0.0.45:27911\r\n127.0.0.45:27911\r\n"), 1);
         m_prompts->expectInput(QStringLiteral("Server address or name, with :port where it is not 27910:"),
@@ -411,9 +415,9 @@ private slots:
         // Ctrl+F and Ctrl+L: the filter box and the list address, from the table.
         m_w->table()->setFocus();
         QTest::keyClick(m_w->table(), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(m_w->quickFilter()->hasFocus());
-        QTest::keyClick(m_w->quickFilter(), Qt::Key_L, Qt::ControlModifier);
-        QVERIFY(m_w->listUrlEdit()->hasFocus());
+        QVERIFY(m_w->sourcesBar()->quickFilter->hasFocus());
+        QTest::keyClick(m_w->sourcesBar()->quickFilter, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(m_w->sourcesBar()->listUrl->hasFocus());
 
         // The header's menu hides and shows columns, kept over a restart.
         QStringList columns;

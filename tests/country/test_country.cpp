@@ -2,6 +2,8 @@
 // on simulated servers whose loopback addresses a test database places in countries.
 #include "browser/BrowserSources.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser/ServerTableModel.h"
 #include "country/CountryLookup.h"
 #include "support/Files.h"
@@ -129,7 +131,7 @@ private slots:
         auto* w = new BrowserWindow;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->listCheck()->setChecked(false);
+        w->sourcesBar()->useList->setChecked(false);
         w->model()->setCountries(&lookup);
         w->action(QStringLiteral("refreshAll"))->trigger();
         QVERIFY(Peers::waitFor([&] { return !w->engine()->running() && w->engine()->echoesPending() == 0; }, 15000));
@@ -160,16 +162,16 @@ private slots:
                                                             {QStringLiteral("country: de"), 1},
                                                             {QStringLiteral("country: jp osaka"), 1},
                                                             {QString(), 3}}) {
-            w->quickFilter()->setText(filter);
+            w->sourcesBar()->quickFilter->setText(filter);
             QTRY_COMPARE(shown->rowCount(), rows);
         }
-        w->quickFilter()->setText(QStringLiteral("country:xx"));
-        QTRY_COMPARE(w->shownCountText()->text(),
+        w->sourcesBar()->quickFilter->setText(QStringLiteral("country:xx"));
+        QTRY_COMPARE(w->statusLine()->shownCount->text(),
                      QStringLiteral("0 of 3 shown: none in that country (two-letter codes, or lan)"));
-        w->quickFilter()->setText(QStringLiteral("country:de"));
+        w->sourcesBar()->quickFilter->setText(QStringLiteral("country:de"));
         QTRY_COMPARE(shown->index(0, ServerTableModel::Name).data().toString(), QStringLiteral("Berlin"));
-        QCOMPARE(w->shownCountText()->text(), QStringLiteral("1 of 3 shown"));
-        w->quickFilter()->clear();
+        QCOMPARE(w->statusLine()->shownCount->text(), QStringLiteral("1 of 3 shown"));
+        w->sourcesBar()->quickFilter->clear();
 
         // Without country data: a dash, and the header says what to install.
         w->model()->setCountries(&nothing);

@@ -3,6 +3,8 @@
 // Run it on the offscreen platform, once as it is and once with QT_SCALE_FACTOR=1.5.
 #include "about/frmSplash.h"
 #include "browser_ui/BrowserWindow.h"
+#include "browser_ui/BrowserStatus.h"
+#include "browser_ui/SourcesBar.h"
 #include "browser_ui/ServerDetails.h"
 #include "browser/PingHistory.h"
 #include "browser_ui/RemoteConsole.h"
@@ -183,7 +185,7 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toLocal8Bit());
     BrowserWindow browser;
-    browser.listUrlEdit()->setText(QStringLiteral("http://lists.example/q2servers.txt"));
+    browser.sourcesBar()->listUrl->setText(QStringLiteral("http://lists.example/q2servers.txt"));
     const struct {
         const char* address;
         const char* name;
@@ -262,9 +264,9 @@ int main(int argc, char* argv[])
         hops.append(h);
     }
     browser.model()->setHops(hops);
-    browser.statusText()->setText(
+    browser.statusLine()->text->setText(
         QStringLiteral("5 servers: 4 answered, 1 down. Buddies playing: Anna on Bravo Clan Arena"));
-    browser.lastRefreshText()->setText(QStringLiteral("Last refresh 21:30:05"));
+    browser.statusLine()->lastRefresh->setText(QStringLiteral("Last refresh 21:30:05"));
     browser.resize(1160, 560);
     // Selected without becoming current: a current row would ask its server, and these are samples.
     browser.table()->selectionModel()->select(browser.table()->model()->index(1, 0),
