@@ -1,11 +1,9 @@
 #include "RefreshSession.h"
+#include "RefreshSources.h"
 #include "ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "launch/GameLaunch.h"
 #include "state/ServerRecord.h"
-#include "serverlist/LanSearch.h"
-#include "serverlist/ListFetch.h"
-#include "serverlist/MasterQuery.h"
 #include "serverlist/ServerAddress.h"
 
 #include "country/CountryLookup.h"
@@ -20,13 +18,10 @@ RefreshSession::RefreshSession(QObject* parent)
       m_rows(new ServerTableModel(this)),
       m_engine(new ProbeEngine(this)),
       m_hopEngine(new HopEngine(this)),
-      m_fetch(new ListFetch(this)),
-      m_masters(new MasterQuery(this)),
-      m_lan(new LanSearch(this)),
-      m_frame(new QTimer(this)),
-      m_masterList(MasterQuery::defaultMasters())
+      m_sources(new RefreshSources(this)),
+      m_frame(new QTimer(this))
 {
-    m_engine->setPolicy(&m_policy);
+    m_engine->setPolicy(m_sources->policy());
     m_rows->setCountries(&CountryLookup::system());
     // Results reach the rows once a frame: a refresh of thousands sorts and paints a batch at a
     // time, not a row at a time.
@@ -35,7 +30,10 @@ RefreshSession::RefreshSession(QObject* parent)
     m_frame->setInterval(m_frameMs);
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
     wireEngines();
-    wireSources();
+    connect(m_sources, &RefreshSources::named, this, &RefreshSession::take);
+    connect(m_sources, &RefreshSources::ended, this, &RefreshSession::sourcesEnded);
+    connect(m_sources, &RefreshSources::problem, this, &RefreshSession::problem);
+    connect(m_sources, &RefreshSources::said, this, &RefreshSession::said);
 }
 
 void RefreshSession::wireEngines()
@@ -62,67 +60,13 @@ void RefreshSession::wireEngines()
     connect(m_hopEngine, &HopEngine::finished, this, &RefreshSession::onHopsFinished);
 }
 
-void RefreshSession::wireSources()
-{
-    connect(m_fetch, &ListFetch::progress, this,
-            [this](int lines) { emit said(QStringLiteral("Fetching the server list\u2026 %1 servers").arg(lines)); });
-    // A list's entries may name this machine only when the list came from here; a redirect
-    // elsewhere makes it a stranger's.
-    connect(m_fetch, &ListFetch::secureStarted, this,
-            [this](const QUrl& url) { m_listOrigin = originOfHost(url.host()); });
-    connect(m_fetch, &ListFetch::finished, this, [this](const QString& error, const QString& note) {
-        enqueue(m_fetch->takeLines(), FromList, m_listOrigin);
-        if (!error.isEmpty())
-            m_failedSources |= FromList;
-        if (error.startsWith(QLatin1String("HTTP error ")))
-            m_notes << error + QStringLiteral(" from ") + m_listUrl;   // which address failed
-        else if (!error.isEmpty() || !note.isEmpty())
-            m_notes << (error.isEmpty() ? note : error);
-        enqueue({}, SourceEnd);
-    });
-    // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers, bool fromHere) {
-        enqueue(servers, FromMasters, fromHere ? TargetPolicy::Origin::StrangerHere : TargetPolicy::Origin::Stranger);
-    });
-    connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
-        m_failedSources |= FromMasters;
-        m_notes << text.chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0);
-        emit said(text);
-    });
-    connect(m_masters, &MasterQuery::finished, this, [this] {
-        if (const QStringList& silent = m_masters->silent(); !silent.isEmpty())
-            m_notes << silentMasters(silent);
-        for (const MasterQuery::Cut& c : m_masters->cutShort().mid(0, 3))
-            m_notes << QStringLiteral("Master %1 was still sending when its %2 s ran out: %3 %4 taken")
-                           .arg(c.master.size() > 60 ? c.master.left(59) + QChar(0x2026) : c.master)
-                           .arg(m_masters->waitMs() / 1000)
-                           .arg(c.servers)
-                           .arg(c.servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"));
-        if (!m_masters->silent().isEmpty())
-            m_failedSources |= FromMasters;
-        m_skippedEntries += m_masters->skipped();
-        enqueue({}, SourceEnd);
-    });
-    // An answer on the local network comes from the server itself; the kernel drops one that
-    // claims an address of this machine from outside it.
-    connect(m_lan, &LanSearch::finished, this, [this] {
-        enqueue(m_lan->servers(), FromLan, TargetPolicy::Origin::StrangerHere);
-        m_skippedEntries += m_lan->skipped();
-        enqueue({}, SourceEnd);
-    });
-}
-
 RefreshSession::~RefreshSession() = default;
 
 void RefreshSession::setSettings(const ProbeSettings& settings) { m_engine->setSettings(settings); }
 
 const ProbeSettings& RefreshSession::settings() const { return m_engine->settings(); }
 
-bool RefreshSession::busy() const
-{
-    return m_probing || m_fetch->running() || m_masters->running() || m_lan->running() || m_sourcesPending > 0
-        || m_hopEngine->running();
-}
+bool RefreshSession::busy() const { return m_probing || m_sources->running() || m_hopEngine->running(); }
 
 void RefreshSession::setBusy(bool busy) { emit busyChanged(busy); }
 
@@ -148,192 +92,25 @@ void RefreshSession::refresh(const BrowserSources& src)
 {
     if (busy())
         return;
-    ++m_offerGeneration;
-    m_offerScheduled = false;
     m_summary.clear();
     // What this refresh does not reach again stays in view from the last one, greyed.
     m_lastRows.clear();
     for (int r = 0; r < m_rows->size(); ++r)
         if (m_rows->row(r).state != ProbeResult::State::Duplicate)
             m_lastRows.append(m_rows->row(r));
-    m_lastNamedBy = std::exchange(m_namedBy, {});
-    m_failedSources = 0;
-    m_listUrl = src.listUrl;
-    // This machine's addresses, read once a refresh for every rule that needs them.
-    m_local = LocalAddresses::ofThisMachine();
-    m_policy.reset(m_local);
-    m_listOrigin = originOfHost(QUrl(src.listUrl).host());
-    const QStringList favorites = src.useFavorites ? BrowserSourceFiles::favorites(m_favoritesPath) : QStringList();
-    QString fileProblem;
-    const QStringList fromFile = src.useFile && !src.filePath.isEmpty()
-        ? BrowserSourceFiles::listFile(src.filePath, &fileProblem)
-        : QStringList();
-    if (!fileProblem.isEmpty()) {
-        m_failedSources |= FromFile;
-        emit problem(fileProblem);
-    }
-    m_notes.clear();
-    m_asked = (src.useFavorites ? FromFavorites : 0) | (src.useRecent ? FromRecent : 0)
-        | (src.useFile && !src.filePath.isEmpty() ? FromFile : 0);
-    m_skippedEntries = 0;
-    m_tooMany = false;
     m_started = false;
-    // The sources on the network are asked together; the refresh starts when the last has answered.
-    m_sourcesPending = 1;
-    startNetworkSources(src);
-    if (m_sourcesPending > 1) {
+    if (m_sources->begin(src, m_favoritesPath, m_recent)) {
         setBusy(true);
         emit progress(0, 0);
         emit said(QStringLiteral("Finding servers\u2026"));
     }
-    m_toOffer.clear();
-    enqueue(favorites, FromFavorites);
-    if (src.useRecent)
-        enqueue(m_recent, FromRecent);
-    // A list file may have come from anywhere, but the player opened it here.
-    enqueue(fromFile, FromFile, TargetPolicy::Origin::StrangerHere);
-    enqueue({}, SourceEnd);
+    m_sources->offerOwn();
 }
 
-void RefreshSession::startNetworkSources(const BrowserSources& src)
-{
-    if (src.useList && !src.listUrl.isEmpty()) {
-        QString error;
-        // The browser fetches web addresses alone; one of another kind is said as such, not as
-        // a connection that failed.
-        const QString scheme = src.listUrl.section(QStringLiteral("://"), 0, 0).toLower();
-        const bool web = !src.listUrl.contains(QStringLiteral("://")) || scheme == QLatin1String("http")
-            || scheme == QLatin1String("https");
-        if (!web) {
-            m_failedSources |= FromList;
-            emit problem(QStringLiteral("The list address %1 is not a web address: give one that starts with http:// "
-                                        "or https://.")
-                             .arg(src.listUrl));
-        } else if (m_fetch->start(src.listUrl, &error)) {
-            ++m_sourcesPending;
-            m_asked |= FromList;
-        } else {
-            m_failedSources |= FromList;
-            emit problem(error);
-        }
-    }
-    if (src.useMasters && !m_masterList.isEmpty()) {
-        m_masters->start(m_masterList, MasterQuery::WaitMs, &m_local);
-        ++m_sourcesPending;
-        m_asked |= FromMasters;
-        if (m_mastersLeftOut > 0)
-            m_notes << QStringLiteral("Only the first %1 masters were asked; %2 more are set")
-                           .arg(MaxMasters)
-                           .arg(m_mastersLeftOut);
-    }
-    if (src.useLan) {
-        QString error;
-        if (m_lan->start(1000, &error)) {
-            ++m_sourcesPending;
-            m_asked |= FromLan;
-        } else {
-            m_failedSources |= FromLan;
-            m_notes << error;
-        }
-    }
-}
+void RefreshSession::setMasters(const QStringList& masters) { m_sources->setMasters(masters); }
 
-TargetPolicy::Origin RefreshSession::originOfHost(const QString& host) const
+void RefreshSession::take(const QStringList& fresh, TargetPolicy::Origin origin)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return TargetPolicy::Origin::StrangerHere;
-    const auto ip = IpAddress::parse(host.startsWith(QLatin1Char('[')) ? host.mid(1).chopped(1) : host);
-    return ip && m_local.isThisMachine(*ip) ? TargetPolicy::Origin::StrangerHere : TargetPolicy::Origin::Stranger;
-}
-
-void RefreshSession::setMasters(const QStringList& masters)
-{
-    // However many a settings file or a command line names: a few are plenty, and each is asked.
-    m_masterList.clear();
-    m_mastersLeftOut = 0;
-    for (const QString& m : masters) {
-        const QString t = m.trimmed();
-        if (t.isEmpty() || t.size() > 255)
-            continue;
-        if (m_masterList.size() < MaxMasters)
-            m_masterList << t;
-        else
-            ++m_mastersLeftOut;
-    }
-}
-
-QString RefreshSession::silentMasters(const QStringList& silent)
-{
-    // One clause however many: the status line stays a line.
-    QStringList named;
-    for (const QString& m : silent.mid(0, 3))
-        named << (m.size() > 60 ? m.left(59) + QChar(0x2026) : m);
-    QString who = named.join(QStringLiteral(", "));
-    if (silent.size() > 3)
-        who += QStringLiteral(" and %1 more").arg(silent.size() - 3);
-    return (silent.size() == 1 ? QStringLiteral("Master %1 did not answer")
-                               : QStringLiteral("Masters %1 did not answer"))
-        .arg(who);
-}
-
-void RefreshSession::enqueue(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)
-{
-    // Every source's servers go in a few hundred at a time, a turn of the event loop each: a file
-    // or a master's answer of thousands never holds the window up. The first goes in at once.
-    if (source == SourceEnd)
-        m_toOffer.push_back({{}, SourceEnd, origin});
-    for (qsizetype at = 0; at < addresses.size(); at += OfferChunk)
-        m_toOffer.push_back({addresses.mid(at, OfferChunk), source, origin});
-    if (!m_offerScheduled)
-        offerNext();
-}
-
-void RefreshSession::offerNext()
-{
-    m_offerScheduled = false;
-    if (m_toOffer.empty())
-        return;
-    const auto [list, source, origin] = std::move(m_toOffer.front());
-    m_toOffer.pop_front();
-    if (source == SourceEnd)
-        sourceDone();   // after the servers it named
-    else
-        offer(list, source, origin);
-    if (m_toOffer.empty() || m_offerScheduled)
-        return;
-    m_offerScheduled = true;
-    QTimer::singleShot(0, this, [this, generation = m_offerGeneration] {
-        if (generation == m_offerGeneration)
-            offerNext();
-    });
-}
-
-void RefreshSession::offer(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)
-{
-    QStringList fresh;
-    for (const QString& a : addresses) {
-        const QString text = a.trimmed();
-        if (text.isEmpty())
-            continue;
-        // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
-        const QString key = ServerAddress::endpointKey(text);
-        if (m_namedBy.contains(key)) {
-            m_namedBy[key] |= source;
-            continue;
-        }
-        if (m_namedBy.size() >= MaxServers) {
-            m_tooMany = true;
-            continue;
-        }
-        // An address is held to the rules here, before it costs a row; a name once looked up.
-        if (const auto server = ServerAddress::endpoint(text); server && ServerAddress::isUnicastTarget(*server)
-            && m_policy.admit(*server, origin) != TargetPolicy::Verdict::Take)
-            continue;
-        m_namedBy.insert(key, source);
-        fresh << text;
-    }
-    if (fresh.isEmpty())
-        return;
     if (!m_started) {
         m_started = true;
         probe(fresh, origin);
@@ -377,45 +154,17 @@ void RefreshSession::probe(const QStringList& addresses, TargetPolicy::Origin or
     onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
 }
 
-void RefreshSession::sourceDone()
+void RefreshSession::sourcesEnded()
 {
-    if (--m_sourcesPending > 0)
-        return;
-    m_sourcesPending = 0;
-    if (!m_started) {
-        setBusy(false);
-        m_rows->reset({});
-        keepStaleRows();
-        addSourceNotes();
-        if (m_notes.isEmpty() && m_asked != 0) {
-            // Sources were asked and named nobody: said as such, not as sources to turn on.
-            QStringList asked;
-            for (const auto& [bit, name] : {std::pair{FromList, "the list"},
-                                            {FromFavorites, "the favourites"},
-                                            {FromFile, "the list file"},
-                                            {FromMasters, "the masters"},
-                                            {FromLan, "the local network"},
-                                            {FromRecent, "the recent servers"}})
-                if (m_asked & bit)
-                    asked << QString::fromLatin1(name);
-            const QString last = asked.takeLast();
-            const QString who = asked.isEmpty() ? last
-                                                : asked.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-            const bool network = m_asked & (FromList | FromMasters | FromLan);
-            emit said(QStringLiteral("No servers found: %1 named none.").arg(who)
-                      + (network
-                             ? QString()
-                             : QStringLiteral(" Give a list address, or turn on the masters or the local network.")));
-            return;
-        }
-        emit said(m_notes.isEmpty()
-                      ? QStringLiteral("No servers to ask: give a list address, or turn on the favourites, a list "
-                                       "file, the masters or the local network.")
-                      : m_notes.join(QStringLiteral(". ")));
+    if (m_started) {
+        if (!m_engine->running())
+            onFinished();
         return;
     }
-    if (!m_engine->running())
-        onFinished();
+    setBusy(false);
+    m_rows->reset({});
+    keepStaleRows();
+    emit said(m_sources->nothingFound());
 }
 
 void RefreshSession::flush()
@@ -502,7 +251,7 @@ void RefreshSession::onProgress(int finished, int total, int answered)
 void RefreshSession::onFinished()
 {
     flush();
-    if (m_sourcesPending > 0)
+    if (m_sources->running())
         return;   // a source is still to answer: its servers join this refresh
     if (!m_probing)
         return;   // only the details pane's query ended
@@ -521,9 +270,8 @@ void RefreshSession::onFinished()
                        .arg(servers == 1 ? QStringLiteral("server") : QStringLiteral("servers"))
                        .arg(answered)
                        .arg(down);
-    addSourceNotes();
-    if (!m_notes.isEmpty())
-        text += QStringLiteral(". ") + m_notes.join(QStringLiteral(". "));
+    if (const QStringList notes = m_sources->takeNotes(); !notes.isEmpty())
+        text += QStringLiteral(". ") + notes.join(QStringLiteral(". "));
     // Where the buddies play, said after every refresh that finds one.
     QStringList playing;
     for (int r = 0; r < m_rows->size(); ++r)
@@ -551,14 +299,11 @@ void RefreshSession::keepStaleRows()
     QVector<ProbeResult> kept;
     qint64 oldest = 0;
     for (const ProbeResult& r : std::as_const(m_lastRows)) {
-        const QString key = ServerAddress::endpointKey(r.addressText);
-        const quint8 from = m_lastNamedBy.value(key);
-        if (m_namedBy.contains(key) || !(from & m_failedSources))
+        if (!m_sources->keptBecauseFailed(r.addressText))
             continue;
         ProbeResult k = r;
         k.stale = true;
         kept.append(k);
-        m_namedBy.insert(key, from);   // and again next time, while the source still fails
         oldest = oldest == 0 ? k.resultMs : std::min(oldest, k.resultMs);
     }
     m_lastRows.clear();
@@ -567,22 +312,8 @@ void RefreshSession::keepStaleRows()
     m_rows->append(kept);
     const QString when = oldest > 0 ? QDateTime::fromMSecsSinceEpoch(oldest).toString(QStringLiteral("HH:mm:ss"))
                                     : QStringLiteral("an earlier refresh");
-    m_notes << (kept.size() == 1 ? QStringLiteral("1 server kept from %1, greyed").arg(when)
-                                 : QStringLiteral("%1 servers kept from %2, greyed").arg(kept.size()).arg(when));
-}
-
-void RefreshSession::addSourceNotes()
-{
-    m_notes << m_policy.takeNotes();
-    if (m_tooMany)
-        m_notes << QStringLiteral("%1 named more than 100,000 servers; the first 100,000 are asked")
-                       .arg(m_masters->overflowed() ? QStringLiteral("Master servers") : QStringLiteral("The sources"));
-    if (m_skippedEntries == 1)
-        m_notes << QStringLiteral("1 entry skipped: not a server address");
-    else if (m_skippedEntries > 1)
-        m_notes << QStringLiteral("%1 entries skipped: not server addresses").arg(m_skippedEntries);
-    m_tooMany = false;
-    m_skippedEntries = 0;
+    m_sources->note(kept.size() == 1 ? QStringLiteral("1 server kept from %1, greyed").arg(when)
+                                     : QStringLiteral("%1 servers kept from %2, greyed").arg(kept.size()).arg(when));
 }
 
 void RefreshSession::refreshRows(const QList<int>& rows)
@@ -679,13 +410,7 @@ void RefreshSession::onHopsFinished()
 void RefreshSession::stop()
 {
     const bool was = busy();
-    m_sourcesPending = 0;
-    m_toOffer.clear();
-    m_offerScheduled = false;
-    ++m_offerGeneration;
-    m_masters->stop();
-    m_lan->stop();
-    m_fetch->stop();
+    m_sources->stop();
     m_finishedRows.clear();
     m_summary.clear();
     m_engine->stop();
@@ -792,12 +517,12 @@ QString RefreshSession::addServer(const QString& text, bool* favoritesChanged, Q
     const QString kept = known ? QStringLiteral("%1 is a favourite already").arg(address)
                                : QStringLiteral("%1 added to the favourites").arg(address);
     if (const int row = rowOfAddress(address); row >= 0) {
-        m_namedBy[ServerAddress::endpointKey(address)] |= FromFavorites;
+        m_sources->markFavorite(address);
         if (!busy())
             refreshRows({row});
         return kept + QStringLiteral(", and asked again.");
     }
-    offer({address}, FromFavorites, TargetPolicy::Origin::Player);
+    m_sources->offerNow(address);
     return kept + QStringLiteral(", and asked now.");
 }
 
@@ -899,3 +624,5 @@ std::vector<ServerRecord> RefreshSession::asFoundHere(const std::vector<ServerRe
     }
     return records;
 }
+
+const QStringList& RefreshSession::masters() const { return m_sources->masters(); }

@@ -24,8 +24,6 @@ class ServerTableModel;
 class RefreshSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int MaxServers = 100000;   // from all sources together, in one refresh
-
     explicit RefreshSession(QObject* parent = nullptr);
     ~RefreshSession() override;
     // What the window's last paint took: the frames of results are spaced to suit it.
@@ -37,10 +35,9 @@ public:
 
     void setSettings(const ProbeSettings& settings);
     const ProbeSettings& settings() const;
-    static constexpr int MaxMasters = 32;
-    // The masters to ask: the first MaxMasters of them.
+    // The masters to ask: the first RefreshSources::MaxMasters of them.
     void setMasters(const QStringList& masters);
-    const QStringList& masters() const { return m_masterList; }
+    const QStringList& masters() const;
     void setFavoritesPath(const QString& path) { m_favoritesPath = path; }
     // The servers joined lately, for the "Recent" source.
     void setRecent(const QStringList& addresses) { m_recent = addresses; }
@@ -99,28 +96,12 @@ signals:
     void detailsAnswered(int row, const ProbeResult& fresh);
 
 private:
-    enum Source : quint8 {
-        FromList = 1,
-        FromFavorites = 2,
-        FromFile = 4,
-        FromMasters = 8,
-        FromLan = 16,
-        FromRecent = 32
-    };
-    using Origin = TargetPolicy::Origin;
-    void offer(const QStringList& addresses, quint8 source, Origin origin);
-    // A source's servers, or (SourceEnd) that a source is done, in turn after what came before.
-    void enqueue(const QStringList& addresses, quint8 source, Origin origin = Origin::Player);
-    void offerNext();
-    void probe(const QStringList& addresses, Origin origin);
-    // A list from this host may name this machine.
-    Origin originOfHost(const QString& host) const;
-    void sourceDone();
-    void startNetworkSources(const BrowserSources& src);   // the list, the masters, the LAN
+    // New servers of the sources: the first start the probe, the later join it.
+    void take(const QStringList& fresh, TargetPolicy::Origin origin);
+    void sourcesEnded();
+    void probe(const QStringList& addresses, TargetPolicy::Origin origin);
     void wireEngines();
-    void wireSources();
     void keepStaleRows();
-    void addSourceNotes();
     void flush();
     void frameLater();
     void onProgress(int finished, int total, int answered);
@@ -145,40 +126,13 @@ private:
     HopEngine* m_hopEngine;
     QVector<HopResult> m_hopsDone;              // counts not yet in the rows: once a frame too
     QHash<IpAddress, HopResult> m_hopsBefore;   // what a stopped count puts back
-    ListFetch* m_fetch;
-    MasterQuery* m_masters;
-    LanSearch* m_lan;
+    class RefreshSources* m_sources;
     QTimer* m_frame;
     int m_frameMs = 40;            // between frames, from the paint's cost
     QVector<int> m_finishedRows;   // results not yet in the rows: they go in once a frame
     QString m_favoritesPath = ProgramFiles::Favorites;
     QStringList m_recent;
-    QString m_listUrl;
-    int m_sourcesPending = 0;
-    QHash<QString, quint8> m_namedBy;       // this refresh: which sources named each server
-    QHash<QString, quint8> m_lastNamedBy;   // the last refresh's
     QVector<ProbeResult> m_lastRows;
-    quint8 m_failedSources = 0;   // sources that could not be asked this refresh
-    quint8 m_asked = 0;           // sources asked this refresh
-    int m_skippedEntries = 0;     // master and LAN entries that were no server address
-    bool m_tooMany = false;       // the sources named more than MaxServers
-    bool m_started = false;       // the refresh's probing has begun
-    QStringList m_notes;          // what a source could not do, for the status line
-    QStringList m_masterList;     // "host:port" of each master asked
-    int m_mastersLeftOut = 0;     // named past MaxMasters
-    static QString silentMasters(const QStringList& silent);
-    QString m_summary;   // the last refresh's status line, while pings still come in
-    static constexpr int OfferChunk = 250;
-    static constexpr quint8 SourceEnd = 0;
-    struct Offer {
-        QStringList addresses;
-        quint8 source;
-        Origin origin;
-    };
-    std::deque<Offer> m_toOffer;   // what the sources named, not yet offered
-    TargetPolicy m_policy;         // who may aim this refresh where
-    LocalAddresses m_local;        // this machine's addresses, as this refresh found them
-    Origin m_listOrigin = Origin::Stranger;
-    bool m_offerScheduled = false;
-    quint64 m_offerGeneration = 0;
+    bool m_started = false;   // the refresh's probing has begun
+    QString m_summary;        // the last refresh's status line, while pings still come in
 };

@@ -2,6 +2,7 @@
 // them: links in their place, files far larger than it writes, a million tiny rows.
 #include "browser/BrowserSources.h"
 #include "browser/RefreshSession.h"
+#include "browser/RefreshSources.h"
 #include "browser/ResultsCache.h"
 #include "browser/ServerTableModel.h"
 #include "state/ServerRecord.h"
@@ -226,7 +227,7 @@ private slots:
         }
         QCOMPARE(BrowserSourceFiles::setAsideOversizedSettings(), QString());
         session.setMasters(BrowserSourceFiles::settings().value(QStringLiteral("sources/masters")).toStringList());
-        QCOMPARE(session.masters(), many.mid(0, RefreshSession::MaxMasters));
+        QCOMPARE(session.masters(), many.mid(0, RefreshSources::MaxMasters));
         QFile::remove(file);
     }
 };
