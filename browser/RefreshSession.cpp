@@ -2,8 +2,6 @@
 #include "RefreshSources.h"
 #include "ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
-#include "launch/GameLaunch.h"
-#include "state/ServerRecord.h"
 #include "serverlist/ServerAddress.h"
 
 #include "country/CountryLookup.h"
@@ -11,7 +9,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
-#include <arpa/inet.h>
 
 RefreshSession::RefreshSession(QObject* parent)
     : QObject(parent),
@@ -569,60 +566,6 @@ QString RefreshSession::removeFavorites(const QList<int>& rows, bool* changed)
     reloadFavorites();
     *changed = true;
     return QStringLiteral("%1 removed from the favourites.").arg(before.size() - kept.size());
-}
-
-int RefreshSession::countedHops(const IpAddress& ip) const
-{
-    const HopResult* h = m_rows->hopsFor(ip);
-    return h && h->state == HopResult::State::Counted ? h->hops : 0;
-}
-
-std::vector<ServerRecord> RefreshSession::matcherRecords(const QList<int>& rows, int* skippedV6) const
-{
-    std::vector<ServerRecord> records;
-    if (skippedV6)
-        *skippedV6 = 0;
-    for (int row : rows) {
-        const ProbeResult& r = m_rows->row(row);
-        if (r.state != ProbeResult::State::Answered)
-            continue;
-        if (!r.ip.isV4()) {
-            // The saved list keeps four bytes of address: an IPv6 server has no place in it.
-            if (skippedV6)
-                ++*skippedV6;
-            continue;
-        }
-        ServerRecord rec;
-        rec.address = static_cast<qint32>(htonl(r.ip.toV4()));
-        rec.port = r.port;
-        rec.ping = r.gamePingMs;
-        rec.name = ServerLine::fixed(r.summary().name, ServerLine::NameWidth);
-        rec.version = ServerLine::fixed(StatusReply::classicVersion(r.summary().protocol), ServerLine::VersionWidth);
-        rec.favorite = m_rows->isFavorite(row) ? 1 : 0;
-        rec.hops = countedHops(r.ip);
-        records.push_back(rec);
-    }
-    return records;
-}
-
-std::vector<ServerRecord> RefreshSession::asFoundHere(const std::vector<ServerRecord>& group) const
-{
-    QHash<QString, const ProbeResult*> byAddress;
-    for (int r = 0; r < m_rows->size(); ++r)
-        if (m_rows->row(r).state == ProbeResult::State::Answered)
-            byAddress.insert(m_rows->row(r).address(), &m_rows->row(r));
-    std::vector<ServerRecord> records;
-    records.reserve(group.size());
-    for (ServerRecord rec : group) {
-        rec.hops = 0;
-        rec.ping = 0;
-        if (const ProbeResult* r = byAddress.value(GameLaunch::target(rec))) {
-            rec.ping = r->gamePingMs;
-            rec.hops = countedHops(r->ip);
-        }
-        records.push_back(rec);
-    }
-    return records;
 }
 
 const QStringList& RefreshSession::masters() const { return m_sources->masters(); }

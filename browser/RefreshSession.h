@@ -69,13 +69,6 @@ public:
     void showKept(const QVector<ProbeResult>& rows);
     QString removeFavorites(const QList<int>& rows, bool* changed);
 
-    // For the Ping Matcher, in the saved list format: these rows' answered servers, with their
-    // game pings and counted hops (0, the format's "not measured", where none was). The format
-    // holds IPv4 only: IPv6 servers are left out and counted in *skippedV6.
-    std::vector<struct ServerRecord> matcherRecords(const QList<int>& rows, int* skippedV6 = nullptr) const;
-    // A group's servers as this refresh found them: ping and hops where a server answered, 0
-    // (as the matcher keeps a server that did not) where it did not.
-    std::vector<struct ServerRecord> asFoundHere(const std::vector<struct ServerRecord>& group) const;
     int serverCount() const;   // rows of their own: a name of a server already listed is none
 
 signals:
@@ -115,7 +108,6 @@ private:
     // The fresh answer the details pane asked for, into its row (the row's pings stay).
     void takeFreshAnswer(int row, const ProbeResult& fresh);
     void dropDetails();
-    int countedHops(const IpAddress& ip) const;
 
     ServerTableModel* m_rows;
     ProbeEngine* m_engine;        // every query: the refresh, rows again, the details pane's

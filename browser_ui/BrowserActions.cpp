@@ -1,4 +1,5 @@
 #include "BrowserActions.h"
+#include "browser/MatcherRecords.h"
 #include "state/ProgramFiles.h"
 #include "browser/RefreshSession.h"
 #include "favorites/ListFileDialogs.h"
@@ -49,7 +50,7 @@ QString saveForMatcher(const RefreshSession& session, const QList<int>& rows, QW
 {
     // The answered servers, as one list of the saved list format (which holds IPv4 only).
     int ipv6 = 0;
-    const std::vector<ServerRecord> records = session.matcherRecords(rows, &ipv6);
+    const std::vector<ServerRecord> records = MatcherRecords::of(*session.rows(), rows, &ipv6);
     QString skipped = ipv6 == 0 ? QString()
         : ipv6 == 1
         ? QStringLiteral("1 IPv6 server left out: the saved list format holds IPv4 addresses only.")
@@ -75,7 +76,7 @@ void compareWithGroup(const RefreshSession& session, QWidget* parent, const std:
     // Record 0 is unused, as the matcher's lists number their servers from 1.
     const std::vector<ServerRecord>& first = state.PlayerRecords[1];
     std::vector<ServerRecord> group(first.begin() + 1, first.begin() + 1 + state.MatchServerCount);
-    std::vector<ServerRecord> records = session.asFoundHere(group);
+    std::vector<ServerRecord> records = MatcherRecords::asFoundHere(*session.rows(), group);
     records.insert(records.begin(), ServerRecord());
     state.PlayerRecords[static_cast<size_t>(player)] = records;
     const auto answer = prompts().input(parent, QStringLiteral("Give me your name:"), QStringLiteral("Name"),

@@ -1,6 +1,7 @@
 // What the browser reads back from its own files, as anyone with the user's folders may have left
 // them: links in their place, files far larger than it writes, a million tiny rows.
 #include "browser/BrowserSources.h"
+#include "browser/MatcherRecords.h"
 #include "browser/RefreshSession.h"
 #include "browser/RefreshSources.h"
 #include "browser/ResultsCache.h"
@@ -176,7 +177,7 @@ private slots:
         RefreshSession session;
         session.showKept(l.rows);
         session.rows()->setHops(l.hops);
-        const auto records = session.matcherRecords({0});
+        const auto records = MatcherRecords::of(*session.rows(), {0});
         QCOMPARE(records.size(), size_t(1));
         QCOMPARE(records[0].hops, 7);
         const QString tip = session.rows()->index(0, ServerTableModel::Hops).data(Qt::ToolTipRole).toString();
