@@ -106,7 +106,7 @@ void RefreshSession::refresh(const BrowserSources& src)
 
 void RefreshSession::setMasters(const QStringList& masters) { m_sources->setMasters(masters); }
 
-void RefreshSession::take(const QStringList& fresh, TargetPolicy::Origin origin)
+void RefreshSession::take(const QVector<ServerTarget>& fresh, TargetPolicy::Origin origin)
 {
     if (!m_started) {
         m_started = true;
@@ -125,7 +125,7 @@ void RefreshSession::take(const QStringList& fresh, TargetPolicy::Origin origin)
     setBusy(true);
 }
 
-void RefreshSession::probe(const QStringList& addresses, TargetPolicy::Origin origin)
+void RefreshSession::probe(const QVector<ServerTarget>& addresses, TargetPolicy::Origin origin)
 {
     dropDetails();   // the engine starts over
     m_rowOf.clear();

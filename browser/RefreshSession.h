@@ -90,9 +90,9 @@ signals:
 
 private:
     // New servers of the sources: the first start the probe, the later join it.
-    void take(const QStringList& fresh, TargetPolicy::Origin origin);
+    void take(const QVector<ServerTarget>& fresh, TargetPolicy::Origin origin);
     void sourcesEnded();
-    void probe(const QStringList& addresses, TargetPolicy::Origin origin);
+    void probe(const QVector<ServerTarget>& addresses, TargetPolicy::Origin origin);
     void wireEngines();
     void keepStaleRows();
     void flush();

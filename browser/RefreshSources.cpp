@@ -34,10 +34,10 @@ void RefreshSources::wire()
             m_notes << error + QStringLiteral(" from ") + m_listUrl;   // which address failed
         else if (!error.isEmpty() || !note.isEmpty())
             m_notes << (error.isEmpty() ? note : error);
-        enqueue({}, SourceEnd);
+        enqueue(QStringList(), SourceEnd);
     });
     // A master's servers are asked as they come: a silent master holds nobody up.
-    connect(m_masters, &MasterQuery::found, this, [this](const QStringList& servers, bool fromHere) {
+    connect(m_masters, &MasterQuery::found, this, [this](const QVector<ServerEndpoint>& servers, bool fromHere) {
         enqueue(servers, FromMasters, fromHere ? TargetPolicy::Origin::StrangerHere : TargetPolicy::Origin::Stranger);
     });
     connect(m_masters, &MasterQuery::problem, this, [this](const QString& text) {
@@ -57,14 +57,14 @@ void RefreshSources::wire()
         if (!m_masters->silent().isEmpty())
             m_failed |= FromMasters;
         m_skippedEntries += m_masters->skipped();
-        enqueue({}, SourceEnd);
+        enqueue(QStringList(), SourceEnd);
     });
     // An answer on the local network comes from the server itself; the kernel drops one that
     // claims an address of this machine from outside it.
     connect(m_lan, &LanSearch::finished, this, [this] {
         enqueue(m_lan->servers(), FromLan, TargetPolicy::Origin::StrangerHere);
         m_skippedEntries += m_lan->skipped();
-        enqueue({}, SourceEnd);
+        enqueue(QStringList(), SourceEnd);
     });
 }
 
@@ -106,14 +106,17 @@ void RefreshSources::offerOwn()
     enqueue(std::exchange(m_recent, {}), FromRecent);
     // A list file may have come from anywhere, but the player opened it here.
     enqueue(std::exchange(m_fromFile, {}), FromFile, Origin::StrangerHere);
-    enqueue({}, SourceEnd);
+    enqueue(QStringList(), SourceEnd);
 }
 
-void RefreshSources::offerNow(const QString& address) { offer({address}, FromFavorites, Origin::Player); }
+void RefreshSources::offerNow(const QString& address)
+{
+    offer({ServerTarget::read(address)}, FromFavorites, Origin::Player);
+}
 
 void RefreshSources::markFavorite(const QString& address)
 {
-    m_namedBy[ServerAddress::endpointKey(address)] |= FromFavorites;
+    m_namedBy[ServerTarget::read(address).key] |= FromFavorites;
 }
 
 void RefreshSources::stop()
@@ -218,9 +221,17 @@ void RefreshSources::enqueue(const QStringList& addresses, quint8 source, Target
     // Every source's servers go in a few hundred at a time, a turn of the event loop each: a file
     // or a master's answer of thousands never holds the window up. The first goes in at once.
     if (source == SourceEnd)
-        m_toOffer.push_back({{}, SourceEnd, origin});
+        m_toOffer.push_back({{}, {}, SourceEnd, origin});
     for (qsizetype at = 0; at < addresses.size(); at += OfferChunk)
-        m_toOffer.push_back({addresses.mid(at, OfferChunk), source, origin});
+        m_toOffer.push_back({addresses.mid(at, OfferChunk), {}, source, origin});
+    if (!m_offerScheduled)
+        offerNext();
+}
+
+void RefreshSources::enqueue(const QVector<ServerEndpoint>& servers, quint8 source, TargetPolicy::Origin origin)
+{
+    for (qsizetype at = 0; at < servers.size(); at += OfferChunk)
+        m_toOffer.push_back({{}, servers.mid(at, OfferChunk), source, origin});
     if (!m_offerScheduled)
         offerNext();
 }
@@ -230,12 +241,21 @@ void RefreshSources::offerNext()
     m_offerScheduled = false;
     if (m_toOffer.empty())
         return;
-    const auto [list, source, origin] = std::move(m_toOffer.front());
+    Offer next = std::move(m_toOffer.front());
     m_toOffer.pop_front();
-    if (source == SourceEnd)
+    if (next.source == SourceEnd) {
         sourceDone();   // after the servers it named
-    else
-        offer(list, source, origin);
+    } else {
+        // Read here, once, a slice at a time: what the sources wrote, or handed over as endpoints.
+        QVector<ServerTarget> targets;
+        targets.reserve(next.texts.size() + next.endpoints.size());
+        for (const QString& text : std::as_const(next.texts))
+            if (!text.trimmed().isEmpty())
+                targets.append(ServerTarget::read(text));
+        for (const ServerEndpoint& e : std::as_const(next.endpoints))
+            targets.append(ServerTarget::of(e));
+        offer(targets, next.source, next.origin);
+    }
     if (m_toOffer.empty() || m_offerScheduled)
         return;
     m_offerScheduled = true;
@@ -245,17 +265,13 @@ void RefreshSources::offerNext()
     });
 }
 
-void RefreshSources::offer(const QStringList& addresses, quint8 source, TargetPolicy::Origin origin)
+void RefreshSources::offer(const QVector<ServerTarget>& targets, quint8 source, TargetPolicy::Origin origin)
 {
-    QStringList fresh;
-    for (const QString& a : addresses) {
-        const QString text = a.trimmed();
-        if (text.isEmpty())
-            continue;
+    QVector<ServerTarget> fresh;
+    for (const ServerTarget& t : targets) {
         // One server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one.
-        const QString key = ServerAddress::endpointKey(text);
-        if (m_namedBy.contains(key)) {
-            m_namedBy[key] |= source;
+        if (const auto named = m_namedBy.find(t.key); named != m_namedBy.end()) {
+            *named |= source;
             continue;
         }
         if (m_namedBy.size() >= MaxServers) {
@@ -263,11 +279,11 @@ void RefreshSources::offer(const QStringList& addresses, quint8 source, TargetPo
             continue;
         }
         // An address is held to the rules here, before it costs a row; a name once looked up.
-        if (const auto server = ServerAddress::endpoint(text); server && ServerAddress::isUnicastTarget(*server)
-            && m_policy.admit(*server, origin) != TargetPolicy::Verdict::Take)
+        if (t.isAddress() && ServerAddress::isUnicastTarget(t.endpoint)
+            && m_policy.admit(t.endpoint, origin) != TargetPolicy::Verdict::Take)
             continue;
-        m_namedBy.insert(key, source);
-        fresh << text;
+        m_namedBy.insert(t.key, source);
+        fresh.append(t);
     }
     if (!fresh.isEmpty())
         emit named(fresh, origin);
@@ -285,7 +301,7 @@ quint8 RefreshSources::keptBecauseFailed(const QString& address)
 {
     // One rule for every source: a server that a source named last time, and that source could
     // not be asked now, keeps its last result instead of vanishing.
-    const QString key = ServerAddress::endpointKey(address);
+    const QString key = ServerTarget::read(address).key;
     const quint8 from = m_lastNamedBy.value(key);
     if (m_namedBy.contains(key) || !(from & m_failed))
         return 0;

@@ -2,6 +2,7 @@
 #include "BrowserSources.h"
 #include "net/LocalAddresses.h"
 #include "probe/TargetPolicy.h"
+#include "serverlist/ServerTarget.h"
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -61,7 +62,7 @@ public:
 
 signals:
     // New servers, merged and admitted, in the order the sources named them.
-    void named(const QStringList& servers, TargetPolicy::Origin origin);
+    void named(const QVector<ServerTarget>& servers, TargetPolicy::Origin origin);
     void ended();                        // every source has ended, after the servers it named
     void problem(const QString& text);   // worth a message of its own
     void said(const QString& text);      // for the status line
@@ -72,8 +73,9 @@ private:
     Origin originOfHost(const QString& host) const;
     // A source's servers, or (SourceEnd) that a source is done, in turn after what came before.
     void enqueue(const QStringList& addresses, quint8 source, Origin origin = Origin::Player);
+    void enqueue(const QVector<ServerEndpoint>& servers, quint8 source, Origin origin);
     void offerNext();
-    void offer(const QStringList& addresses, quint8 source, Origin origin);
+    void offer(const QVector<ServerTarget>& targets, quint8 source, Origin origin);
     void sourceDone();
     static QString silentMasters(const QStringList& silent);
 
@@ -95,7 +97,8 @@ private:
     static constexpr int OfferChunk = 250;
     static constexpr quint8 SourceEnd = 0;
     struct Offer {
-        QStringList addresses;
+        QStringList texts;   // as a list or a file writes them
+        QVector<ServerEndpoint> endpoints;   // as masters and the local network hand them over
         quint8 source;
         Origin origin;
     };

@@ -255,25 +255,42 @@ void ProbeEngine::prepareSocket(int fd, int family, int attempt)
     ::epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &e);
 }
 
-void ProbeEngine::appendResults(const QStringList& addresses, TargetPolicy::Origin origin)
+void ProbeEngine::appendResults(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin)
 {
-    for (const QString& a : addresses) {
+    for (const ServerTarget& t : targets) {
         ProbeResult r;
-        r.addressText = a.trimmed();
+        r.addressText = t.listedAs;
+        r.port = t.port;
         Probe p;
         p.origin = origin;
-        // An address is read here, once: only a name is left for later.
-        if (const auto known = ServerAddress::endpoint(r.addressText)) {
-            r.ip = known->address;
-            r.port = known->port;
+        if (t.isAddress()) {
+            r.ip = t.endpoint.address;
             p.literal = true;
+        } else if (!t.problem.isEmpty()) {
+            m_notServers.insert(int(m_results.size()), t.problem);
+        } else {
+            m_names.insert(int(m_results.size()), t.name);
         }
         m_results.append(r);
         m_probes.push_back(p);
     }
 }
 
+QVector<ServerTarget> ProbeEngine::read(const QStringList& addresses)
+{
+    QVector<ServerTarget> targets;
+    targets.reserve(addresses.size());
+    for (const QString& a : addresses)
+        targets.append(ServerTarget::read(a));
+    return targets;
+}
+
 bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPolicy::Origin origin)
+{
+    return start(read(addresses), error, origin);
+}
+
+bool ProbeEngine::start(const QVector<ServerTarget>& targets, QString* error, TargetPolicy::Origin origin)
 {
     stop();
     if (!openSockets(error))
@@ -281,8 +298,10 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPoli
     openEcho();
     m_results.clear();
     m_probes.clear();
+    m_names.clear();
+    m_notServers.clear();
     m_sendsStamped = 0;
-    appendResults(addresses, origin);
+    appendResults(targets, origin);
     m_next = m_finished = m_answered = 0;
     m_tokens = m_echoTokens = 1;
     m_refilledNs = steadyNs();
@@ -299,12 +318,14 @@ bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPoli
     return true;
 }
 
-void ProbeEngine::add(const QStringList& addresses, TargetPolicy::Origin origin)
+void ProbeEngine::add(const QStringList& addresses, TargetPolicy::Origin origin) { add(read(addresses), origin); }
+
+void ProbeEngine::add(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin)
 {
-    if (addresses.isEmpty() || !openSockets(nullptr))
+    if (targets.isEmpty() || !openSockets(nullptr))
         return;
     openEcho();
-    appendResults(addresses, origin);
+    appendResults(targets, origin);
     m_running = true;
     pump();
 }
@@ -461,23 +482,15 @@ void ProbeEngine::begin(int index)
         resolved(index, r.ip);
         return;
     }
-    const ServerAddress::Entry e = ServerAddress::split(r.addressText);
-    const int port = ServerAddress::portNumber(e.port);
-    if (port < 1 || port > 65535)
-        return finishBad(index, QStringLiteral("\"%1\" is no port number.").arg(e.port));
-    r.port = static_cast<quint16>(port);
+    // What the sources read once: a name to look up, or why the entry names no server.
+    if (const auto bad = m_notServers.constFind(index); bad != m_notServers.cend())
+        return finishBad(index, *bad);
     r.state = ProbeResult::State::Probing;
-    if (ServerAddress::isName(e.host)) {
-        if (m_lookupsRunning < MaxLookups)
-            lookUp(index, e.host);
-        else
-            m_lookups.emplace_back(index, e.host);
-        return;
-    }
-    const IpAddress ip = ServerAddress::literal(e.host);
-    if (ip.isNull())
-        return finishBad(index, QStringLiteral("\"%1\" is no address.").arg(e.host));
-    resolved(index, ip);
+    const QString name = m_names.value(index);
+    if (m_lookupsRunning < MaxLookups)
+        lookUp(index, name);
+    else
+        m_lookups.emplace_back(index, name);
 }
 
 void ProbeEngine::lookUp(int index, const QString& host)

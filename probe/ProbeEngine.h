@@ -3,6 +3,7 @@
 #include "StatusReply.h"
 #include "TargetPolicy.h"
 #include "serverlist/ServerEndpoint.h"
+#include "serverlist/ServerTarget.h"
 #include <QObject>
 #include <QHash>
 #include <QSet>
@@ -95,8 +96,12 @@ public:
     // Where they came from decides where a name may go, once looked up (see setPolicy).
     bool start(const QStringList& addresses, QString* error = nullptr,
                TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
+    // The same, of servers their sources read already.
+    bool start(const QVector<ServerTarget>& targets, QString* error = nullptr,
+               TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
     // More servers for the refresh under way (or a new one when none runs), queued after the rest.
     void add(const QStringList& addresses, TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
+    void add(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
     // These results asked again, ahead of those still queued, on the same sockets; the others
     // keep theirs. A name of another result asks that one. `echoes` false: the status query
     // alone (the players and settings), its old echo times kept.
@@ -140,7 +145,10 @@ private:
         int index;
         quint32 round;
     };
-    void appendResults(const QStringList& addresses, TargetPolicy::Origin origin);
+    void appendResults(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin);
+    static QVector<ServerTarget> read(const QStringList& addresses);
+    QHash<int, QString> m_names;        // results to look up, by the name the source gave
+    QHash<int, QString> m_notServers;   // results that name no server, and why
     void pump();
     bool sendNext();
     void begin(int index);

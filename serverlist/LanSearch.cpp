@@ -115,9 +115,9 @@ void LanSearch::take(QUdpSocket* socket)
             ++m_skipped;
             continue;
         }
-        const QString s = ServerEndpoint{sender, port}.toString();
-        if (!m_servers.contains(s) && m_servers.size() < 4096)
-            m_servers << s;
+        const ServerEndpoint server{sender, port};
+        if (!m_servers.contains(server) && m_servers.size() < 4096)
+            m_servers << server;
     }
 }
 

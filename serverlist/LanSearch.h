@@ -1,4 +1,5 @@
 #pragma once
+#include "ServerEndpoint.h"
 #include "net/IpAddress.h"
 #include <QObject>
 #include <QStringList>
@@ -19,7 +20,7 @@ public:
     bool start(int waitMs = 1000, QString* error = nullptr);
     void stop();
     bool running() const { return m_running; }
-    const QStringList& servers() const { return m_servers; }
+    const QVector<ServerEndpoint>& servers() const { return m_servers; }
     int skipped() const { return m_skipped; }   // answers from outside the subnets asked
 
     struct Subnet {
@@ -46,7 +47,7 @@ private:
     QUdpSocket* m_socket6 = nullptr;   // none where the system has no IPv6
     QVector<Prefix6> m_prefixes;
     QTimer* m_deadline;
-    QStringList m_servers;
+    QVector<ServerEndpoint> m_servers;
     QVector<Subnet> m_subnets;
     int m_skipped = 0;
     bool m_running = false;

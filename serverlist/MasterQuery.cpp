@@ -178,7 +178,7 @@ void MasterQuery::onReadable()
 
 void MasterQuery::take(Master& from, const QVector<Entry>& entries)
 {
-    QStringList fresh;
+    QVector<ServerEndpoint> fresh;
     for (const Entry& e : entries) {
         const quint64 key = quint64(e.ip) << 16 | e.port;
         if (m_seen.contains(key))
@@ -194,9 +194,8 @@ void MasterQuery::take(Master& from, const QVector<Entry>& entries)
         }
         m_seen.insert(key);
         ++from.taken;
-        const QString s = QHostAddress(e.ip).toString() + QLatin1Char(':') + QString::number(e.port);
         m_servers << key;
-        fresh << s;
+        fresh.append({IpAddress::v4(e.ip), e.port});
     }
     if (!fresh.isEmpty())
         emit found(fresh, from.onThisMachine);

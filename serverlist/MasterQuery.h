@@ -1,4 +1,5 @@
 #pragma once
+#include "ServerEndpoint.h"
 #include "net/LocalAddresses.h"
 #include <QObject>
 #include <QSet>
@@ -50,7 +51,7 @@ public:
 
 signals:
     // Servers no master had named before, as they come, and whether that master is this machine.
-    void found(const QStringList& servers, bool fromThisMachine);
+    void found(const QVector<ServerEndpoint>& servers, bool fromThisMachine);
     void problem(const QString& text);
     void finished();
 
