@@ -97,7 +97,7 @@ private:
     static constexpr int OfferChunk = 250;
     static constexpr quint8 SourceEnd = 0;
     struct Offer {
-        QStringList texts;   // as a list or a file writes them
+        QStringList texts;                   // as a list or a file writes them
         QVector<ServerEndpoint> endpoints;   // as masters and the local network hand them over
         quint8 source;
         Origin origin;

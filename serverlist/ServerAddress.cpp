@@ -3,16 +3,21 @@
 #include "net/ZentrovaMod.h"
 #include "state/ServerRecord.h"
 #include <QtEndian>
+#include <atomic>
 
 namespace ServerAddress {
 
 namespace {
 // An IPv6 literal, also one that maps an IPv4 address (::ffff:a.b.c.d), which is that address.
 bool isIpv6(const QString& host) { return host.contains(QLatin1Char(':')) && IpAddress::parse(host); }
+std::atomic<quint64> g_textsRead{0};
 }
+
+quint64 textsRead() { return g_textsRead.load(std::memory_order_relaxed); }
 
 Entry split(const QString& text)
 {
+    g_textsRead.fetch_add(1, std::memory_order_relaxed);
     const QString lower = text.toLower();
     const QString defaultPort = QString::number(AppSettings::DefaultQuakePort);
     // IPv6 only where it is one, "[address]:port" or bare: any other text splits as it always has.
@@ -56,6 +61,7 @@ IpAddress literal(const QString& host)
 
 std::optional<ServerEndpoint> endpoint(const QString& text)
 {
+    g_textsRead.fetch_add(1, std::memory_order_relaxed);
     if (auto quick = canonical(text))
         return quick;   // the masters' form, and the program's own: read without the general rules
     const Entry e = split(ZentrovaMod::TrimSpaces(text));
@@ -118,6 +124,7 @@ std::optional<ServerEndpoint> canonical(const QString& text)
 
 QString endpointKey(const QString& text)
 {
+    g_textsRead.fetch_add(1, std::memory_order_relaxed);
     if (canonical(text))
         return text;   // the common case, masters' above all: already its own key
     const Entry e = split(ZentrovaMod::TrimSpaces(text));

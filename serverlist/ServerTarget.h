@@ -11,8 +11,8 @@ struct ServerTarget {
     ServerEndpoint endpoint;   // null for a name, or for an entry that names no server
     QString name;              // a name to look up
     quint16 port = 0;
-    QString problem;           // why it names no server, in words
-    QString key;               // one server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one
+    QString problem;   // why it names no server, in words
+    QString key;       // one server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one
 
     static ServerTarget read(const QString& text);
     static ServerTarget of(const ServerEndpoint& endpoint);

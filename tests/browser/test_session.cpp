@@ -2,6 +2,7 @@
 // master, each naming servers the others name too, probed once each.
 #include "browser/RefreshSession.h"
 #include "browser/ServerTableModel.h"
+#include "serverlist/ServerAddress.h"
 #include "support/Files.h"
 #include "support/Peers.h"
 #include "support/ShownText.h"
@@ -101,6 +102,25 @@ private slots:
         QCOMPARE(session.engine()->total(), 3);
         QCOMPARE(rows->row(charlie).gamePingMs, row.gamePingMs);
         QCOMPARE(rows->row(charlie).sent, row.sent);
+    }
+
+    void eachServerIsReadOnceWhereItArrives()
+    {
+        // A list's lines are read once each, where they are handed on; a master's answer comes as
+        // endpoints and is read as text nowhere: two list lines and the master's own address are
+        // three reads, the master's two servers none.
+        RefreshSession session;
+        session.setMasters({QStringLiteral("127.0.0.1:%1").arg(m_masterPort)});
+        QSignalSpy refreshed(&session, &RefreshSession::refreshed);
+        BrowserSources src;
+        src.listUrl = m_web.url(QStringLiteral("/list.txt"));
+        src.useFavorites = false;
+        src.useMasters = true;
+        const quint64 before = ServerAddress::textsRead();
+        session.refresh(src);
+        QVERIFY(refreshed.wait(10000));
+        QCOMPARE(session.rows()->size(), 3);
+        QCOMPARE(ServerAddress::textsRead() - before, quint64(3));
     }
 
     void whileARefreshRunsTheAnsweredSortByPingAndTheWaitingAfter()
