@@ -170,7 +170,7 @@ private:
     void rest();         // see m_readAgainNs
     int onUdpReadable(int fd, int attempt, int most);   // the datagrams read
     // A status answer to this attempt of this result: true when it is the one awaited, now taken.
-    bool takeAnswer(int index, int attempt, class SocketMessage& m);
+    bool takeAnswer(int index, int attempt, struct SocketMessage& m);
     bool openSockets(QString* error);
     void prepareSocket(int fd, int family, int attempt);   // its options, and into the epoll set
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
