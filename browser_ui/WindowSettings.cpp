@@ -33,7 +33,7 @@ WindowSettings::~WindowSettings() = default;
 
 QString WindowSettings::restore()
 {
-    const QString note = BrowserSourceFiles::setAsideOversizedSettings();
+    QString note = BrowserSourceFiles::setAsideOversizedSettings();
     QSettings s = BrowserSourceFiles::settings();
     m_p.window->resize(1160, 600);   // the whole toolbar in view, where the screen is that wide
     m_p.window->restoreGeometry(s.value(QStringLiteral("window/geometry")).toByteArray());
