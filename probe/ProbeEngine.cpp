@@ -13,19 +13,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <netinet/in.h>
-#include <linux/net_tstamp.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 qint64 steadyNs()
@@ -89,6 +84,7 @@ void ProbeSettings::write(QVariantMap& s) const
 }
 
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
+static_assert(QuerySockets::Attempts == MaxAttempts, "a socket for every attempt");
 namespace {
 constexpr qint64 Ms = 1000000;
 constexpr int MaxLookups = 32;          // names looked up at once
@@ -141,24 +137,13 @@ ProbeEngine::ProbeEngine(QObject* parent)
     : QObject(parent),
       m_timer(new QTimer(this))
 {
-    m_fd.fill(-1);
-    m_fd6.fill(-1);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setObjectName(QStringLiteral("probe pace"));
     connect(m_timer, &QTimer::timeout, this, &ProbeEngine::onTimer);
 }
 
-ProbeEngine::~ProbeEngine()
-{
-    stop();
-    for (const auto* fds : {&m_fd, &m_fd6})
-        for (int fd : *fds)
-            if (fd >= 0)
-                ::close(fd);
-    if (m_poll >= 0)
-        ::close(m_poll);
-}
+ProbeEngine::~ProbeEngine() { stop(); }
 
 void ProbeEngine::setSettings(const ProbeSettings& settings)
 {
@@ -191,68 +176,15 @@ void ProbeEngine::openEcho()
 
 bool ProbeEngine::openSockets(QString* error)
 {
-    if (m_fd[0] >= 0)
-        return true;
+    if (!m_sockets.open(error))
+        return false;
     // The event loop watches one descriptor for all of them, not twenty: it asks on every turn.
-    if (m_poll < 0) {
-        m_poll = ::epoll_create1(EPOLL_CLOEXEC);
-        if (m_poll < 0) {
-            if (error)
-                *error = QStringLiteral("Could not open a network socket for the queries: %1.")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        m_readable = new QSocketNotifier(m_poll, QSocketNotifier::Read, this);
+    if (!m_readable) {
+        m_readable = new QSocketNotifier(m_sockets.pollFd(), QSocketNotifier::Read, this);
         m_readable->setObjectName(QStringLiteral("query sockets"));
         connect(m_readable, &QSocketNotifier::activated, this, &ProbeEngine::onSocketsReadable);
     }
-    for (int family : {AF_INET, AF_INET6}) {
-        std::array<int, MaxAttempts> fds;
-        fds.fill(-1);
-        int failed = 0;
-        for (int attempt = 0; attempt < MaxAttempts && failed == 0; ++attempt) {
-            fds[attempt] = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            failed = fds[attempt] < 0 ? errno : 0;
-        }
-        if (failed != 0) {
-            for (int fd : fds)
-                if (fd >= 0)
-                    ::close(fd);
-            if (family == AF_INET6)
-                break;   // a system without IPv6: its servers say so
-            if (error)
-                *error = QStringLiteral("Could not open a network socket for the queries: %1.")
-                             .arg(QString::fromLocal8Bit(std::strerror(failed)));
-            return false;
-        }
-        for (int attempt = 0; attempt < MaxAttempts; ++attempt)
-            prepareSocket(fds[attempt], family, attempt);
-        (family == AF_INET ? m_fd : m_fd6) = fds;
-    }
     return true;
-}
-
-void ProbeEngine::prepareSocket(int fd, int family, int attempt)
-{
-    int on = 1;
-    if (family == AF_INET6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    // Each send's kernel time on the error queue: numbered, without the datagram. Where the
-    // kernel refuses, the time before the call stands.
-    const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID
-        | SOF_TIMESTAMPING_OPT_TSONLY;
-    if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps) == 0)
-        m_sends.insert(fd, SendLog{});
-    // Room for a second of answers at the highest pace while the window paints.
-    int buffer = 4 * 1024 * 1024;
-    // Past net.core.rmem_max where this process may (CAP_NET_ADMIN), else up to it.
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = (quint64(quint32(fd)) << 32) | quint32(attempt);
-    ::epoll_ctl(m_poll, EPOLL_CTL_ADD, fd, &e);
 }
 
 void ProbeEngine::appendResults(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin)
@@ -571,10 +503,10 @@ void ProbeEngine::resolved(int index, const IpAddress& ip, bool sendNow)
 {
     ProbeResult& r = m_results[index];
     const ServerEndpoint endpoint{ip, r.port};
-    if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && m_fd6[0] < 0)) {
+    if (!ServerAddress::isUnicastTarget(endpoint) || (ip.isV6() && !m_sockets.hasV6())) {
         // Never a datagram to a group, a broadcast or a reserved address, whoever listed it.
         finishBad(index,
-                  ip.isV6() && m_fd6[0] < 0 && endpoint.address.isUnicastTarget()
+                  ip.isV6() && !m_sockets.hasV6() && endpoint.address.isUnicastTarget()
                       ? QStringLiteral("%1 is an IPv6 address, and this system has no IPv6.").arg(r.addressText)
                       : QStringLiteral("%1 is not a server address.").arg(r.addressText));
         return;
@@ -628,16 +560,11 @@ void ProbeEngine::sendAttempt(int index, bool retime)
     }
     m_tokens -= 1;
     // A send the system refuses (no route) is an attempt lost like any other.
-    const int fd = (r.ip.isV6() ? m_fd6 : m_fd)[attempt];
+    const int fd = m_sockets.fd(r.ip.isV6(), attempt);
     if (::sendto(fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
                  length)
-        >= 0) {
-        if (const auto log = m_sends.find(fd); log != m_sends.end()) {
-            log->waiting.push_back({log->nextId++, index, p.round, quint8(attempt), m_generation});
-            if (log->waiting.size() > 100000)
-                log->waiting.pop_front();   // stamps that never came: not kept for ever
-        }
-    }
+        >= 0)
+        m_sockets.sent(fd, index, p.round, attempt, m_generation);
     m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
 }
 
@@ -789,12 +716,11 @@ void ProbeEngine::onSocketsReadable()
 int ProbeEngine::readSockets()
 {
     const quint64 generation = m_generation;
-    std::array<epoll_event, 2 * ProbeSettings::MaxAttempts> ready{};
-    const int n = ::epoll_wait(m_poll, ready.data(), int(ready.size()), 0);
+    std::array<QuerySockets::Ready, 2 * QuerySockets::Attempts> ready{};
+    const int n = m_sockets.ready(ready.data(), int(ready.size()));
     int read = 0;
     for (int k = 0; k < n && generation == m_generation && read < ReadBudget; ++k)
-        read += onUdpReadable(int(ready[size_t(k)].data.u64 >> 32), int(ready[size_t(k)].data.u64 & 0xffffffffU),
-                              ReadBudget - read);
+        read += onUdpReadable(ready[size_t(k)].fd, ready[size_t(k)].attempt, ReadBudget - read);
     if (m_echo && generation == m_generation)
         read += m_echo->readPending();
     return read;
@@ -802,45 +728,29 @@ int ProbeEngine::readSockets()
 
 void ProbeEngine::takeSendStamps(int fd)
 {
-    const auto log = m_sends.find(fd);
-    if (log == m_sends.end())
-        return;
-    for (int k = 0; k < 4096; ++k) {
-        SocketMessage m;
-        if (!m.receive(fd, MSG_ERRQUEUE))
-            return;
-        const auto stamp = m.sendStamp();
-        if (!stamp)
-            continue;
-        // Sends whose stamps did not come are passed over; a stamp of no send waiting is none.
-        while (!log->waiting.empty() && qint32(log->waiting.front().id - stamp->id) < 0)
-            log->waiting.pop_front();
-        if (log->waiting.empty() || log->waiting.front().id != stamp->id)
-            continue;
-        const Sent sent = log->waiting.front();
-        log->waiting.pop_front();
+    m_sockets.takeStamps(fd, [this](const QuerySockets::Sent& sent, qint64 stampNs) {
         // Of this refresh only (a stop drops the probes, a new start numbers its own from 0).
         if (sent.generation != m_generation || size_t(sent.index) >= m_probes.size())
-            continue;
+            return;
         Probe& p = m_probes[size_t(sent.index)];
         if (p.round != sent.round || sent.attempt >= p.attemptsSent)
-            continue;   // asked again since: its times are the new round's
+            return;   // asked again since: its times are the new round's
         // Never before the call, and within a second of it: anything else is not this send's.
         const qint64 before = p.sentRealNs(sent.attempt);
-        const qint64 late = stamp->ns - before;
+        const qint64 late = stampNs - before;
         if (late <= 0 || late > 1000 * Ms)
-            continue;
+            return;
         ++m_sendsStamped;
         if (sent.attempt == 0) {
             // The later attempts are kept from the first: they move back by as much.
-            p.firstSentRealNs = stamp->ns;
+            p.firstSentRealNs = stampNs;
             for (int a = 1; a < p.attemptsSent && a < MaxAttempts; ++a)
                 p.laterSentUs[a - 1] = quint32(std::max<qint64>(0, qint64(p.laterSentUs[a - 1]) - late / 1000));
         } else {
             p.laterSentUs[sent.attempt - 1] = quint32(
-                std::clamp<qint64>((stamp->ns - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
+                std::clamp<qint64>((stampNs - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
         }
-    }
+    });
 }
 
 int ProbeEngine::onUdpReadable(int fd, int attempt, int most)

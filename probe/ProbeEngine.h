@@ -1,4 +1,5 @@
 #pragma once
+#include "QuerySockets.h"
 #include "SendPace.h"
 #include "StatusReply.h"
 #include "TargetPolicy.h"
@@ -172,7 +173,6 @@ private:
     // A status answer to this attempt of this result: true when it is the one awaited, now taken.
     bool takeAnswer(int index, int attempt, struct SocketMessage& m);
     bool openSockets(QString* error);
-    void prepareSocket(int fd, int family, int attempt);   // its options, and into the epoll set
     void onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs);
     void onTimer();
     void expire(qint64 now);
@@ -223,30 +223,10 @@ private:
     double m_echoTokens = 0;
     qint64 m_refilledNs = 0;
 
-    // One socket per attempt number and family: an answer comes to the port its query left
-    // from, so it is timed from its own attempt's send, however late it comes.
-    std::array<int, ProbeSettings::MaxAttempts> m_fd;    // IPv4
-    std::array<int, ProbeSettings::MaxAttempts> m_fd6;   // IPv6; closed on a system without it
-    int m_poll = -1;                                     // an epoll set of them all
-    // The kernel's own time of each send (its software transmit stamp, SO_TIMESTAMPING): the
-    // time taken before the call is early by however long the process then waits to run, which
-    // on a busy machine would add to every ping. Sends of each socket in order, by the kernel's
-    // number for them.
-    struct Sent {
-        quint32 id;
-        int index;
-        quint32 round;
-        quint8 attempt;
-        quint64 generation;   // the refresh it was sent in
-    };
-    struct SendLog {
-        quint32 nextId = 0;
-        std::deque<Sent> waiting;   // for their stamps
-    };
-    QHash<int, SendLog> m_sends;   // by socket
+    QuerySockets m_sockets;
     int m_sendsStamped = 0;
     void takeSendStamps(int fd);
-    class QSocketNotifier* m_readable = nullptr;   // on m_poll
+    class QSocketNotifier* m_readable = nullptr;   // on the sockets' epoll set
     // After a read the sockets rest a few ms: answers carry the kernel's arrival time, so what
     // comes meanwhile is read in one turn instead of waking the program for every datagram.
     qint64 m_readAgainNs = 0;   // 0: the notifier listens
