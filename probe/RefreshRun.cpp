@@ -150,39 +150,29 @@ void RefreshRun::run()
     endRun();
 }
 
-bool RefreshRun::measureFavorites()
-{
-    int ipv6 = 0;
-    for (int i = 0; i <= m_c.lbFav->count() - 1 && m_state.CancelFlag == 0; ++i) {
-        if (Wait::closing())
-            return false;
-        const QString favorite = ListBox::text(m_c.lbFav, i);
-        if (isIpv6(favorite))
-            ++ipv6;
-        else
-            measure(favorite, true);
-    }
-    sayIpv6Skipped(ipv6, QStringLiteral("favourite"), QStringLiteral("favourites"));
-    return true;
-}
+bool RefreshRun::measureFavorites() { return measureEach(m_c.lbFav, true); }
 
-bool RefreshRun::measureList()
+bool RefreshRun::measureList() { return measureEach(m_c.lbHost, false); }
+
+bool RefreshRun::measureEach(QListWidget* list, bool favorite)
 {
-    const int total = m_c.lbHost->count();
+    const int total = list->count();
     int ipv6 = 0;
-    for (int i = 0; i <= m_c.lbHost->count() - 1 && m_state.CancelFlag == 0;) {
+    for (int i = 0; i <= list->count() - 1 && m_state.CancelFlag == 0;) {
         if (Wait::closing())
             return false;
-        const QString host = ListBox::text(m_c.lbHost, i);
-        if (isIpv6(host))
+        const QString entry = ListBox::text(list, i);
+        if (isIpv6(entry))
             ++ipv6;
         else
-            measure(host, false);
+            measure(entry, favorite);
         ++i;
-        m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
-                           m_c.Shape2->height());
+        if (!favorite)   // the bar follows the list's servers
+            m_c.Shape2->resize(static_cast<int>(static_cast<qint64>(m_c.Shape1->width()) * i / total),
+                               m_c.Shape2->height());
     }
-    sayIpv6Skipped(ipv6, QStringLiteral("list server"), QStringLiteral("list servers"));
+    sayIpv6Skipped(ipv6, favorite ? QStringLiteral("favourite") : QStringLiteral("list server"),
+                   favorite ? QStringLiteral("favourites") : QStringLiteral("list servers"));
     return true;
 }
 

@@ -27,6 +27,7 @@ private:
     // Each false when the window closed meanwhile.
     bool measureFavorites();
     bool measureList();
+    bool measureEach(class QListWidget* list, bool favorite);
     static bool isIpv6(const QString& entry);
     void sayIpv6Skipped(int count, const QString& one, const QString& many);
 

@@ -143,6 +143,16 @@ class TestBrowserA11y : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
     }
 
+    // A window with one row: a favourite that nothing answers on loopback.
+    void openWithOneRow()
+    {
+        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
+        open();
+        m_w->sourcesBar()->useList->setChecked(false);
+        m_w->refreshAll();
+        Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; }, 15000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -192,12 +202,8 @@ private slots:
 
     void everyMenuIsReadWhileOpen()
     {
-        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
-        open();
-        m_w->sourcesBar()->useList->setChecked(false);
-        m_w->refreshAll();
-        QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
-                               15000));
+        openWithOneRow();
+        QVERIFY(m_w->table()->model()->rowCount() == 1);
         m_w->table()->setFocus();
         m_w->table()->selectRow(0);
         const auto heard = [](const QVector<Object>& o) { return dump(o); };
@@ -236,12 +242,8 @@ private slots:
 
     void theRemoteConsoleIsAWindow()
     {
-        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
-        open();
-        m_w->sourcesBar()->useList->setChecked(false);
-        m_w->refreshAll();
-        QVERIFY(Peers::waitFor([this] { return !m_w->session()->busy() && m_w->table()->model()->rowCount() == 1; },
-                               15000));
+        openWithOneRow();
+        QVERIFY(m_w->table()->model()->rowCount() == 1);
         m_w->table()->selectRow(0);
         QPointer<RemoteConsole> console;
         m_w->consoleOpened = [&](RemoteConsole& c) { console = &c; };
