@@ -296,7 +296,7 @@ void RefreshSession::keepStaleRows()
     QVector<ProbeResult> kept;
     qint64 oldest = 0;
     for (const ProbeResult& r : std::as_const(m_lastRows)) {
-        if (!m_sources->keptBecauseFailed(r.addressText))
+        if (!m_sources->keptBecauseFailed(r.key))
             continue;
         ProbeResult k = r;
         k.stale = true;
@@ -537,7 +537,7 @@ int RefreshSession::rowOfAddress(const QString& text) const
     for (int r = 0; r < m_rows->size(); ++r) {
         const ProbeResult& row = m_rows->row(r);
         if (row.state != ProbeResult::State::Duplicate
-            && (ServerAddress::endpointKey(row.addressText) == key || ServerAddress::endpointKey(row.address()) == key))
+            && (row.key == key || row.address() == key))
             return r;
     }
     return -1;

@@ -297,11 +297,10 @@ void RefreshSources::sourceDone()
     emit ended();
 }
 
-quint8 RefreshSources::keptBecauseFailed(const QString& address)
+quint8 RefreshSources::keptBecauseFailed(const QString& key)
 {
     // One rule for every source: a server that a source named last time, and that source could
     // not be asked now, keeps its last result instead of vanishing.
-    const QString key = ServerTarget::read(address).key;
     const quint8 from = m_lastNamedBy.value(key);
     if (m_namedBy.contains(key) || !(from & m_failed))
         return 0;

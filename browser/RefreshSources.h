@@ -53,7 +53,7 @@ public:
 
     // Of the last refresh's rows: the sources that named this one, when one of them failed now
     // (and it is named again, for the next refresh); 0 for one this refresh names or reached.
-    quint8 keptBecauseFailed(const QString& address);
+    quint8 keptBecauseFailed(const QString& key);
     // What the status line says of the sources: what they could not do, what was skipped.
     QStringList takeNotes();
     void note(const QString& text) { m_notes << text; }

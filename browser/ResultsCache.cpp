@@ -1,4 +1,5 @@
 #include "ResultsCache.h"
+#include "serverlist/ServerTarget.h"
 #include "state/ProgramFiles.h"
 #include "state/AtomicFile.h"
 #include "state/JsonSpans.h"
@@ -57,6 +58,7 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
     r.addressText = o.value(QStringLiteral("listed")).toString();
     if (r.addressText.isEmpty())
         return std::nullopt;
+    r.key = ServerTarget::read(r.addressText).key;   // read once, here
     if (o.contains(QStringLiteral("ip"))) {
         const auto ip = IpAddress::parse(o.value(QStringLiteral("ip")).toString());
         const int port = o.value(QStringLiteral("port")).toInt();

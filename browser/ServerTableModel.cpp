@@ -380,7 +380,7 @@ QDateTime ServerTableModel::lastPlayed(int row) const { return m_recent.value(m_
 bool ServerTableModel::isFavorite(int row) const
 {
     const ProbeResult& r = m_rows[row];
-    return m_favorites.contains(r.address()) || m_favorites.contains(ServerAddress::endpointKey(r.addressText));
+    return m_favorites.contains(r.address()) || m_favorites.contains(r.key);
 }
 
 ServerSortModel::ServerSortModel(QObject* parent)

@@ -192,6 +192,7 @@ void ProbeEngine::appendResults(const QVector<ServerTarget>& targets, TargetPoli
     for (const ServerTarget& t : targets) {
         ProbeResult r;
         r.addressText = t.listedAs;
+        r.key = t.key;
         r.port = t.port;
         Probe p;
         p.origin = origin;

@@ -21,6 +21,7 @@ struct ProbeResult {
     // Duplicate: a name that turned out to be a server the refresh already asks (sameAs).
     enum class State { Queued, Probing, Answered, Down, BadAddress, Duplicate };
     QString addressText;   // as listed
+    QString key;           // the server however it is listed ("1.2.3.4" and "1.2.3.4:27910" are one)
     IpAddress ip;          // none until known
     quint16 port = 0;
     ServerEndpoint endpoint() const { return {ip, port}; }

@@ -28,7 +28,8 @@ start_window_manager() {
   command -v openbox >/dev/null || { echo "SKIP: openbox is not installed"; exit 0; }
   openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do
+  # Up to 30 s: on a machine busy compiling it was seen to take over 5.
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
     sleep 0.1
   done
