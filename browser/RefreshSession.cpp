@@ -536,8 +536,7 @@ int RefreshSession::rowOfAddress(const QString& text) const
     const QString key = ServerAddress::endpointKey(text);
     for (int r = 0; r < m_rows->size(); ++r) {
         const ProbeResult& row = m_rows->row(r);
-        if (row.state != ProbeResult::State::Duplicate
-            && (row.key == key || row.address() == key))
+        if (row.state != ProbeResult::State::Duplicate && (row.key == key || row.address() == key))
             return r;
     }
     return -1;
