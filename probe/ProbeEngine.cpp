@@ -29,7 +29,7 @@ qint64 steadyNs()
         .count();
 }
 
-constexpr int MaxEchoes = 8;
+constexpr int MaxEchoes = HostEchoes::MaxEchoes;
 }
 
 ProbeResult::Texts& ProbeResult::texts()
@@ -117,20 +117,6 @@ struct ProbeEngine::Probe {
     {
         return attempt == 0 ? firstSentRealNs : firstSentRealNs + qint64(laterSentUs[attempt - 1]) * 1000;
     }
-};
-
-// The echoes of one address, shared by every port of it that the refresh asks: a host is pinged
-// once, however many servers it runs (or a master says it runs). One for nearly every server.
-struct ProbeEngine::HostEcho {
-    qint64 deadlineNs = 0;
-    quint16 sequence[MaxEchoes] = {};
-    quint16 times[MaxEchoes] = {};   // the answered echoes' round trips, ms
-    quint8 answered = 0;
-    quint8 sent = 0;     // posted, each counted to every server of the host
-    quint8 posted = 0;   // of those, the ones with a sequence number
-    quint8 lost = 0;
-    bool done = false;
-    int firstServer = -1;   // its servers, each result's nextOfHost the next; the address is theirs
 };
 
 ProbeEngine::ProbeEngine(QObject* parent)
@@ -289,9 +275,8 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
         if (echoes) {
             m_withoutEchoes.remove(index);
             // Pinged afresh, not from this run's earlier echoes; a series still out is kept.
-            if (const auto host = m_hostOf.constFind(r.ip); host != m_hostOf.cend() && m_hosts[size_t(*host)].done)
-                m_hostOf.erase(host);
-            if (p.host >= 0 && m_hosts[size_t(p.host)].done)
+            m_echoes.forgetDone(r.ip);
+            if (p.host >= 0 && m_echoes[p.host].done)
                 p.host = -1;
             r.icmpMs = r.jitterMs = -1;
         } else {
@@ -321,17 +306,12 @@ void ProbeEngine::stop()
         m_echo->listen();
     m_byEndpoint.clear();
     // Given back, not kept for the next refresh: a hundred thousand hosts' worth is megabytes.
-    std::vector<HostEcho>().swap(m_hosts);
-    m_hostOf.clear();
-    m_byEcho.clear();
+    m_echoes.clear();
     m_again.clear();
     m_ready.clear();
     m_due.clear();
-    m_echoQueue.clear();
-    m_echoDue.clear();
     m_lookups.clear();
     m_lookupsRunning = 0;
-    m_echoesPending = 0;
     m_retime.clear();
     m_retimesPending = 0;
     m_cutSpans.clear();
@@ -369,10 +349,8 @@ void ProbeEngine::pump()
     while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
         ;
     // Echoes take what the queries leave of the same pace (and through the helper, its own).
-    while (generation == m_generation && m_echoTokens >= series && m_tokens >= series && !m_echoQueue.empty()) {
-        const int host = m_echoQueue.front();
-        m_echoQueue.pop_front();
-        postEchoes(host);
+    while (generation == m_generation && m_echoTokens >= series && m_tokens >= series && m_echoes.queued()) {
+        postEchoes(m_echoes.takeQueued());
     }
     while (generation == m_generation && m_tokens >= 1 && !m_retime.empty()) {
         const int index = m_retime.front();
@@ -622,42 +600,22 @@ void ProbeEngine::joinEchoes(int index)
     const IpAddress ip = m_results[index].ip;
     if (ip.isV6() && !m_echo->hasV6())
         return;   // no ICMPv6 here: the ICMP cell stays empty, as for a user without pings
-    int host = m_hostOf.value(ip, -1);
-    if (host < 0) {
-        host = static_cast<int>(m_hosts.size());
-        m_hosts.emplace_back();
-        m_hostOf.insert(ip, host);
-        m_echoQueue.push_back(host);
-        ++m_echoesPending;
-    }
+    const int host = m_echoes.join(ip);
     m_probes[size_t(index)].host = host;
-    m_probes[size_t(index)].nextOfHost = std::exchange(m_hosts[size_t(host)].firstServer, index);
+    m_probes[size_t(index)].nextOfHost = std::exchange(m_echoes[host].firstServer, index);
 }
 
 void ProbeEngine::postEchoes(int h)
 {
-    HostEcho& host = m_hosts[size_t(h)];
-    host.deadlineNs = steadyNs() + qint64(m_settings.echoTimeoutMs) * Ms;
-    for (int k = 0; k < m_settings.echoRequests; ++k) {
-        ++host.sent;
-        m_echoTokens -= 1;
-        m_tokens -= 1;
-        const auto sequence = m_echo->post(m_results[host.firstServer].ip, QByteArray(32, 'Z'), 255,
-                                           m_settings.echoTimeoutMs);
-        if (!sequence) {
-            ++host.lost;
-            continue;
-        }
-        host.sequence[host.posted++] = *sequence;
-        m_byEcho.insert(*sequence, h);
-    }
-    if (host.posted == 0)
+    const int requests = m_settings.echoRequests;
+    m_echoTokens -= requests;
+    m_tokens -= requests;
+    if (!m_echoes.post(h, *m_echo, m_results[m_echoes[h].firstServer].ip, requests, m_settings.echoTimeoutMs,
+                       steadyNs() + qint64(m_settings.echoTimeoutMs) * Ms))
         hostEchoesDone(h);
-    else
-        m_echoDue.push_back(h);
 }
 
-void ProbeEngine::takeEchoes(int index, const HostEcho& host)
+void ProbeEngine::takeEchoes(int index, const HostEchoes::Series& host)
 {
     ProbeResult& r = m_results[index];
     r.sent += host.sent;
@@ -674,20 +632,15 @@ void ProbeEngine::takeEchoes(int index, const HostEcho& host)
 
 void ProbeEngine::hostEchoesDone(int h)
 {
-    HostEcho& host = m_hosts[size_t(h)];
-    if (host.done)
+    if (!m_echoes.finish(h))
         return;
-    host.done = true;
-    --m_echoesPending;
-    for (int k = 0; k < host.posted; ++k)
-        m_byEcho.remove(host.sequence[k]);
     const quint64 generation = m_generation;
-    for (int index = host.firstServer; index >= 0;) {
+    for (int index = m_echoes[h].firstServer; index >= 0;) {
         const Probe& p = m_probes[size_t(index)];
         const int next = p.nextOfHost;
         // Numbers for a status already told: they fill in after.
         if (p.host == h && p.statusDone) {
-            takeEchoes(index, m_hosts[size_t(h)]);   // afresh: a handler may have added hosts
+            takeEchoes(index, m_echoes[h]);   // afresh: a handler may have added hosts
             emit echoesIn(index);
             if (generation != m_generation)
                 return;
@@ -826,15 +779,7 @@ bool ProbeEngine::takeAnswer(int index, int attempt, SocketMessage& m)
 
 void ProbeEngine::onEchoAnswer(quint16 sequence, bool replied, quint32 roundTripMs)
 {
-    const int h = m_byEcho.take(sequence);
-    if (h < 0 || size_t(h) >= m_hosts.size())
-        return;
-    HostEcho& host = m_hosts[size_t(h)];
-    if (replied)
-        host.times[host.answered++] = static_cast<quint16>(std::min<quint32>(roundTripMs, 65535));
-    else
-        ++host.lost;   // a router's or the host's error: no echo
-    if (host.answered + host.lost >= host.sent)
+    if (const int h = m_echoes.answer(sequence, replied, roundTripMs); h >= 0)
         hostEchoesDone(h);
 }
 
@@ -890,17 +835,7 @@ void ProbeEngine::expire(qint64 now)
             return;
     }
     // Echoes that did not come back in time are lost, for every server of their host.
-    while (!m_echoDue.empty() && m_hosts[size_t(m_echoDue.front())].deadlineNs <= now) {
-        const int h = m_echoDue.front();
-        m_echoDue.pop_front();
-        HostEcho& host = m_hosts[size_t(h)];
-        if (host.done)
-            continue;
-        for (int k = 0; k < host.posted; ++k)
-            if (m_byEcho.value(host.sequence[k], -1) == h) {
-                m_echo->forget(host.sequence[k]);
-                ++host.lost;
-            }
+    for (int h; m_echo && (h = m_echoes.expireNext(now, *m_echo)) >= 0;) {
         hostEchoesDone(h);
         if (generation != m_generation)
             return;
@@ -916,15 +851,14 @@ void ProbeEngine::arm(qint64 now)
         || !m_retime.empty();
     if (toSend)
         next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / rate * 1e9));
-    if (!m_echoQueue.empty()) {
+    if (m_echoes.queued()) {
         const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
                                        (m_settings.echoRequests - m_tokens) / rate);
         next = std::min(next, now + std::max<qint64>(sendTick, qint64(short_ * 1e9)));
     }
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);
-    if (!m_echoDue.empty())
-        next = std::min(next, m_hosts[size_t(m_echoDue.front())].deadlineNs);
+    next = std::min(next, m_echoes.nextDeadline());
     if (m_readAgainNs > 0)
         next = std::min(next, m_readAgainNs);
     if (next == std::numeric_limits<qint64>::max()) {
@@ -942,8 +876,8 @@ void ProbeEngine::complete(int index, bool answered)
     p.statusDone = true;
     if (answered && sentAtACutPace(p.sentRealNs(p.answeredAttempt)))
         queueRetime(index);
-    if (p.host >= 0 && m_hosts[size_t(p.host)].done)
-        takeEchoes(index, m_hosts[size_t(p.host)]);
+    if (p.host >= 0 && m_echoes[p.host].done)
+        takeEchoes(index, m_echoes[p.host]);
     announce(index);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "HostEchoes.h"
 #include "QuerySockets.h"
 #include "SendPace.h"
 #include "StatusReply.h"
@@ -119,7 +120,7 @@ public:
     int finishedCount() const { return m_finished; }
     int answeredCount() const { return m_answered; }
     // Hosts whose echoes are still out, and servers whose game ping is being timed again.
-    int echoesPending() const { return m_echoesPending + m_retimesPending; }
+    int echoesPending() const { return m_echoes.pending() + m_retimesPending; }
     const ProbeResult& result(int index) const { return m_results[index]; }
     // Whether echoes go out, and why not when they do not.
     bool echoAvailable() const;
@@ -141,7 +142,6 @@ signals:
 
 private:
     struct Probe;
-    struct HostEcho;
     struct Due {
         qint64 atNs;
         int index;
@@ -165,7 +165,7 @@ private:
     bool sentAtACutPace(qint64 sentRealNs) const;
     void joinEchoes(int index);
     void postEchoes(int host);
-    void takeEchoes(int index, const HostEcho& host);
+    void takeEchoes(int index, const HostEchoes::Series& host);
     void hostEchoesDone(int host);
     void onSocketsReadable();
     int readSockets();   // the datagrams read, of queries and echoes; ReadBudget queries at most
@@ -189,21 +189,16 @@ private:
     QVector<ProbeResult> m_results;
     std::vector<Probe> m_probes;                     // beside m_results
     QHash<ServerEndpoint, int> m_byEndpoint;         // to the result that asks it
-    std::vector<HostEcho> m_hosts;                   // this refresh's echo series
-    QHash<IpAddress, int> m_hostOf;                  // the series a new server of that address joins
-    QHash<quint16, int> m_byEcho;                    // echo sequence to its series
+    HostEchoes m_echoes;                             // this refresh's echo series, one an address
     int m_next = 0;                                  // the next result never asked
     std::deque<int> m_again;                         // asked again: before m_next
     std::deque<int> m_ready;                         // retries due and looked-up names: before both
     std::deque<Due> m_due;                           // each query's deadline, in the order they come
-    std::deque<int> m_echoQueue;                     // series to post
-    std::deque<int> m_echoDue;                       // posted series by deadline
     std::deque<std::pair<int, QString>> m_lookups;   // names waiting for a free look-up
     int m_lookupsRunning = 0;
     QSet<int> m_withoutEchoes;   // asked again for their status only
     int m_finished = 0;
     int m_answered = 0;
-    int m_echoesPending = 0;
     // Answers to queries sent at a pace that was then cut for loss may have queued behind our
     // own burst: those servers are asked once more at the lower pace, the smaller round trip kept.
     std::deque<int> m_retime;
