@@ -37,22 +37,22 @@ void addActions(QMainWindow& window, QWidget* table, std::initializer_list<Actio
         more->setAccessibleName(QStringLiteral("More tools"));
         more->setToolTip(QStringLiteral("More tools"));
     }
-    for (const Action& spec : actions) {
-        auto* a = new QAction(spec.text, &window);
-        a->setObjectName(QString::fromLatin1(spec.name));
-        a->setShortcut(spec.key);
+    for (const Action& item : actions) {
+        auto* a = new QAction(item.text, &window);
+        a->setObjectName(QString::fromLatin1(item.name));
+        a->setShortcut(item.key);
         a->setShortcutContext(Qt::WindowShortcut);
-        if (!spec.key.isEmpty())
-            a->setToolTip(spec.text + QStringLiteral(" (") + spec.key.toString(QKeySequence::NativeText)
+        if (!item.key.isEmpty())
+            a->setToolTip(item.text + QStringLiteral(" (") + item.key.toString(QKeySequence::NativeText)
                           + QLatin1Char(')'));
-        QObject::connect(a, &QAction::triggered, &window, spec.run);
-        if (spec.place == Place::Gap || spec.place == Place::GapTable)
+        QObject::connect(a, &QAction::triggered, &window, item.run);
+        if (item.place == Place::Gap || item.place == Place::GapTable)
             bar->addSeparator();
-        if (spec.place == Place::Bar || spec.place == Place::Gap || spec.place == Place::GapTable)
+        if (item.place == Place::Bar || item.place == Place::Gap || item.place == Place::GapTable)
             bar->addAction(a);
         else
             window.addAction(a);
-        if (spec.place == Place::Table || spec.place == Place::GapTable) {
+        if (item.place == Place::Table || item.place == Place::GapTable) {
             a->setShortcutContext(Qt::WidgetShortcut);
             table->addAction(a);
         }

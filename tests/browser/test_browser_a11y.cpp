@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QToolButton>
 #include "support/Peers.h"
 #include <QAccessible>
@@ -133,6 +134,7 @@ class TestBrowserA11y : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
     std::unique_ptr<BrowserWindow> m_w;
+    std::unique_ptr<QUdpSocket> m_silent;
 
     void open()
     {
@@ -143,10 +145,15 @@ class TestBrowserA11y : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
     }
 
-    // A window with one row: a favourite that nothing answers on loopback.
+    // A window with one row: a favourite that never answers. This suite shares the machine's
+    // network (it needs its display), so the silent server is a port the system hands out,
+    // held open here and never read.
     void openWithOneRow()
     {
-        writeFile(QStringLiteral("Zentrova.fav"), "127.0.0.1:1\r\nNobody here\r\n");
+        m_silent = std::make_unique<QUdpSocket>();
+        QVERIFY(m_silent->bind(QHostAddress::LocalHost, 0));
+        writeFile(QStringLiteral("Zentrova.fav"),
+                  QStringLiteral("127.0.0.1:%1\r\nNobody here\r\n").arg(m_silent->localPort()).toLatin1());
         open();
         m_w->sourcesBar()->useList->setChecked(false);
         m_w->refreshAll();
@@ -166,7 +173,11 @@ private slots:
         QVERIFY2(gi.waitForFinished(10000) && gi.exitCode() == 0,
                  "the reader needs python3-gi and gir1.2-atspi-2.0 (./dev installs them)");
     }
-    void cleanup() { m_w.reset(); }
+    void cleanup()
+    {
+        m_w.reset();
+        m_silent.reset();
+    }
 
     void theMenuBarAndTheEmptyWindowsHint()
     {
