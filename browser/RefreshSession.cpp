@@ -218,8 +218,14 @@ int RefreshSession::engineIndexOf(int row)
     const QString& text = m_rows->row(row).addressText;
     if (row < m_engine->total() && !m_rowOf.contains(row) && m_engine->result(row).addressText == text)
         return row;
-    // A row kept from an earlier refresh: the engine asks it as one more of its own.
-    m_engine->add({text});
+    // A row kept from an earlier refresh: the engine asks it as one more of its own, as it was
+    // read when it came.
+    const ProbeResult& kept = m_rows->row(row);
+    ServerTarget target = kept.ip.isNull() ? ServerTarget::read(text) : ServerTarget::of(kept.endpoint());
+    target.listedAs = text;
+    if (!kept.key.isEmpty())
+        target.key = kept.key;
+    m_engine->add(QVector<ServerTarget>{target});
     const int index = m_engine->total() - 1;
     m_rowOf.insert(index, row);
     return index;

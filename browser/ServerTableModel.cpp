@@ -187,8 +187,9 @@ QString ServerTableModel::seenText(qint64 ms)
 
 void ServerTableModel::rememberAnswer(const ProbeResult& r)
 {
-    if (r.state == ProbeResult::State::Answered || (r.state == ProbeResult::State::Down && r.seenMs > 0))
-        m_lastAnswers.insert(r.address(), r);
+    if (!r.key.isEmpty()
+        && (r.state == ProbeResult::State::Answered || (r.state == ProbeResult::State::Down && r.seenMs > 0)))
+        m_lastAnswers.insert(r.key, r);   // the key its source read: address() writes it anew
 }
 
 void ServerTableModel::reset(const QVector<ProbeResult>& rows)
@@ -226,14 +227,10 @@ void ServerTableModel::put(int row, const ProbeResult& result)
     rememberAnswer(m_rows[row]);
     m_rows[row] = result;
     ProbeResult& now = m_rows[row];
-    if (now.state == ProbeResult::State::Answered) {
-        m_lastAnswers.remove(now.address());   // the row is its own memory now
-        return;
-    }
     if (now.state != ProbeResult::State::Down || now.seenMs > 0)
         return;
     // Down now: what it last said stays, greyed, with when it said it.
-    const auto last = m_lastAnswers.constFind(now.address());
+    const auto last = m_lastAnswers.constFind(now.key);
     if (last == m_lastAnswers.constEnd())
         return;
     now.shareTexts(*last);

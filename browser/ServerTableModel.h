@@ -110,7 +110,7 @@ private:
     std::optional<QVariant> markOf(int row, int column, int role) const;
     QVariant tipOf(int row, int column) const;
     void rememberAnswer(const ProbeResult& r);
-    // Each server's last answer by address, for the row that is down in a later refresh.
+    // Each server's last answer by its key, for the row that is down in a later refresh.
     static constexpr int LastAnswersKept = 20000;
     QHash<QString, ProbeResult> m_lastAnswers;
     QVector<ProbeResult> m_rows;

@@ -1,4 +1,5 @@
 #include "ServerAddress.h"
+#include "ServerTarget.h"
 #include "state/AppSettings.h"
 #include "net/ZentrovaMod.h"
 #include "state/ServerRecord.h"
@@ -122,20 +123,6 @@ std::optional<ServerEndpoint> canonical(const QString& text)
     return std::nullopt;
 }
 
-QString endpointKey(const QString& text)
-{
-    g_textsRead.fetch_add(1, std::memory_order_relaxed);
-    if (canonical(text))
-        return text;   // the common case, masters' above all: already its own key
-    const Entry e = split(ZentrovaMod::TrimSpaces(text));
-    const QString port = QString::number(portNumber(e.port));
-    const IpAddress a = literal(e.host);
-    if (a.isNull())
-        return e.host + QLatin1Char(':') + port;
-    const QString host = a.toString();
-    QString key = (a.isV6() ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + port;
-    // A text already written so shares its storage: a refresh keys up to 100,000 of them.
-    return key == text ? text : key;
-}
+QString endpointKey(const QString& text) { return ServerTarget::read(text).key; }
 
 }

@@ -34,7 +34,7 @@ QString endpointKey(const QString& text);
 // A text that is already "a.b.c.d:port" as endpointKey writes it, read without the general
 // rules; none for any other text.
 std::optional<ServerEndpoint> canonical(const QString& text);
-// How many texts split(), endpoint() and endpointKey() have read (endpoint() of a text that
-// splits counts twice): the seam of the test that checks each server is read once.
+// How many texts split() and endpoint() have read (endpoint() of a text that splits counts
+// twice, as does endpointKey()): the seam of the test that checks each server is read once.
 quint64 textsRead();
 }
