@@ -106,3 +106,21 @@ bool HostEchoes::finish(int h)
         m_byEcho.remove(s.sequence[k]);
     return true;
 }
+
+int HostEchoes::Series::meanMs() const
+{
+    if (answered == 0)
+        return -1;
+    qint64 sum = 0;
+    for (int k = 0; k < answered; ++k)
+        sum += times[k];
+    return static_cast<int>((sum + answered / 2) / answered);
+}
+
+int HostEchoes::Series::spreadMs() const
+{
+    if (answered == 0)
+        return -1;
+    const auto [lo, hi] = std::minmax_element(times, times + answered);
+    return *hi - *lo;
+}

@@ -23,6 +23,8 @@ public:
         quint8 lost = 0;
         bool done = false;
         int firstServer = -1;   // its servers, each probe's next of its host after it; the address is theirs
+        int meanMs() const;     // of the answered; -1: none answered
+        int spreadMs() const;   // the same
     };
 
     void clear();

@@ -1,25 +1,20 @@
 #include "ProbeEngine.h"
 #include "Q2Query.h"
+#include "ServerNameLookups.h"
 #include "net/IcmpEcho.h"
 #include "net/SocketMessage.h"
 #include "serverlist/ServerAddress.h"
 
 #include <QDateTime>
-#include <QHostAddress>
-#include "net/NameLookup.h"
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <ctime>
 #include <limits>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
@@ -28,101 +23,35 @@ qint64 steadyNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-constexpr int MaxEchoes = HostEchoes::MaxEchoes;
-}
-
-ProbeResult::Texts& ProbeResult::texts()
-{
-    if (!m_texts)
-        m_texts = new Texts;
-    return *m_texts;   // detached
-}
-
-const ProbeResult::Texts& ProbeResult::texts_() const
-{
-    static const Texts none;
-    return m_texts ? *m_texts : none;
-}
-
-QString ProbeResult::address() const { return ip.isNull() ? addressText : endpoint().toString(); }
-
-ProbeSettings ProbeSettings::clamped() const
-{
-    ProbeSettings s = *this;
-    s.sendRate = std::clamp(s.sendRate, 100, 100000);
-    s.attempts = std::clamp(s.attempts, 1, MaxAttempts);
-    s.attemptSpacingMs = std::clamp(s.attemptSpacingMs, 50, 10000);
-    s.echoRequests = std::clamp(s.echoRequests, 0, MaxEchoes);
-    s.echoTimeoutMs = std::clamp(s.echoTimeoutMs, 10, 10000);
-    return s;
-}
-
-ProbeSettings ProbeSettings::read(const QSettings& s)
-{
-    ProbeSettings p;
-    auto number = [&s](const char* key, int fallback) {
-        bool ok = false;
-        const int v = s.value(QLatin1String(key)).toInt(&ok);
-        return ok ? v : fallback;
-    };
-    p.sendRate = number("probe/sendRate", p.sendRate);
-    p.attempts = number("probe/attempts", p.attempts);
-    p.attemptSpacingMs = number("probe/attemptSpacingMs", p.attemptSpacingMs);
-    p.echoRequests = number("probe/echoRequests", p.echoRequests);
-    p.echoTimeoutMs = number("probe/echoTimeoutMs", p.echoTimeoutMs);
-    return p.clamped();
-}
-
-void ProbeSettings::write(QVariantMap& s) const
-{
-    s.insert(QStringLiteral("probe/sendRate"), sendRate);
-    s.insert(QStringLiteral("probe/attempts"), attempts);
-    s.insert(QStringLiteral("probe/attemptSpacingMs"), attemptSpacingMs);
-    s.insert(QStringLiteral("probe/echoRequests"), echoRequests);
-    s.insert(QStringLiteral("probe/echoTimeoutMs"), echoTimeoutMs);
 }
 
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
+using Probe = ServerProbe;
 static_assert(QuerySockets::Attempts == MaxAttempts, "a socket for every attempt");
 namespace {
 constexpr qint64 Ms = 1000000;
-constexpr int MaxLookups = 32;          // names looked up at once
-constexpr int LookupMs = 3000;          // each
-constexpr int HelperEchoRate = 450;     // under the ping helper's 500 a second
-constexpr qint64 ReadRestNs = 8 * Ms;   // see m_readAgainNs
-constexpr int ReadBudget = 256;         // answers read in one turn of the loop, so the window paints between
+constexpr int HelperEchoRate = 450;   // under the ping helper's 500 a second
+constexpr int ReadBudget = ReadRest::Budget;
 // Sends are grouped in ticks of up to 4 ms, as every wake costs; but never more than 16 queries
 // at once, whose answers would queue behind each other and read slower.
 constexpr qint64 MaxSendTickNs = 4 * Ms;
 constexpr int MaxSendBurst = 16;
 }
 
-// Where one result's query attempts stand; one for every server of a refresh, so kept small.
-struct ProbeEngine::Probe {
-    qint64 firstSentRealNs = 0;                  // on the clock answers are stamped with
-    quint32 laterSentUs[MaxAttempts - 1] = {};   // the later attempts' sends, after the first
-    quint32 round = 0;                           // which asking of the result: older deadlines are skipped
-    int host = -1;                               // the echo series whose numbers it takes
-    int nextOfHost = -1;                         // the next server of that series
-    quint8 attemptsSent = 0;
-    qint8 answeredAttempt = -1;
-    enum : quint8 { NoRetime, RetimeQueued, RetimeOut } retime = NoRetime;
-    bool waiting = false;   // for an answer
-    bool statusDone = false;
-    bool literal = false;    // listed as an address: never looked up
-    bool admitted = false;   // the policy took it once: asking again asks no one new
-    TargetPolicy::Origin origin = TargetPolicy::Origin::Player;
-    qint64 sentRealNs(int attempt) const
-    {
-        return attempt == 0 ? firstSentRealNs : firstSentRealNs + qint64(laterSentUs[attempt - 1]) * 1000;
-    }
-};
-
 ProbeEngine::ProbeEngine(QObject* parent)
     : QObject(parent),
+      m_rest([this](bool on) {
+          if (m_readable)
+              m_readable->setEnabled(on);
+          if (m_echo)
+              on ? m_echo->listen() : m_echo->hold();
+      }),
       m_timer(new QTimer(this))
 {
+    m_lookups = new ServerNameLookups(this,
+                                      [this](int index, quint32 round, const IpAddress& ip, const QString& problem) {
+                                          lookedUp(index, round, ip, problem);
+                                      });
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setObjectName(QStringLiteral("probe pace"));
@@ -155,7 +84,7 @@ void ProbeEngine::openEcho()
         onEchoAnswer(a.sequence, a.reply.status == IpStatus::Success, a.reply.roundTripMs);
     });
     m_echo->restAfterReads([this] {
-        rest();
+        m_rest.rest(steadyNs());
         arm(steadyNs());
     });
 }
@@ -195,18 +124,9 @@ void ProbeEngine::appendResults(const QVector<ServerTarget>& targets, TargetPoli
     }
 }
 
-QVector<ServerTarget> ProbeEngine::read(const QStringList& addresses)
-{
-    QVector<ServerTarget> targets;
-    targets.reserve(addresses.size());
-    for (const QString& a : addresses)
-        targets.append(ServerTarget::read(a));
-    return targets;
-}
-
 bool ProbeEngine::start(const QStringList& addresses, QString* error, TargetPolicy::Origin origin)
 {
-    return start(read(addresses), error, origin);
+    return start(ServerTarget::read(addresses), error, origin);
 }
 
 bool ProbeEngine::start(const QVector<ServerTarget>& targets, QString* error, TargetPolicy::Origin origin)
@@ -225,7 +145,7 @@ bool ProbeEngine::start(const QVector<ServerTarget>& targets, QString* error, Ta
     m_tokens = m_echoTokens = 1;
     m_refilledNs = steadyNs();
     m_pace.start(m_settings.sendRate, m_refilledNs, SocketMessage::realtimeNs());
-    m_cutSpans.clear();
+    m_retimes.spans().clear();
     m_running = true;
     if (m_results.isEmpty()) {
         m_running = false;
@@ -237,7 +157,10 @@ bool ProbeEngine::start(const QVector<ServerTarget>& targets, QString* error, Ta
     return true;
 }
 
-void ProbeEngine::add(const QStringList& addresses, TargetPolicy::Origin origin) { add(read(addresses), origin); }
+void ProbeEngine::add(const QStringList& addresses, TargetPolicy::Origin origin)
+{
+    add(ServerTarget::read(addresses), origin);
+}
 
 void ProbeEngine::add(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin)
 {
@@ -266,12 +189,8 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
             --m_answered;
         m_byEndpoint.remove(r.endpoint());
         Probe& p = m_probes[size_t(index)];
-        ++p.round;
-        p.attemptsSent = 0;
-        p.answeredAttempt = -1;
-        if (std::exchange(p.retime, Probe::NoRetime) != Probe::NoRetime)
-            --m_retimesPending;
-        p.waiting = p.statusDone = false;
+        p.restart();
+        m_retimes.end(p);
         if (echoes) {
             m_withoutEchoes.remove(index);
             // Pinged afresh, not from this run's earlier echoes; a series still out is kept.
@@ -299,22 +218,15 @@ void ProbeEngine::stop()
     ++m_generation;
     m_running = false;
     m_timer->stop();
-    m_readAgainNs = 0;
-    if (m_readable)
-        m_readable->setEnabled(true);   // late answers are read and dropped, not left to pile up
-    if (m_echo)
-        m_echo->listen();
+    m_rest.stop();
     m_byEndpoint.clear();
     // Given back, not kept for the next refresh: a hundred thousand hosts' worth is megabytes.
     m_echoes.clear();
     m_again.clear();
     m_ready.clear();
     m_due.clear();
-    m_lookups.clear();
-    m_lookupsRunning = 0;
-    m_retime.clear();
-    m_retimesPending = 0;
-    m_cutSpans.clear();
+    m_lookups->clear();
+    m_retimes.clear();
     m_withoutEchoes.clear();
     if (m_echo)
         m_echo->forgetAll();
@@ -352,12 +264,8 @@ void ProbeEngine::pump()
     while (generation == m_generation && m_echoTokens >= series && m_tokens >= series && m_echoes.queued()) {
         postEchoes(m_echoes.takeQueued());
     }
-    while (generation == m_generation && m_tokens >= 1 && !m_retime.empty()) {
-        const int index = m_retime.front();
-        m_retime.pop_front();
-        if (m_probes[size_t(index)].retime == Probe::RetimeQueued)
-            sendAttempt(index, true);
-    }
+    for (int index; generation == m_generation && m_tokens >= 1 && (index = m_retimes.takeNext(m_probes)) >= 0;)
+        sendAttempt(index, true);
     if (generation == m_generation)
         arm(steadyNs());
 }
@@ -397,56 +305,20 @@ void ProbeEngine::begin(int index)
     if (const auto bad = m_notServers.constFind(index); bad != m_notServers.cend())
         return finishBad(index, *bad);
     r.state = ProbeResult::State::Probing;
-    const QString name = m_names.value(index);
-    if (m_lookupsRunning < MaxLookups)
-        lookUp(index, name);
-    else
-        m_lookups.emplace_back(index, name);
+    m_lookups->ask(index, m_probes[size_t(index)].round, m_names.value(index));
 }
 
-void ProbeEngine::lookUp(int index, const QString& host)
+void ProbeEngine::lookedUp(int index, quint32 round, const IpAddress& ip, const QString& problem)
 {
-    ++m_lookupsRunning;
-    // Looked up without blocking, for LookupMs at most; the answer is dropped when this refresh
-    // is over. A name service that never answers costs each name that, not the resolver's ten s.
+    if (m_probes[size_t(index)].round != round)
+        return;
     const quint64 generation = m_generation;
-    const quint32 round = m_probes[size_t(index)].round;
-    auto done = std::make_shared<bool>(false);
-    const auto lookedUp = [this, generation, done] {
-        if (generation != m_generation || std::exchange(*done, true))
-            return false;
-        --m_lookupsRunning;
-        while (m_lookupsRunning < MaxLookups && !m_lookups.empty()) {
-            const auto [next, name] = m_lookups.front();
-            m_lookups.pop_front();
-            lookUp(next, name);
-        }
-        return true;
-    };
-    const int id = NameLookup::start(host, this, [=, this](const NameLookup::Result& found) {
-        if (!lookedUp() || m_probes[size_t(index)].round != round)
-            return;
-        // IPv4 where the name has both: a host's IPv6 path is the one more often broken.
-        IpAddress ip;
-        for (const IpAddress& a : found.addresses)
-            if (ip.isNull() || (a.isV4() && !ip.isV4()))
-                ip = a;
-        if (!ip.isNull())
-            resolved(index, ip, false);
-        else
-            finishBad(index, NameLookup::sentence(QStringLiteral("The name"), host, found));
-        if (generation == m_generation)
-            pump();
-    });
-    QTimer::singleShot(LookupMs, this, [=, this] {
-        if (!lookedUp())
-            return;
-        NameLookup::abandon(id);
-        if (m_probes[size_t(index)].round == round)
-            finishBad(index, NameLookup::unanswered(QStringLiteral("The name"), host, LookupMs));
-        if (generation == m_generation)
-            pump();
-    });
+    if (!ip.isNull())
+        resolved(index, ip, false);
+    else
+        finishBad(index, problem);
+    if (generation == m_generation)
+        pump();
 }
 
 void ProbeEngine::finishBad(int index, const QString& why)
@@ -470,7 +342,7 @@ void ProbeEngine::announce(int index)
     emit progress(m_finished, total(), m_answered);
     if (generation == m_generation && m_finished == total()) {
         // The spans are whole now: answers that came before a span's last one are timed again too.
-        retimeWhatQueued();
+        m_retimes.queueWhatQueued(m_probes);
         m_running = false;
         emit finished();
         if (generation == m_generation && echoesPending() == 0)
@@ -523,12 +395,7 @@ void ProbeEngine::sendAttempt(int index, bool retime)
     static const QByteArray query = Q2Query::datagram(Q2Query::StatusStage);
     socklen_t length = 0;
     const sockaddr_storage to = r.ip.socketAddress(r.port, &length);
-    const int attempt = p.attemptsSent++;
-    const qint64 nowReal = SocketMessage::realtimeNs();
-    if (attempt == 0)
-        p.firstSentRealNs = nowReal;
-    else
-        p.laterSentUs[attempt - 1] = quint32(std::clamp<qint64>((nowReal - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
+    const int attempt = p.noteSend(SocketMessage::realtimeNs());
     if (retime) {
         // Not counted as sent or lost: it only times a server already answered.
         p.retime = Probe::RetimeOut;
@@ -547,45 +414,9 @@ void ProbeEngine::sendAttempt(int index, bool retime)
     m_due.push_back({steadyNs() + qint64(m_settings.attemptSpacingMs) * Ms, index, p.round});
 }
 
-bool ProbeEngine::sentAtACutPace(qint64 sentRealNs) const
-{
-    return std::any_of(m_cutSpans.cbegin(), m_cutSpans.cend(),
-                       [sentRealNs](const CutSpan& s) { return sentRealNs >= s.fromNs && sentRealNs < s.untilNs; });
-}
-
-void ProbeEngine::noteAnswerTime(qint64 sentRealNs, qint64 receivedNs)
-{
-    // Queries sent after a cut still waited behind the burst's answers until the last of them came.
-    for (CutSpan& s : m_cutSpans)
-        if (sentRealNs >= s.fromNs && sentRealNs < s.cutNs)
-            s.untilNs = std::max(s.untilNs, receivedNs);
-}
-
-void ProbeEngine::retimeWhatQueued()
-{
-    if (m_cutSpans.empty())
-        return;
-    for (int index = 0; index < m_results.size(); ++index) {
-        const Probe& p = m_probes[size_t(index)];
-        if (p.statusDone && p.answeredAttempt >= 0 && sentAtACutPace(p.sentRealNs(p.answeredAttempt)))
-            queueRetime(index);
-    }
-}
-
-void ProbeEngine::queueRetime(int index)
-{
-    Probe& p = m_probes[size_t(index)];
-    if (p.retime != Probe::NoRetime || p.attemptsSent >= MaxAttempts)
-        return;
-    p.retime = Probe::RetimeQueued;
-    m_retime.push_back(index);
-    ++m_retimesPending;
-}
-
 void ProbeEngine::retimeDone(int index, bool better)
 {
-    m_probes[size_t(index)].retime = Probe::NoRetime;
-    --m_retimesPending;
+    m_retimes.end(m_probes[size_t(index)]);
     const quint64 generation = m_generation;
     if (better)
         emit echoesIn(index);
@@ -621,12 +452,8 @@ void ProbeEngine::takeEchoes(int index, const HostEchoes::Series& host)
     r.sent += host.sent;
     r.lost += host.lost;
     if (host.answered > 0) {
-        qint64 sum = 0;
-        for (int k = 0; k < host.answered; ++k)
-            sum += host.times[k];
-        r.icmpMs = static_cast<int>((sum + host.answered / 2) / host.answered);
-        const auto [lo, hi] = std::minmax_element(host.times, host.times + host.answered);
-        r.jitterMs = *hi - *lo;
+        r.icmpMs = host.meanMs();
+        r.jitterMs = host.spreadMs();
     }
 }
 
@@ -651,20 +478,11 @@ void ProbeEngine::hostEchoesDone(int h)
         emit echoesFinished();
 }
 
-void ProbeEngine::rest()
-{
-    m_readable->setEnabled(false);
-    if (m_echo)
-        m_echo->hold();
-    if (m_readAgainNs == 0)
-        m_readAgainNs = steadyNs() + ReadRestNs;
-}
-
 void ProbeEngine::onSocketsReadable()
 {
-    rest();   // before the read: its pump arms the timer for the rest's end
-    if (readSockets() >= ReadBudget)
-        m_readAgainNs = steadyNs();   // more waits: the next turn, after the window's own events
+    m_rest.rest(steadyNs());
+    const int read = readSockets();
+    m_rest.readOnWake(read, steadyNs());
 }
 
 int ProbeEngine::readSockets()
@@ -683,27 +501,12 @@ int ProbeEngine::readSockets()
 void ProbeEngine::takeSendStamps(int fd)
 {
     m_sockets.takeStamps(fd, [this](const QuerySockets::Sent& sent, qint64 stampNs) {
-        // Of this refresh only (a stop drops the probes, a new start numbers its own from 0).
-        if (sent.generation != m_generation || size_t(sent.index) >= m_probes.size())
-            return;
-        Probe& p = m_probes[size_t(sent.index)];
-        if (p.round != sent.round || sent.attempt >= p.attemptsSent)
-            return;   // asked again since: its times are the new round's
-        // Never before the call, and within a second of it: anything else is not this send's.
-        const qint64 before = p.sentRealNs(sent.attempt);
-        const qint64 late = stampNs - before;
-        if (late <= 0 || late > 1000 * Ms)
-            return;
-        ++m_sendsStamped;
-        if (sent.attempt == 0) {
-            // The later attempts are kept from the first: they move back by as much.
-            p.firstSentRealNs = stampNs;
-            for (int a = 1; a < p.attemptsSent && a < MaxAttempts; ++a)
-                p.laterSentUs[a - 1] = quint32(std::max<qint64>(0, qint64(p.laterSentUs[a - 1]) - late / 1000));
-        } else {
-            p.laterSentUs[sent.attempt - 1] = quint32(
-                std::clamp<qint64>((stampNs - p.firstSentRealNs) / 1000, 0, UINT32_MAX));
-        }
+        // Of this refresh only (a stop drops the probes, a new start numbers its own from 0), and
+        // of the round asked now.
+        if (sent.generation == m_generation && size_t(sent.index) < m_probes.size()
+            && m_probes[size_t(sent.index)].round == sent.round
+            && m_probes[size_t(sent.index)].takeSendStamp(sent.attempt, stampNs))
+            ++m_sendsStamped;
     });
 }
 
@@ -766,7 +569,7 @@ bool ProbeEngine::takeAnswer(int index, int attempt, SocketMessage& m)
         return false;
     p.waiting = false;
     p.answeredAttempt = static_cast<qint8>(attempt);
-    noteAnswerTime(p.sentRealNs(attempt), m.receivedNs());
+    m_retimes.spans().answered(p.sentRealNs(attempt), m.receivedNs());
     ProbeResult& r = m_results[index];
     r.gamePingMs = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
     r.lost += attempt;   // the attempts before it went unanswered
@@ -787,23 +590,9 @@ void ProbeEngine::onTimer()
 {
     const quint64 generation = m_generation;
     // What waits in the sockets is read before any deadline is judged: it came in time.
-    if (m_readAgainNs > 0) {
-        const qint64 now = steadyNs();
-        const bool rested = now >= m_readAgainNs;
-        if (rested)
-            m_readAgainNs = now + ReadRestNs;
-        const int read = readSockets();
-        if (generation != m_generation)
-            return;
-        if (read >= ReadBudget)
-            m_readAgainNs = steadyNs();
-        else if (rested && read == 0) {
-            m_readAgainNs = 0;   // quiet: the notifiers wake the program for the next one
-            m_readable->setEnabled(true);
-            if (m_echo)
-                m_echo->listen();
-        }
-    }
+    m_rest.onTimer(steadyNs, [this] { return readSockets(); });
+    if (generation != m_generation)
+        return;
     expire(steadyNs());
     if (generation == m_generation)
         pump();
@@ -848,7 +637,7 @@ void ProbeEngine::arm(qint64 now)
     const double rate = m_pace.rate();
     const qint64 sendTick = std::clamp<qint64>(qint64(MaxSendBurst / rate * 1e9), Ms, MaxSendTickNs);
     const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
-        || !m_retime.empty();
+        || m_retimes.queued();
     if (toSend)
         next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / rate * 1e9));
     if (m_echoes.queued()) {
@@ -859,8 +648,8 @@ void ProbeEngine::arm(qint64 now)
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);
     next = std::min(next, m_echoes.nextDeadline());
-    if (m_readAgainNs > 0)
-        next = std::min(next, m_readAgainNs);
+    if (m_rest.untilNs() > 0)
+        next = std::min(next, m_rest.untilNs());
     if (next == std::numeric_limits<qint64>::max()) {
         m_timer->stop();
         return;
@@ -874,8 +663,8 @@ void ProbeEngine::complete(int index, bool answered)
     Probe& p = m_probes[size_t(index)];
     r.state = answered ? ProbeResult::State::Answered : ProbeResult::State::Down;
     p.statusDone = true;
-    if (answered && sentAtACutPace(p.sentRealNs(p.answeredAttempt)))
-        queueRetime(index);
+    if (answered && m_retimes.spans().covers(p.sentRealNs(p.answeredAttempt)))
+        m_retimes.queue(index, p);
     if (p.host >= 0 && m_echoes[p.host].done)
         takeEchoes(index, m_echoes[p.host]);
     announce(index);
@@ -894,14 +683,11 @@ void ProbeEngine::adjustRate(qint64 now)
     const qint64 realNs = SocketMessage::realtimeNs();
     switch (m_pace.adjust(now, realNs, round)) {
     case SendPace::Change::Cut:
-        m_cutSpans.push_back({m_pace.cutPaceBeganRealNs(), realNs, realNs});
+        m_retimes.spans().cut(m_pace.cutPaceBeganRealNs(), realNs);
         // What was answered of that pace's queries is timed again at the new one.
-        retimeWhatQueued();
+        m_retimes.queueWhatQueued(m_probes);
         break;
-    case SendPace::Change::CutUndone:
-        if (!m_cutSpans.empty())
-            m_cutSpans.pop_back();   // the loss was not ours: nothing queued behind our burst
-        break;
+    case SendPace::Change::CutUndone: m_retimes.spans().undoLast(); break;
     case SendPace::Change::None:
     case SendPace::Change::Raised: break;
     }

@@ -1,82 +1,23 @@
 #pragma once
 #include "HostEchoes.h"
+#include "ProbeResult.h"
+#include "ProbeSettings.h"
+#include "ReadRest.h"
+#include "Retimes.h"
 #include "QuerySockets.h"
 #include "SendPace.h"
-#include "StatusReply.h"
+#include "ServerProbe.h"
 #include "TargetPolicy.h"
 #include "serverlist/ServerEndpoint.h"
 #include "serverlist/ServerTarget.h"
 #include <QObject>
 #include <QHash>
 #include <QSet>
-#include <QSharedData>
-#include <QVariantMap>
 #include <QStringList>
 #include <QVector>
 #include <array>
 #include <deque>
 #include <memory>
-
-// One probed server of a concurrent refresh.
-struct ProbeResult {
-    // Duplicate: a name that turned out to be a server the refresh already asks (sameAs).
-    enum class State { Queued, Probing, Answered, Down, BadAddress, Duplicate };
-    QString addressText;   // as listed
-    QString key;           // the server however it is listed ("1.2.3.4" and "1.2.3.4:27910" are one)
-    IpAddress ip;          // none until known
-    quint16 port = 0;
-    ServerEndpoint endpoint() const { return {ip, port}; }
-    State state = State::Queued;
-    int sameAs = -1;       // a Duplicate's result index
-    qint64 resultMs = 0;   // when the result came (ms since the epoch)
-    bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
-    // A server down now whose texts are its last answer's: when that answer came (0: none kept).
-    qint64 seenMs = 0;
-
-    int gamePingMs = -1;   // round trip of the first answered query attempt
-    int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
-    int jitterMs = -1;     // spread of the answered echo times
-    int sent = 0;          // query attempts and echoes sent
-    int queryAttempts = 0;
-    int lost = 0;   // of those, not answered in time
-
-    // The texts beside the numbers, shared by copies and absent until there are some: most rows
-    // of a refresh from masters never answer, and the engine, the table and the last refresh's
-    // rows each keep a copy.
-    struct Texts : QSharedData {
-        StatusReply::Summary summary;
-        StatusReply::Parsed reply;
-        QString problem;   // why a BadAddress row has no server behind it, in words
-    };
-    const StatusReply::Summary& summary() const { return texts_().summary; }
-    const StatusReply::Parsed& reply() const { return texts_().reply; }
-    const QString& problem() const { return texts_().problem; }
-    Texts& texts();   // for whoever fills them in
-    void shareTexts(const ProbeResult& from) { m_texts = from.m_texts; }
-
-    double loss() const { return sent > 0 ? double(lost) / sent : 0.0; }
-    QString address() const;   // "a.b.c.d:port" or "[IPv6]:port", or the listed text while it is not known
-
-private:
-    const Texts& texts_() const;
-    QSharedDataPointer<Texts> m_texts;
-};
-
-struct ProbeSettings {
-    static constexpr int MaxAttempts = 10;
-    // First queries a second at most: the ceiling of the engine's own rate, which lowers itself
-    // when its bursts cost answers (see README, "The probe's pace").
-    int sendRate = 16000;         // 100 to 100,000
-    int attempts = 3;             // query attempts, 1 to 10
-    int attemptSpacingMs = 500;   // between attempts, and the wait after the last
-    int echoRequests = 3;         // 0: no echo
-    int echoTimeoutMs = 1000;
-    ProbeSettings clamped() const;
-    // From the settings file's [probe] group, clamped; what is missing or no number keeps its default.
-    static ProbeSettings read(const class QSettings& s);
-    void write(QVariantMap& s) const;   // "group/key" to value
-    bool operator==(const ProbeSettings&) const = default;
-};
 
 class IcmpEcho;
 
@@ -120,7 +61,7 @@ public:
     int finishedCount() const { return m_finished; }
     int answeredCount() const { return m_answered; }
     // Hosts whose echoes are still out, and servers whose game ping is being timed again.
-    int echoesPending() const { return m_echoes.pending() + m_retimesPending; }
+    int echoesPending() const { return m_echoes.pending() + m_retimes.pending(); }
     const ProbeResult& result(int index) const { return m_results[index]; }
     // Whether echoes go out, and why not when they do not.
     bool echoAvailable() const;
@@ -141,35 +82,29 @@ signals:
     void echoesFinished();   // and every echo after them
 
 private:
-    struct Probe;
     struct Due {
         qint64 atNs;
         int index;
         quint32 round;
     };
     void appendResults(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin);
-    static QVector<ServerTarget> read(const QStringList& addresses);
     QHash<int, QString> m_names;        // results to look up, by the name the source gave
     QHash<int, QString> m_notServers;   // results that name no server, and why
     void pump();
     bool sendNext();
     void begin(int index);
-    void lookUp(int index, const QString& host);
+    void lookedUp(int index, quint32 round, const IpAddress& ip, const QString& problem);
     void resolved(int index, const IpAddress& ip, bool sendNow = true);
     void finishBad(int index, const QString& why);
     void announce(int index);                           // a status result is final: counted, told
     void sendAttempt(int index, bool retime = false);   // retime: once more, for its round trip only
-    void queueRetime(int index);
-    void noteAnswerTime(qint64 sentRealNs, qint64 receivedNs);
     void retimeDone(int index, bool better);
-    bool sentAtACutPace(qint64 sentRealNs) const;
     void joinEchoes(int index);
     void postEchoes(int host);
     void takeEchoes(int index, const HostEchoes::Series& host);
     void hostEchoesDone(int host);
     void onSocketsReadable();
     int readSockets();   // the datagrams read, of queries and echoes; ReadBudget queries at most
-    void rest();         // see m_readAgainNs
     int onUdpReadable(int fd, int attempt, int most);   // the datagrams read
     // A status answer to this attempt of this result: true when it is the one awaited, now taken.
     bool takeAnswer(int index, int attempt, struct SocketMessage& m);
@@ -180,36 +115,25 @@ private:
     void arm(qint64 now);
     void complete(int index, bool answered);
     void openEcho();
-    void countAnswer(const Probe& p, int attempt);
+    void countAnswer(const ServerProbe& p, int attempt);
     void adjustRate(qint64 now);
     double echoRate() const;
 
     ProbeSettings m_settings;
     TargetPolicy* m_policy = nullptr;
     QVector<ProbeResult> m_results;
-    std::vector<Probe> m_probes;                     // beside m_results
-    QHash<ServerEndpoint, int> m_byEndpoint;         // to the result that asks it
-    HostEchoes m_echoes;                             // this refresh's echo series, one an address
-    int m_next = 0;                                  // the next result never asked
-    std::deque<int> m_again;                         // asked again: before m_next
-    std::deque<int> m_ready;                         // retries due and looked-up names: before both
-    std::deque<Due> m_due;                           // each query's deadline, in the order they come
-    std::deque<std::pair<int, QString>> m_lookups;   // names waiting for a free look-up
-    int m_lookupsRunning = 0;
+    std::vector<ServerProbe> m_probes;         // beside m_results
+    QHash<ServerEndpoint, int> m_byEndpoint;   // to the result that asks it
+    HostEchoes m_echoes;                       // this refresh's echo series, one an address
+    int m_next = 0;                            // the next result never asked
+    std::deque<int> m_again;                   // asked again: before m_next
+    std::deque<int> m_ready;                   // retries due and looked-up names: before both
+    std::deque<Due> m_due;                     // each query's deadline, in the order they come
+    class ServerNameLookups* m_lookups = nullptr;
     QSet<int> m_withoutEchoes;   // asked again for their status only
     int m_finished = 0;
     int m_answered = 0;
-    // Answers to queries sent at a pace that was then cut for loss may have queued behind our
-    // own burst: those servers are asked once more at the lower pace, the smaller round trip kept.
-    std::deque<int> m_retime;
-    int m_retimesPending = 0;
-    struct CutSpan {
-        qint64 fromNs;    // on the real clock: when the pace that was cut began
-        qint64 cutNs;     // when it was cut
-        qint64 untilNs;   // the last answer to its queries: what was sent before waited behind them
-    };
-    std::vector<CutSpan> m_cutSpans;
-    void retimeWhatQueued();
+    Retimes m_retimes;
     bool m_running = false;
     quint64 m_generation = 0;   // a look-up that returns after a stop or a new start is ignored
 
@@ -223,9 +147,7 @@ private:
     int m_sendsStamped = 0;
     void takeSendStamps(int fd);
     class QSocketNotifier* m_readable = nullptr;   // on the sockets' epoll set
-    // After a read the sockets rest a few ms: answers carry the kernel's arrival time, so what
-    // comes meanwhile is read in one turn instead of waking the program for every datagram.
-    qint64 m_readAgainNs = 0;   // 0: the notifier listens
+    ReadRest m_rest;
     class QTimer* m_timer = nullptr;
     std::unique_ptr<IcmpEcho> m_echo;
     QString m_echoProblem;

@@ -37,3 +37,12 @@ ServerTarget ServerTarget::of(const ServerEndpoint& endpoint)
     t.key = t.listedAs;
     return t;
 }
+
+QVector<ServerTarget> ServerTarget::read(const QStringList& texts)
+{
+    QVector<ServerTarget> targets;
+    targets.reserve(texts.size());
+    for (const QString& text : texts)
+        targets.append(read(text));
+    return targets;
+}

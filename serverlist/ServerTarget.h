@@ -1,6 +1,8 @@
 #pragma once
 #include "ServerEndpoint.h"
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 // One server a source names, read once where it arrives: its endpoint when the text is an
 // address (or when the source handed an endpoint, as masters and the local network do), else
@@ -15,6 +17,7 @@ struct ServerTarget {
     QString key;       // one server however the sources write it: "1.2.3.4" and "1.2.3.4:27910" are one
 
     static ServerTarget read(const QString& text);
+    static QVector<ServerTarget> read(const QStringList& texts);
     static ServerTarget of(const ServerEndpoint& endpoint);
     bool isAddress() const { return !endpoint.isNull(); }
 };
