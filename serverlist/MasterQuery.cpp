@@ -85,39 +85,9 @@ void MasterQuery::start(const QStringList& masters, int waitMs, const LocalAddre
     connect(m_socket, &QUdpSocket::readyRead, this, &MasterQuery::onReadable);
     m_running = true;
     const quint64 generation = ++m_generation;
-    for (const QString& text : masters) {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
-            continue;
-        auto m = std::make_unique<Master>();
-        m->text = t;
-        const ServerAddress::Entry e = ServerAddress::split(t);
-        // A master named without a port listens on the master port, not the game's.
-        const int port = t.contains(QLatin1Char(':')) ? ServerAddress::portNumber(e.port) : 27900;
-        m->port = static_cast<quint16>(port > 0 && port <= 65535 ? port : 27900);
-        Master* raw = m.get();
-        m_masters.push_back(std::move(m));
-        if (ServerAddress::isName(e.host)) {
-            // Looked up without blocking, within the masters' own time: a name service that never
-            // answers costs that, said as such, not the resolver's ten seconds or more.
-            raw->lookupId = NameLookup::start(
-                e.host, this, [this, raw, generation, host = e.host](const NameLookup::Result& r) {
-                    if (generation != m_generation || !m_running || raw->done)
-                        return;
-                    raw->lookupId = -1;
-                    for (const IpAddress& a : r.addresses)
-                        if (a.isV4()) {
-                            raw->address = QHostAddress(a.toV4());
-                            ask(*raw);
-                            return;
-                        }
-                    lookupFailed(*raw, NameLookup::sentence(QStringLiteral("The master name"), host, r));
-                });
-        } else {
-            raw->address = QHostAddress(e.host);
-            ask(*raw);
-        }
-    }
+    for (const QString& text : masters)
+        if (!text.trimmed().isEmpty())
+            addMaster(text.trimmed(), generation);
     if (m_masters.empty()) {
         finish();
         return;
@@ -125,6 +95,38 @@ void MasterQuery::start(const QStringList& masters, int waitMs, const LocalAddre
     m_waitMs = waitMs;
     m_deadline->start(waitMs);
     m_quiet->start();
+}
+
+void MasterQuery::addMaster(const QString& t, quint64 generation)
+{
+    auto m = std::make_unique<Master>();
+    m->text = t;
+    const ServerAddress::Entry e = ServerAddress::split(t);
+    // A master named without a port listens on the master port, not the game's.
+    const int port = t.contains(QLatin1Char(':')) ? ServerAddress::portNumber(e.port) : 27900;
+    m->port = static_cast<quint16>(port > 0 && port <= 65535 ? port : 27900);
+    Master* raw = m.get();
+    m_masters.push_back(std::move(m));
+    if (!ServerAddress::isName(e.host)) {
+        raw->address = QHostAddress(e.host);
+        ask(*raw);
+        return;
+    }
+    // Looked up without blocking, within the masters' own time: a name service that never
+    // answers costs that, said as such, not the resolver's ten seconds or more.
+    raw->lookupId = NameLookup::start(
+        e.host, this, [this, raw, generation, host = e.host](const NameLookup::Result& r) {
+            if (generation != m_generation || !m_running || raw->done)
+                return;
+            raw->lookupId = -1;
+            for (const IpAddress& a : r.addresses)
+                if (a.isV4()) {
+                    raw->address = QHostAddress(a.toV4());
+                    ask(*raw);
+                    return;
+                }
+            lookupFailed(*raw, NameLookup::sentence(QStringLiteral("The master name"), host, r));
+        });
 }
 
 void MasterQuery::lookupFailed(Master& m, const QString& text)

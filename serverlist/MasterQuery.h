@@ -60,6 +60,7 @@ private:
     void ask(Master& m);
     void onReadable();
     void take(Master& from, const QVector<Entry>& entries);
+    void addMaster(const QString& text, quint64 generation);
     void lookupFailed(Master& m, const QString& text);
     void checkDone();
     void finish();
