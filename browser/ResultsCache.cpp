@@ -30,6 +30,8 @@ QJsonObject rowObject(const ProbeResult& r)
     o[QStringLiteral("sent")] = r.sent;
     o[QStringLiteral("attempts")] = r.queryAttempts;
     o[QStringLiteral("lost")] = r.lost;
+    if (r.refused)
+        o[QStringLiteral("refused")] = true;
     // A server down now keeps what it last said, and when.
     const bool seen = r.state == ProbeResult::State::Down && r.seenMs > 0;
     if (seen)
@@ -79,6 +81,7 @@ std::optional<ProbeResult> rowFrom(const QJsonObject& o)
     r.sent = std::max(0, o.value(QStringLiteral("sent")).toInt());
     r.queryAttempts = std::max(0, o.value(QStringLiteral("attempts")).toInt());
     r.lost = std::clamp(o.value(QStringLiteral("lost")).toInt(), 0, r.sent);
+    r.refused = r.state == ProbeResult::State::Down && o.value(QStringLiteral("refused")).toBool();
     if (r.state == ProbeResult::State::Down)
         r.seenMs = JsonSpans::timeMs(o.value(QStringLiteral("seen")).toDouble());
     if (r.state == ProbeResult::State::Answered || r.seenMs > 0) {

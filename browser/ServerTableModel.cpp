@@ -17,6 +17,8 @@ QString ServerTableModel::stateText(const ProbeResult& r)
     case ProbeResult::State::Queued: return QStringLiteral("waiting");
     case ProbeResult::State::Probing: return QStringLiteral("asking\u2026");
     case ProbeResult::State::Down:
+        if (r.refused)
+            return QStringLiteral("down: the host says no server listens on that port");
         return r.queryAttempts == 1 ? QStringLiteral("down: no answer to its query")
                                     : QStringLiteral("down: no answer to %1 queries").arg(r.queryAttempts);
     case ProbeResult::State::BadAddress: return r.problem();

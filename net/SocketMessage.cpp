@@ -57,6 +57,34 @@ std::optional<SocketMessage::SendStamp> SocketMessage::sendStamp()
     return SendStamp{*id, *ns};
 }
 
+std::optional<SocketMessage::IcmpError> SocketMessage::icmpError()
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        const bool v4 = c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR;
+        const bool v6 = c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR;
+        if (!(v4 || v6) || c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+            continue;
+        sock_extended_err e{};
+        std::memcpy(&e, CMSG_DATA(c), sizeof e);
+        if (e.ee_origin != SO_EE_ORIGIN_ICMP && e.ee_origin != SO_EE_ORIGIN_ICMP6)
+            continue;
+        IcmpError error;
+        // Destination unreachable (3), port (3); ICMPv6's (1), port (4).
+        error.portUnreachable = e.ee_origin == SO_EE_ORIGIN_ICMP ? e.ee_type == 3 && e.ee_code == 3
+                                                                 : e.ee_type == 1 && e.ee_code == 4;
+        // The offender's address follows the error, where the control message has room for it.
+        const size_t room = c->cmsg_len - CMSG_LEN(sizeof e);
+        const size_t needed = e.ee_origin == SO_EE_ORIGIN_ICMP ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (room >= needed) {
+            sockaddr_storage offender{};
+            std::memcpy(&offender, CMSG_DATA(c) + sizeof e, needed);
+            error.offender = IpAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&offender));
+        }
+        return error;
+    }
+    return std::nullopt;
+}
+
 qint64 SocketMessage::realtimeNs()
 {
     timespec t{};

@@ -28,6 +28,13 @@ struct SocketMessage {
         qint64 ns;
     };
     std::optional<SendStamp> sendStamp();
+    // An ICMP error queued for one of this socket's sends (IP_RECVERR, IPV6_RECVERR): the send's
+    // destination is `sender()`, the ICMP's sender `offender`. None for anything else.
+    struct IcmpError {
+        bool portUnreachable = false;   // ICMP port unreachable, or ICMPv6's
+        IpAddress offender;
+    };
+    std::optional<IcmpError> icmpError();
     IpAddress sender() const { return IpAddress::fromSockaddr(reinterpret_cast<const sockaddr*>(&from)); }
     quint16 senderPort() const;
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 #ifdef __GLIBC__
@@ -202,6 +203,7 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
             m_withoutEchoes.insert(index);
         }
         r.state = ProbeResult::State::Queued;
+        r.refused = false;
         r.gamePingMs = -1;
         r.sent = r.queryAttempts = r.lost = 0;
         m_again.push_back(index);
@@ -441,8 +443,10 @@ void ProbeEngine::postEchoes(int h)
     const int requests = m_settings.echoRequests;
     m_echoTokens -= requests;
     m_tokens -= requests;
-    if (!m_echoes.post(h, *m_echo, m_results[m_echoes[h].firstServer].ip, requests, m_settings.echoTimeoutMs,
-                       steadyNs() + qint64(m_settings.echoTimeoutMs) * Ms))
+    // As long as the game's answers are waited for: a far server's echoes count as its answers do.
+    const int waitMs = std::max(m_settings.echoTimeoutMs, m_settings.attempts * m_settings.attemptSpacingMs);
+    if (!m_echoes.post(h, *m_echo, m_results[m_echoes[h].firstServer].ip, requests, waitMs,
+                       steadyNs() + qint64(waitMs) * Ms))
         hostEchoesDone(h);
 }
 
@@ -498,31 +502,51 @@ int ProbeEngine::readSockets()
     return read;
 }
 
-void ProbeEngine::takeSendStamps(int fd)
+void ProbeEngine::readErrorQueue(int fd, int attempt, std::vector<int>& refused)
 {
-    m_sockets.takeStamps(fd, [this](const QuerySockets::Sent& sent, qint64 stampNs) {
+    const auto stamp = [this](const QuerySockets::Sent& sent, qint64 stampNs) {
         // Of this refresh only (a stop drops the probes, a new start numbers its own from 0), and
         // of the round asked now.
         if (sent.generation == m_generation && size_t(sent.index) < m_probes.size()
             && m_probes[size_t(sent.index)].round == sent.round
             && m_probes[size_t(sent.index)].takeSendStamp(sent.attempt, stampNs))
             ++m_sendsStamped;
-    });
+    };
+    const auto portUnreachable = [&](const SocketMessage& m, const IpAddress& offender) {
+        // The server's own host says so, about an attempt of the asking under way; a router's
+        // word, or an old attempt's, leaves the attempts to run.
+        const ServerEndpoint to{m.sender(), m.senderPort()};
+        const auto it = m_byEndpoint.constFind(to);
+        if (it == m_byEndpoint.cend() || offender != to.address)
+            return;
+        Probe& p = m_probes[size_t(*it)];
+        if (!p.waiting || attempt >= p.attemptsSent)
+            return;
+        p.waiting = false;
+        m_results[*it].refused = true;
+        m_results[*it].lost += p.attemptsSent;
+        refused.push_back(*it);
+    };
+    m_sockets.takeErrorQueue(fd, stamp, portUnreachable);
 }
 
 int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
 {
     const quint64 generation = m_generation;
     // The sends' own times first: an answer in this batch is timed from them.
-    takeSendStamps(fd);
+    std::vector<int> refused;
+    readErrorQueue(fd, attempt, refused);
     std::vector<int> done;
     std::vector<std::pair<int, bool>> retimed;
     // Bounded per pass, so the window paints between bursts; the notifier fires again for the rest.
     int read = 0;
     for (; read < most; ++read) {
         SocketMessage m;
-        if (!m.receive(fd))
-            break;
+        if (!m.receive(fd)) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            continue;   // an ICMP error's word that came since the queue was read
+        }
         // Only the address and port a query went to count: anything else is not an answer.
         const auto it = m_byEndpoint.constFind(ServerEndpoint{m.sender(), m.senderPort()});
         if (it == m_byEndpoint.cend())
@@ -546,6 +570,11 @@ int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
         if (generation != m_generation)
             return read;
         complete(index, true);
+    }
+    for (int index : refused) {
+        if (generation != m_generation)
+            return read;
+        complete(index, false);
     }
     for (const auto& [index, better] : retimed) {
         if (generation != m_generation)

@@ -145,7 +145,8 @@ private:
 
     QuerySockets m_sockets;
     int m_sendsStamped = 0;
-    void takeSendStamps(int fd);
+    // The sends' stamps, and the servers whose host says no server listens (ended by the caller).
+    void readErrorQueue(int fd, int attempt, std::vector<int>& refused);
     class QSocketNotifier* m_readable = nullptr;   // on the sockets' epoll set
     ReadRest m_rest;
     class QTimer* m_timer = nullptr;

@@ -14,9 +14,10 @@ struct ProbeResult {
     quint16 port = 0;
     ServerEndpoint endpoint() const { return {ip, port}; }
     State state = State::Queued;
-    int sameAs = -1;       // a Duplicate's result index
-    qint64 resultMs = 0;   // when the result came (ms since the epoch)
-    bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
+    int sameAs = -1;        // a Duplicate's result index
+    qint64 resultMs = 0;    // when the result came (ms since the epoch)
+    bool stale = false;     // kept from an earlier refresh: its source could not be asked this time
+    bool refused = false;   // down: its host said no server listens on that port
     // A server down now whose texts are its last answer's: when that answer came (0: none kept).
     qint64 seenMs = 0;
 

@@ -68,6 +68,10 @@ void QuerySockets::prepare(int fd, int family, int attempt)
     if (family == AF_INET6)
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    if (family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+    else
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     // Each send's kernel time on the error queue: numbered, without the datagram. Where the
     // kernel refuses, the time before the call stands.
     const int stamps = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID
@@ -95,26 +99,31 @@ void QuerySockets::sent(int fd, int index, quint32 round, int attempt, quint64 g
         log->waiting.pop_front();   // stamps that never came: not kept for ever
 }
 
-void QuerySockets::takeStamps(int fd, const std::function<void(const Sent&, qint64)>& take)
+void QuerySockets::takeErrorQueue(int fd, const std::function<void(const Sent&, qint64)>& stamp,
+                                  const std::function<void(const SocketMessage&, const IpAddress&)>& refused)
 {
     const auto log = m_sends.find(fd);
-    if (log == m_sends.end())
-        return;
+    // Bounded: a queue that fills as fast as it is read does not hold the window.
     for (int k = 0; k < 4096; ++k) {
         SocketMessage m;
         if (!m.receive(fd, MSG_ERRQUEUE))
             return;
-        const auto stamp = m.sendStamp();
-        if (!stamp)
+        if (const auto error = m.icmpError()) {
+            if (error->portUnreachable)
+                refused(m, error->offender);
+            continue;
+        }
+        const auto sendStamp = m.sendStamp();
+        if (!sendStamp || log == m_sends.end())
             continue;
         // Sends whose stamps did not come are passed over; a stamp of no send waiting is none.
-        while (!log->waiting.empty() && qint32(log->waiting.front().id - stamp->id) < 0)
+        while (!log->waiting.empty() && qint32(log->waiting.front().id - sendStamp->id) < 0)
             log->waiting.pop_front();
-        if (log->waiting.empty() || log->waiting.front().id != stamp->id)
+        if (log->waiting.empty() || log->waiting.front().id != sendStamp->id)
             continue;
         const Sent sent = log->waiting.front();
         log->waiting.pop_front();
-        take(sent, stamp->ns);
+        stamp(sent, sendStamp->ns);
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "net/IpAddress.h"
 #include <QHash>
 #include <QString>
 #include <array>
@@ -10,7 +11,8 @@
 // in one epoll set, the one descriptor the event loop watches. Each send's kernel time (its
 // software transmit stamp, SO_TIMESTAMPING) is kept where the kernel gives it: the time taken
 // before the call is early by however long the process then waits to run, which on a busy
-// machine would add to every ping.
+// machine would add to every ping. The kernel's errors for the sends come on the same queue
+// (IP_RECVERR): a host that answers "port unreachable" ends its server at once.
 class QuerySockets {
 public:
     static constexpr int Attempts = 10;
@@ -36,8 +38,10 @@ public:
     };
     // A send that the system took: logged for its stamp, where this socket is stamped.
     void sent(int fd, int index, quint32 round, int attempt, quint64 generation);
-    // The stamps that came for this socket's sends, each with what was sent.
-    void takeStamps(int fd, const std::function<void(const Sent&, qint64 stampNs)>& take);
+    // What the kernel queued for this socket's sends: their stamps, each with what was sent, and
+    // ICMP errors (a host that says no server listens), each with the send's destination.
+    void takeErrorQueue(int fd, const std::function<void(const Sent&, qint64 stampNs)>& stamp,
+                        const std::function<void(const struct SocketMessage&, const IpAddress& offender)>& refused);
     // The sockets with datagrams waiting, each with its attempt number; at most `most` of them.
     struct Ready {
         int fd;

@@ -998,7 +998,9 @@ private slots:
         check(when);
         const QString tip = shownAsTip(
             m_w->table()->model()->index(row, ServerTableModel::Name).data(Qt::ToolTipRole).toString());
-        QVERIFY2(tip.startsWith(QStringLiteral("Gone soon: not answering now (down: no answer to 3 queries). ")),
+        // Stopped, its host says no server listens there.
+        QVERIFY2(tip.startsWith(QStringLiteral(
+                     "Gone soon: not answering now (down: the host says no server listens on that port). ")),
                  qPrintable(tip));
         // A refresh more, and a new start from the kept results: still the name it last gave.
         click(QStringLiteral("refreshAll"));

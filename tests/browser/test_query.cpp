@@ -64,11 +64,13 @@ private slots:
                               QStringLiteral("127.0.0.72:27910;name=Bravo;map=q2dm3;delay=30"),
                               QStringLiteral("127.0.0.73:27910;name=Join locked;password=a;delay=10"),
                               QStringLiteral("127.0.0.74:27910;name=Spectate locked;spectator_password=b;delay=20"),
-                              QStringLiteral("127.0.0.75:27910;name=Both;password=a;spectator_password=b;delay=40")}));
+                              QStringLiteral("127.0.0.75:27910;name=Both;password=a;spectator_password=b;delay=40"),
+                              QStringLiteral("127.0.0.79:27910;silent")}));
         writeFile(m_dir.filePath(QStringLiteral("locks.txt")),
                   "127.0.0.71:27910\n127.0.0.73:27910\n127.0.0.74:27910\n127.0.0.75:27910\n127.0.0.79:27910\n");
         writeFile(m_dir.filePath(QStringLiteral("servers.txt")),
                   "127.0.0.71:27910\n127.0.0.72:27910\n127.0.0.79:27910\n");
+        writeFile(m_dir.filePath(QStringLiteral("refused.txt")), "127.0.0.78:27910\n");   // nothing listens there
         writeFile(m_dir.filePath(QStringLiteral("dead.txt")), "127.0.0.79:27910\n");
         writeFile(m_dir.filePath(QStringLiteral("empty.txt")), "");
         writeFile(m_dir.filePath(QStringLiteral("Zentrova.fav")), "127.0.0.71\r\nAlpha\r\n");
@@ -90,8 +92,15 @@ private slots:
         QVERIFY2(lines[1].startsWith(QStringLiteral("\u2605")) && lines[1].contains(QStringLiteral("Alpha")),
                  qPrintable(lines[1]));
         QVERIFY2(lines[2].contains(QStringLiteral("Bravo")), qPrintable(lines[2]));
-        QVERIFY2(lines[3].contains(QStringLiteral("down: no answer")), qPrintable(lines[3]));
+        QVERIFY2(lines[3].contains(QStringLiteral("down: no answer to 3 queries")), qPrintable(lines[3]));
         QVERIFY2(r.err.contains(QStringLiteral("3 servers: 2 answered, 1 down")), qPrintable(r.err));
+
+        // A host that says no server listens there: down after one query, said so.
+        const Run refused = zentrova({QStringLiteral("--query"), QStringLiteral("--list"), list("refused.txt")},
+                                     m_dir.path());
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.out.contains(QStringLiteral("down: the host says no server listens on that port")),
+                 qPrintable(refused.out));
     }
 
     void jsonHasOneKeySetForEveryServer()

@@ -195,6 +195,68 @@ private slots:
         }
     }
 
+    // A host that answers "port unreachable" has no server there: down on that word, after one
+    // attempt, long before the attempts' wait (2 s apart here); a silent one waits them out.
+    void aHostThatSaysNoServerListensEndsItAtOnce_data()
+    {
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.45:27999");
+        QTest::newRow("IPv6") << QStringLiteral("[::1]:27999");
+    }
+    void aHostThatSaysNoServerListensEndsItAtOnce()
+    {
+        QFETCH(QString, closed);
+        Peers::Q2SimServers sims;
+        QVERIFY(sims.start({QStringLiteral("127.0.0.46:27910;name=Live"), QStringLiteral("127.0.0.47:27910;silent")}));
+        ProbeEngine engine;
+        ProbeSettings s;
+        s.attemptSpacingMs = 2000;
+        s.attempts = 2;
+        s.echoRequests = 0;
+        engine.setSettings(s);
+        QString error;
+        QVERIFY(engine.start({closed, QStringLiteral("127.0.0.46"), QStringLiteral("127.0.0.47")}, &error));
+        if (engine.result(0).state == State::BadAddress)
+            QSKIP("no IPv6 here");
+        QVERIFY(Peers::waitFor([&] { return engine.result(0).state == State::Down; }, 1500));
+        const ProbeResult& r = engine.result(0);
+        QCOMPARE(r.queryAttempts, 1);
+        QVERIFY(r.refused);
+        QCOMPARE(r.lost, 1);
+        QVERIFY(Peers::waitFor([&] { return engine.result(1).state == State::Answered; }, 1500));
+        QVERIFY(engine.running());   // the silent one still has its attempts to run
+        QVERIFY(Peers::waitFor([&] { return !engine.running(); }, 10000));
+        QCOMPARE(engine.result(2).state, State::Down);
+        QCOMPARE(engine.result(2).queryAttempts, 2);
+        QVERIFY(!engine.result(2).refused);
+    }
+
+    // A server 1.2 s away (echoes as far as its answers): its echoes are waited for as long as
+    // its game answers are, so both columns have it and nothing reads as lost.
+    void aFarServersEchoesAreWaitedForAsItsAnswersAre()
+    {
+        if (!Peers::isRoot())
+            QSKIP("needs root: namespaces");
+        Peers::Topology t;
+        QVERIFY(t.up(QStringLiteral("zpf%1").arg(::getpid()), 0));
+        Peers::Process responder;
+        QVERIFY(Peers::startEchoResponder(responder, t, QStringLiteral("1200,1200,1200")));
+        Peers::Process sim;
+        QVERIFY(Peers::startQ2SimOnServer(
+            sim, t, {QStringLiteral("--server"), t.server + QStringLiteral(":27910;name=Far;delay=1200")}));
+        Peers::InNamespace in(t.ns(QStringLiteral("c")));
+        QVERIFY(in.ok());
+        ProbeEngine engine;   // the default settings
+        QVERIFY(refresh(engine, {t.server}));
+        QVERIFY(engine.echoAvailable());
+        const ProbeResult& r = engine.result(0);
+        QCOMPARE(r.state, State::Answered);
+        QVERIFY2(r.gamePingMs >= 1200 && r.gamePingMs < 1400, qPrintable(QString::number(r.gamePingMs)));
+        QVERIFY2(r.icmpMs >= 1200 && r.icmpMs < 1400, qPrintable(QString::number(r.icmpMs)));
+        QCOMPARE(r.lost, 0);
+        QCOMPARE(r.loss(), 0.0);
+    }
+
     void lossyServerListedEveryTime()
     {
         // Three of every ten queries unanswered: every refresh still lists the server, and the
