@@ -6,6 +6,7 @@
 // one q2sim; a master names the servers of a file. Root only; everything goes with the object.
 #include "BenchSupport.h"
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <QHash>
@@ -26,16 +27,18 @@ struct DelayClass {
 
 class World {
 public:
-    // Every `silentEvery`-th server of each class answers nothing (0: all answer).
-    World(const QList<DelayClass>& classes, int silentEvery)
+    // Every `silentEvery`-th server of each class answers nothing (0: all answer). A link, its
+    // carrier threads and its q2sim serve `perLink` servers: a few hundred, as a burst through one
+    // would queue in the tools and read as time on the wire; a world of a hundred thousand takes
+    // more a link and names them to the masters spread over the links (`spread`).
+    World(const QList<DelayClass>& classes, int silentEvery, int perLink = 300, bool spread = false)
         : m_prefix(QStringLiteral("zb%1").arg(::getpid())),
-          m_silentEvery(silentEvery)
+          m_silentEvery(silentEvery),
+          m_spread(spread)
     {
-        // A link, its carrier threads and its q2sim serve a few hundred servers: a burst through
-        // one would queue in the tools and read as time on the wire.
         for (const DelayClass& c : classes)
-            for (int done = 0; done < c.count; done += PerLink)
-                m_classes.append({c.roundTripMs, std::min(PerLink, c.count - done)});
+            for (int done = 0; done < c.count; done += perLink)
+                m_classes.append({c.roundTripMs, std::min(perLink, c.count - done)});
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -110,7 +113,7 @@ public:
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly))
                 return false;
-            for (int s = 0; s < m_servers.size(); ++s)
+            for (const int s : masterOrder())
                 if (m_masterNames(m, s)) {
                     f.write(m_servers[s].toLatin1() + '\n');
                     m_masterOf[m_servers[s]] = std::min(m_masterOf.value(m_servers[s], 1 << 30), m_masterMs[m]);
@@ -174,7 +177,21 @@ public:
     }
 
 private:
-    static constexpr int PerLink = 300;
+    // The order a master names the servers in: the world's, or a server of each link in turn.
+    std::vector<int> masterOrder() const
+    {
+        std::vector<int> order(size_t(m_servers.size()));
+        for (int s = 0; s < m_servers.size(); ++s)
+            order[size_t(s)] = s;
+        if (!m_spread)
+            return order;
+        std::vector<std::pair<int, int>> place;   // (index in its link, link) of each server
+        for (int k = 0; k < m_classes.size(); ++k)
+            for (int i = 0; i < m_classes[k].count; ++i)
+                place.emplace_back(i, k);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return place[size_t(a)] < place[size_t(b)]; });
+        return order;
+    }
     static void quiet(const QString& ns)
     {
         // Every echo answered, however many come at once.
@@ -231,6 +248,7 @@ private:
     QString m_prefix;
     QList<DelayClass> m_classes;
     int m_silentEvery;
+    bool m_spread = false;
     QList<int> m_masterMs;
     std::function<bool(int, int)> m_masterNames;
     QStringList m_namespaces, m_servers, m_masters, m_files;

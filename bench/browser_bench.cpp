@@ -17,6 +17,7 @@
 #include "browser_ui/BrowserWindow.h"
 #include "browser_ui/SourcesBar.h"
 #include "browser_ui/ServerTableView.h"
+#include "browser/ServerTableModel.h"
 #include "probe/ProbeEngine.h"
 #include "BenchSupport.h"
 #include "BenchWorld.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTableView>
 #include <QTcpSocket>
@@ -42,6 +44,7 @@ namespace {
 using namespace Bench;
 
 bool g_counting = false;   // BENCH_EVENTS counts while a refresh runs
+qint64 g_longestNs = 0;    // the longest event the window's thread handled while counting
 void (*g_reportCost)() = nullptr;
 
 constexpr int RetryBudgetMs = 3 * 500;   // the default attempts and spacing
@@ -116,12 +119,51 @@ struct BrowserRun {
     int pingOffMs = 0;   // the worst game ping against the delay the world set
     double sys = 0;      // of cpu, in the kernel (sends through the world's links count here)
     long bufferErrors = 0;
-    int rate = 0;         // the engine's pace at the end
-    int paints = 0;       // of the table
-    int keptPaints = 0;   // frames that changed nothing in view, so kept the table's pixels
-    int wakes = 0;        // of the event loop, after waiting
+    int rate = 0;           // the engine's pace at the end
+    int paints = 0;         // of the table
+    int keptPaints = 0;     // frames that changed nothing in view, so kept the table's pixels
+    int wakes = 0;          // of the event loop, after waiting
+    double longestMs = 0;   // the longest single event of the window's thread, F5 to the end
+    int icmpOffMs = 0;      // the worst ICMP time against the delay the world set
+    int noIcmp = 0;         // answered servers without an ICMP time
+    int lossy = 0;          // answered servers that show loss
+    long memoryKb = 0;      // the peak resident memory above what it was before F5
+    double sortMs = 0;      // sorting the table by ping and by name, after the refresh
+    double scrollMs = 0;    // a page down at the table's middle, painted
     QSet<QString> answeredSet;
 };
+
+// A line of /proc/self/status, in kB.
+long statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// What a player does with a full table: sorts it by two columns and pages through it.
+void timeTheView(BrowserWindow& w, BrowserRun& run)
+{
+    QTableView* table = w.table();
+    QElapsedTimer took;
+    for (const int column : {int(ServerTableModel::Name), int(ServerTableModel::Ping)}) {
+        took.start();
+        table->sortByColumn(column, Qt::AscendingOrder);
+        table->viewport()->repaint();
+        run.sortMs = std::max(run.sortMs, took.nsecsElapsed() / 1e6);
+    }
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    took.start();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    table->viewport()->repaint();
+    run.scrollMs = took.nsecsElapsed() / 1e6;
+}
 
 BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const World* world)
 {
@@ -170,6 +212,10 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     int wakes = 0;
     const auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
                                            &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakes; });
+    const long rss0 = statusKb("VmRSS");
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");   // the peak from now on
+    g_longestNs = 0;
     t.start();
     since.start();
     g_counting = true;
@@ -209,6 +255,8 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
     run.cpu = cpuSeconds() - cpu0;
     run.sys = systemSeconds() - sys0;
     g_counting = false;
+    run.longestMs = g_longestNs / 1e6;
+    run.memoryKb = statusKb("VmHWM") - rss0;
     if (g_reportCost)
         g_reportCost();
     run.wakes = wakes;
@@ -231,6 +279,8 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
                      w.height(), w.table()->viewport()->width(), w.table()->viewport()->height());
     }
     run.rate = w.engine()->currentRate();
+    if (qEnvironmentVariableIsSet("BENCH_VIEW"))
+        timeTheView(w, run);
     const ProbeEngine& e = *w.engine();
     for (int i = 0; i < e.total(); ++i) {
         const ProbeResult& r = e.result(i);
@@ -238,8 +288,12 @@ BrowserRun runBrowser(const std::function<void(BrowserWindow&)>& setUp, const Wo
             continue;
         ++run.answered;
         run.answeredSet.insert(r.address());
+        run.noIcmp += r.icmpMs < 0;
+        run.lossy += r.lost > 0;
         if (world && world->delayOf(r.address()) >= 0) {
             run.pingOffMs = std::max(run.pingOffMs, std::abs(r.gamePingMs - world->delayOf(r.address())));
+            if (r.icmpMs >= 0)
+                run.icmpOffMs = std::max(run.icmpOffMs, std::abs(r.icmpMs - world->delayOf(r.address())));
             if (qEnvironmentVariableIsSet("BENCH_PINGS"))
                 std::fprintf(stderr, "ping %d %s %d %d\n", i, qPrintable(r.address()),
                              r.gamePingMs - world->delayOf(r.address()), r.icmpMs - world->delayOf(r.address()));
@@ -284,9 +338,11 @@ bool writeFavorites(const QStringList& servers)
 void print(const char* kind, int n, const BrowserRun& b, const QstatRun& q, double floor)
 {
     std::printf("%s %d wall=%.3f probe=%.3f pings=%.3f cpu=%.3f sys=%.3f answered=%d late_ms=%lld ping_off_ms=%d "
-                "buffer_errors=%ld rate=%d paints=%d kept=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f\n",
+                "buffer_errors=%ld rate=%d paints=%d kept=%d wakes=%d qstat=%.3f qstat_answered=%d floor=%.3f "
+                "longest_ms=%.1f icmp_off_ms=%d no_icmp=%d lossy=%d memory_mb=%.0f sort_ms=%.1f scroll_ms=%.1f\n",
                 kind, n, b.wall, b.probe, b.pings, b.cpu, b.sys, b.answered, static_cast<long long>(b.lateMs),
-                b.pingOffMs, b.bufferErrors, b.rate, b.paints, b.keptPaints, b.wakes, q.wall, q.answered, floor);
+                b.pingOffMs, b.bufferErrors, b.rate, b.paints, b.keptPaints, b.wakes, q.wall, q.answered, floor,
+                b.longestMs, b.icmpOffMs, b.noIcmp, b.lossy, b.memoryKb / 1024.0, b.sortMs, b.scrollMs);
 }
 
 // The servers as favourites, probed from a list already at hand.
@@ -396,6 +452,55 @@ int slowLinkCase()
     return 0;
 }
 
+// Twelve servers 50 ms away and two gone, their hosts answering "port unreachable" (nothing
+// listens on the port the list names), as most listed servers that are gone do.
+int deadCase()
+{
+    const Case place(0);
+    World world({{50, 12}}, 0);
+    if (!place.ok() || !world.build())
+        return 2;
+    QStringList servers = world.servers();
+    servers << QStringLiteral("10.11.0.20:27911") << QStringLiteral("10.11.0.21:27911");
+    QFile qstatFile(place.qstat);
+    if (!writeFavorites(servers) || !qstatFile.open(QIODevice::WriteOnly))
+        return 2;
+    for (const QString& a : servers)
+        qstatFile.write("Q2S " + a.toLatin1() + '\n');
+    qstatFile.close();
+    const QstatRun q = runQstat({QStringLiteral("-f"), place.qstat});
+    const BrowserRun b = runBrowser([](BrowserWindow& w) { w.sourcesBar()->useFavorites->setChecked(true); }, &world);
+    print("f", int(servers.size()), b, q, world.floorSeconds(RetryBudgetMs));
+    return 0;
+}
+
+// A hundred thousand servers (the cap) from three masters, 20-300 ms away, one in ten silent.
+int capCase()
+{
+    const Case place(0);
+    const QList<DelayClass> classes{{20, 15000},  {40, 15000},  {60, 15000},  {90, 15000},
+                                    {120, 15000}, {150, 10000}, {250, 10000}, {300, 5000}};
+    World world(classes, 10, 2500, true);
+    world.addMasters({30, 80, 150}, [](int master, int server) { return server % 3 != (master + 2) % 3; });
+    if (!place.ok() || !world.build())
+        return 2;
+    QStringList qargs;
+    for (const QString& m : world.masters())
+        qargs << QStringLiteral("-q2m") << m;
+    const QstatRun q = qEnvironmentVariableIsSet("BENCH_QSTAT_CAP") ? runQstat(qargs) : QstatRun{};
+    qputenv("BENCH_VIEW", "1");
+    const BrowserRun b = runBrowser(
+        [&](BrowserWindow& w) {
+            w.setMasters(world.masters());
+            w.sourcesBar()->useMasters->setChecked(true);
+        },
+        &world);
+    // The floor here also has the sending: a hundred thousand first queries at the engine's pace.
+    const double sending = double(world.servers().size()) / ProbeSettings().sendRate;
+    print("h", int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs) + sending);
+    return 0;
+}
+
 int runCase(const QString& kind)
 {
     if (kind == QLatin1String("a"))
@@ -412,6 +517,12 @@ int runCase(const QString& kind)
         return loopbackCase("d5000", 5000);
     if (kind == QLatin1String("e"))
         return slowLinkCase();
+    if (kind == QLatin1String("f"))
+        return deadCase();
+    if (kind == QLatin1String("g"))
+        return worldCase("g", {{600, 10}, {1200, 10}}, 0);
+    if (kind == QLatin1String("h"))
+        return capCase();
     std::fprintf(stderr, "no case %s\n", qPrintable(kind));
     return 2;
 }
@@ -443,6 +554,20 @@ public:
         m_cost.clear();
     }
     bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!g_counting || m_outer > 0)
+            return traced(receiver, event);
+        // Every event the loop hands out, timed whole: the longest is the longest the window's
+        // thread was away from painting.
+        ++m_outer;
+        QElapsedTimer took;
+        took.start();
+        const bool done = traced(receiver, event);
+        g_longestNs = std::max(g_longestNs, took.nsecsElapsed());
+        --m_outer;
+        return done;
+    }
+    bool traced(QObject* receiver, QEvent* event)
     {
         if (m_events && g_counting && m_depth == 0) {
             // The processor per kind of event and receiver, for where a refresh's time goes.
@@ -507,6 +632,7 @@ private:
     bool m_events = qEnvironmentVariableIsSet("BENCH_EVENTS");
     QHash<QString, std::pair<double, int>> m_cost;
     int m_depth = 0;
+    int m_outer = 0;
 };
 
 }

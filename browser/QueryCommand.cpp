@@ -1,5 +1,6 @@
 #include "QueryCommand.h"
 #include "RefreshSession.h"
+#include "ServerSortModel.h"
 #include "ServerTableModel.h"
 
 #include <QCommandLineParser>

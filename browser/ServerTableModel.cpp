@@ -257,10 +257,16 @@ void ServerTableModel::update(const QVector<QPair<int, ProbeResult>>& rows)
         put(row, result);
         changed.append(row);
     }
-    if (changed.isEmpty())
-        return;
-    const auto [lo, hi] = std::minmax_element(changed.cbegin(), changed.cend());
-    emit dataChanged(index(*lo, 0), index(*hi, ColumnCount - 1));
+    // One signal a run of neighbouring rows: a batch spread over a big table is a few rows of
+    // it, not the span between them, for whoever sorts them again.
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype k = 0; k < changed.size();) {
+        qsizetype end = k + 1;
+        while (end < changed.size() && changed[end] <= changed[end - 1] + 1)
+            ++end;
+        emit dataChanged(index(changed[k], 0), index(changed[end - 1], ColumnCount - 1));
+        k = end;
+    }
 }
 
 void ServerTableModel::setHops(const QVector<HopResult>& results)
@@ -382,107 +388,6 @@ bool ServerTableModel::isFavorite(int row) const
     return m_favorites.contains(r.address()) || m_favorites.contains(r.key);
 }
 
-ServerSortModel::ServerSortModel(QObject* parent)
-    : QSortFilterProxyModel(parent),
-      m_settle(new QTimer(this))
-{
-    setSortRole(ServerTableModel::SortRole);
-    // Sorted and filtered again once for each batch of changes, not row by row: hundreds of
-    // results moved one at a time through thousands of rows held the window for whole seconds.
-    setDynamicSortFilter(false);
-    m_settle->setSingleShot(true);
-    connect(m_settle, &QTimer::timeout, this, &ServerSortModel::settle);
-}
-
-void ServerSortModel::setSourceModel(QAbstractItemModel* model)
-{
-    QSortFilterProxyModel::setSourceModel(model);
-    m_rows = qobject_cast<const ServerTableModel*>(model);
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& first, const QModelIndex& last) { sourceChanged(first.row(), last.row()); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-        m_resort = true;   // new rows come in at the end, wherever they belong
-        sourceChanged(0, -1);
-    });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_resort = false;
-        m_dirtyFirst = std::numeric_limits<int>::max();
-        m_dirtyLast = -1;
-    });
-}
-
-void ServerSortModel::sourceChanged(int first, int last)
-{
-    m_dirtyFirst = std::min(m_dirtyFirst, first);
-    m_dirtyLast = std::max(m_dirtyLast, last);
-    // At once while that is cheap; a big table at most a tenth of the time.
-    if (m_settle->isActive())
-        return;
-    const qint64 wait = m_settled.isValid() ? 10 * m_settleCostMs - m_settled.elapsed() : 0;
-    if (wait <= 0)
-        settle();
-    else
-        m_settle->start(static_cast<int>(wait));
-}
-
-bool ServerSortModel::changedRowsInPlace() const
-{
-    // Rows whose numbers changed (an echo's, say) often keep their place; then nothing need be
-    // sorted again, and only they are painted, not the whole table.
-    const QAbstractItemModel* rows = sourceModel();
-    if (!rows || m_dirtyLast >= rows->rowCount())
-        return false;
-    const int column = sortColumn();
-    auto sourceOf = [&](int shownRow) { return mapToSource(index(shownRow, column)); };
-    auto outOfOrder = [&](const QModelIndex& a, const QModelIndex& b) {   // a shown above b
-        return sortOrder() == Qt::AscendingOrder ? lessThan(b, a) : lessThan(a, b);
-    };
-    for (int r = m_dirtyFirst; r <= m_dirtyLast; ++r) {
-        const QModelIndex at = rows->index(r, std::max(0, column));
-        const QModelIndex shown = mapFromSource(at);
-        if (filterAcceptsRow(r, {}) != shown.isValid())
-            return false;
-        if (!shown.isValid() || column < 0)
-            continue;
-        // In order against both neighbours, as the sort would leave them.
-        if (shown.row() > 0 && outOfOrder(sourceOf(shown.row() - 1), at))
-            return false;
-        if (shown.row() + 1 < rowCount() && outOfOrder(at, sourceOf(shown.row() + 1)))
-            return false;
-    }
-    return true;
-}
-
-void ServerSortModel::settle()
-{
-    m_settle->stop();
-    const bool inPlace = !m_resort && (m_dirtyLast < 0 || changedRowsInPlace());
-    m_resort = false;
-    m_dirtyFirst = std::numeric_limits<int>::max();
-    m_dirtyLast = -1;
-    if (inPlace)
-        return;
-    QElapsedTimer cost;
-    cost.start();
-    invalidate();
-    m_settleCostMs = cost.elapsed();
-    m_settled.start();
-}
-
-void ServerSortModel::setHideDown(bool hide)
-{
-    m_hideDown = hide;
-    refilter();
-}
-
-void ServerSortModel::refilter()
-{
-    // Without the dynamic sort, rows a filter lets back in come at the end: sorted in again.
-    invalidateFilter();
-    if (sortColumn() >= 0)
-        sort(sortColumn(), sortOrder());
-}
-
 std::optional<qint64> ServerTableModel::sortNumber(int row, int column) const
 {
     const ServerColumn& c = ServerColumns[column];
@@ -518,32 +423,6 @@ bool ServerTableModel::isDown(int row) const
     return state == ProbeResult::State::Down || state == ProbeResult::State::BadAddress;
 }
 
-bool ServerSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    // Straight from the rows where the key is a number: a refresh of thousands sorts often.
-    const ServerTableModel* rows = m_rows;
-    const bool leftDown = rows ? rows->isDown(left.row()) : left.data(ServerTableModel::DownRole).toBool();
-    const bool rightDown = rows ? rows->isDown(right.row()) : right.data(ServerTableModel::DownRole).toBool();
-    if (leftDown != rightDown)
-        // Last whichever way: in a descending sort the greater goes last.
-        return sortOrder() == Qt::AscendingOrder ? rightDown : leftDown;
-    if (rows)
-        if (const auto a = rows->sortNumber(left.row(), left.column()))
-            return *a < *rows->sortNumber(right.row(), right.column());
-    const QVariant a = left.data(ServerTableModel::SortRole), b = right.data(ServerTableModel::SortRole);
-    if (a.userType() == QMetaType::QString)
-        return a.toString() < b.toString();
-    return QVariant::compare(a, b) == QPartialOrdering::Less;
-}
-
-void ServerSortModel::setFilter(const Filter& filter)
-{
-    if (filter == m_filter)
-        return;
-    m_filter = filter;
-    refilter();
-}
-
 void ServerTableModel::setCountries(CountryLookup* countries)
 {
     m_countries = countries;
@@ -557,80 +436,4 @@ const CountryLookup::Country* ServerTableModel::countryOf(int row) const
     if (!m_countries || !m_countries->available())
         return nullptr;
     return &m_countries->country(m_rows[row].ip);
-}
-
-namespace {
-const QLatin1String CountryWord("country:");
-
-// The filter's words without its "country:" ones, and the codes those name.
-QString withoutCountries(const QString& text, QStringList* codes)
-{
-    QStringList rest;
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (qsizetype k = 0; k < words.size(); ++k) {
-        const QString& word = words[k];
-        if (!word.startsWith(CountryWord, Qt::CaseInsensitive)) {
-            rest << word;
-            continue;
-        }
-        // "country:de" or "country: de": the codes may follow after a space.
-        QString list = word.mid(CountryWord.size());
-        if (list.isEmpty() && k + 1 < words.size())
-            list = words[++k];
-        for (const QString& code : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            *codes << code.toUpper();
-    }
-    return rest.join(QLatin1Char(' '));
-}
-}
-
-bool ServerSortModel::passes(const ProbeResult& r, const Filter& f, const QString& countryCode)
-{
-    const bool answered = r.state == ProbeResult::State::Answered;
-    if (answered && f.hideEmpty && r.summary().players == 0)
-        return false;
-    if (answered && f.hideFull && r.summary().maxPlayers > 0 && r.summary().players >= r.summary().maxPlayers)
-        return false;
-    if (answered && f.hideLocked && (r.summary().needPass & StatusReply::Summary::PlayPassword))
-        return false;   // one that asks spectators alone stays: anyone may join it
-    if (f.maxPingMs > 0 && (!answered || r.gamePingMs > f.maxPingMs))
-        return false;
-    if (f.buddiesOnly && ServerTableModel::buddiesOn(r, f.buddies).isEmpty())
-        return false;
-    QString needle = f.text.trimmed();
-    if (needle.contains(CountryWord, Qt::CaseInsensitive)) {
-        QStringList codes;
-        needle = withoutCountries(needle, &codes);
-        if (!codes.isEmpty() && !codes.contains(countryCode))
-            return false;
-    }
-    if (needle.isEmpty())
-        return true;
-    auto has = [&](const QString& hay) { return hay.contains(needle, Qt::CaseInsensitive); };
-    if (has(r.summary().name) || has(r.summary().map) || has(r.address()) || has(r.addressText)
-        || has(r.summary().game))
-        return true;
-    for (const auto& p : r.reply().players)
-        if (has(p.name))
-            return true;
-    return false;
-}
-
-bool ServerSortModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
-{
-    const QModelIndex i = sourceModel()->index(sourceRow, 0, sourceParent);
-    if (m_hideDown && i.data(ServerTableModel::DownRole).toBool())
-        return false;
-    const auto* model = static_cast<const ServerTableModel*>(sourceModel());
-    if (model->row(sourceRow).state == ProbeResult::State::Duplicate)
-        return false;   // its server has a row of its own
-    const CountryLookup::Country* country = m_filter.text.contains(CountryWord, Qt::CaseInsensitive)
-        ? model->countryOf(sourceRow)
-        : nullptr;
-    const ProbeResult& r = model->row(sourceRow);
-    const QString code = !country  ? QString()
-        : !country->code.isEmpty() ? country->code
-        : r.ip.isLocalNetwork()    ? QStringLiteral("LAN")
-                                   : QString();
-    return passes(r, m_filter, code);
 }

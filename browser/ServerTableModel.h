@@ -10,7 +10,6 @@
 #include <limits>
 #include <optional>
 #include <QElapsedTimer>
-#include <QSortFilterProxyModel>
 
 // The browser's rows: one per listed server, its probe result and whether it is a favourite.
 class ServerTableModel : public QAbstractTableModel {
@@ -125,49 +124,3 @@ private:
 
 // Every column, in the order of ServerTableModel::Column.
 extern const std::array<ServerColumn, ServerTableModel::ColumnCount> ServerColumns;
-
-// Sorting and hiding: numeric columns by number, rows without a server always last whichever
-// way the sort goes, and hidden while "Hide down" is on.
-class ServerSortModel : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit ServerSortModel(QObject* parent = nullptr);
-    void setSourceModel(QAbstractItemModel* model) override;
-    void setHideDown(bool hide);   // these two keep the rows shown in the chosen order
-    bool hideDown() const { return m_hideDown; }
-
-    // What the player narrows the table to; none of it drops a row from the model.
-    struct Filter {
-        QString text;   // in the name, map, address, game or a player's name
-        bool hideEmpty = false;
-        bool hideFull = false;
-        bool hideLocked = false;   // servers that ask a password to join
-        bool buddiesOnly = false;
-        QStringList buddies;   // for buddiesOnly
-        int maxPingMs = 0;     // 0: any ping
-        bool operator==(const Filter&) const = default;
-    };
-    void setFilter(const Filter& filter);
-    const Filter& filter() const { return m_filter; }
-    // Whether a server passes the filter (down rows are the "Hide down" box's). "country:de,fr" in
-    // the text keeps the servers in those countries (`countryCode`, "DE").
-    static bool passes(const ProbeResult& r, const Filter& f, const QString& countryCode = {});
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    void refilter();
-    void sourceChanged(int first, int last);   // source rows changed; -1: none
-    bool changedRowsInPlace() const;
-    void settle();   // sorted and filtered afresh, unless the changed rows are where they belong
-    bool m_hideDown = false;
-    Filter m_filter;
-    const ServerTableModel* m_rows = nullptr;   // the source, when it is the browser's rows
-    class QTimer* m_settle;
-    QElapsedTimer m_settled;
-    qint64 m_settleCostMs = 0;
-    bool m_resort = false;   // rows came in since the last pass
-    int m_dirtyFirst = std::numeric_limits<int>::max(), m_dirtyLast = -1;
-};

@@ -1,5 +1,6 @@
 #include "BrowserStatus.h"
 #include "browser/RefreshSession.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include <QDateTime>
 #include "widgets/ElidedLabel.h"

@@ -1,4 +1,5 @@
 #include "BrowserWindow.h"
+#include "browser/ServerSortModel.h"
 #include "state/ProgramFiles.h"
 #include "BrowserActions.h"
 #include "ServerCommands.h"

@@ -4,6 +4,7 @@
 #include "RemoteConsole.h"
 #include "ViewKeeper.h"
 #include "browser/RefreshSession.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include "widgets/Prompts.h"
 #include <QApplication>

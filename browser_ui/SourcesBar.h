@@ -1,6 +1,7 @@
 #pragma once
 #include "browser/BrowserSources.h"
 #include "browser/FilterSets.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include <QVariantMap>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "ViewKeeper.h"
 #include "browser/RefreshSession.h"
 #include "ServerDetails.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include "serverlist/ServerAddress.h"
 #include <QItemSelection>

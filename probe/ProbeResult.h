@@ -7,17 +7,18 @@
 // One probed server of a concurrent refresh.
 struct ProbeResult {
     // Duplicate: a name that turned out to be a server the refresh already asks (sameAs).
-    enum class State { Queued, Probing, Answered, Down, BadAddress, Duplicate };
+    enum class State : quint8 { Queued, Probing, Answered, Down, BadAddress, Duplicate };
+    // In an order that wastes no room: the engine, the table and the last refresh each keep one
+    // a server, a hundred thousand at the cap.
     QString addressText;   // as listed
     QString key;           // the server however it is listed ("1.2.3.4" and "1.2.3.4:27910" are one)
     IpAddress ip;          // none until known
     quint16 port = 0;
     ServerEndpoint endpoint() const { return {ip, port}; }
     State state = State::Queued;
-    int sameAs = -1;        // a Duplicate's result index
-    qint64 resultMs = 0;    // when the result came (ms since the epoch)
-    bool stale = false;     // kept from an earlier refresh: its source could not be asked this time
-    bool refused = false;   // down: its host said no server listens on that port
+    bool stale = false;    // kept from an earlier refresh: its source could not be asked this time
+    int sameAs = -1;       // a Duplicate's result index
+    qint64 resultMs = 0;   // when the result came (ms since the epoch)
     // A server down now whose texts are its last answer's: when that answer came (0: none kept).
     qint64 seenMs = 0;
 
@@ -25,8 +26,9 @@ struct ProbeResult {
     int icmpMs = -1;       // mean of the answered echoes; -1: none answered, or no echo way
     int jitterMs = -1;     // spread of the answered echo times
     int sent = 0;          // query attempts and echoes sent
-    int queryAttempts = 0;
-    int lost = 0;   // of those, not answered in time
+    int lost = 0;          // of those, not answered in time
+    qint16 queryAttempts = 0;
+    bool refused = false;   // down: its host said no server listens on that port
 
     // The texts beside the numbers, shared by copies and absent until there are some: most rows
     // of a refresh from masters never answer, and the engine, the table and the last refresh's

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include "browser/ServerColumns.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include "favorites/FavoritesFile.h"
 #include "favorites/ListFile.h"
@@ -989,7 +990,7 @@ private slots:
         const int row = m_w->model()->size() > 0 ? shownRow(QStringLiteral("127.0.0.36:27910")) : -1;
         QVERIFY(row >= 0);
         const qint64 seen = m_w->model()
-                                ->row(static_cast<QSortFilterProxyModel*>(m_w->table()->model())
+                                ->row(static_cast<QAbstractProxyModel*>(m_w->table()->model())
                                           ->mapToSource(m_w->table()->model()->index(row, 0))
                                           .row())
                                 .seenMs;

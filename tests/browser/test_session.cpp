@@ -1,6 +1,7 @@
 // A whole browser refresh with no window and no widgets: a list over HTTP, the favourites and a
 // master, each naming servers the others name too, probed once each.
 #include "browser/RefreshSession.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include "serverlist/ServerAddress.h"
 #include "support/Files.h"
@@ -157,7 +158,8 @@ private slots:
         ServerSortModel browser;
         QSortFilterProxyModel plain;
         plain.setSortRole(ServerTableModel::SortRole);
-        for (QSortFilterProxyModel* sort : {static_cast<QSortFilterProxyModel*>(&browser), &plain}) {
+        for (QAbstractProxyModel* sort :
+             {static_cast<QAbstractProxyModel*>(&browser), static_cast<QAbstractProxyModel*>(&plain)}) {
             sort->setSourceModel(const_cast<ServerTableModel*>(rows));
             sort->sort(ServerTableModel::Ping, Qt::AscendingOrder);
             QStringList order;

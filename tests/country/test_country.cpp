@@ -4,6 +4,7 @@
 #include "browser_ui/BrowserWindow.h"
 #include "browser_ui/BrowserStatus.h"
 #include "browser_ui/SourcesBar.h"
+#include "browser/ServerSortModel.h"
 #include "browser/ServerTableModel.h"
 #include "country/CountryLookup.h"
 #include "support/Files.h"
