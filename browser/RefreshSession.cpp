@@ -28,6 +28,11 @@ RefreshSession::RefreshSession(QObject* parent)
     connect(m_frame, &QTimer::timeout, this, &RefreshSession::flush);
     wireEngines();
     connect(m_sources, &RefreshSources::named, this, &RefreshSession::take);
+    connect(m_sources, &RefreshSources::expecting, this, [this](int servers) {
+        m_expected = servers;
+        if (m_started)
+            makeRoom();
+    });
     connect(m_sources, &RefreshSources::ended, this, &RefreshSession::sourcesEnded);
     connect(m_sources, &RefreshSources::problem, this, &RefreshSession::problem);
     connect(m_sources, &RefreshSources::said, this, &RefreshSession::said);
@@ -96,6 +101,7 @@ void RefreshSession::refresh(const BrowserSources& src)
         if (m_rows->row(r).state != ProbeResult::State::Duplicate)
             m_lastRows.append(m_rows->row(r));
     m_started = false;
+    m_expected = 0;
     if (m_sources->begin(src, m_favoritesPath, m_recent)) {
         setBusy(true);
         emit progress(0, 0);
@@ -142,6 +148,7 @@ void RefreshSession::probe(const QVector<ServerTarget>& addresses, TargetPolicy:
     emit aboutToReplaceRows();
     m_rows->reset(rows);
     emit rowsReplaced();
+    makeRoom();
     m_probing = true;
     if (!m_engine->running()) {
         onFinished();
@@ -149,6 +156,14 @@ void RefreshSession::probe(const QVector<ServerTarget>& addresses, TargetPolicy:
     }
     setBusy(true);
     onProgress(m_engine->finishedCount(), m_engine->total(), m_engine->answeredCount());
+}
+
+void RefreshSession::makeRoom()
+{
+    if (m_expected <= 0)
+        return;
+    m_engine->reserve(m_expected);
+    m_rows->reserve(m_expected);
 }
 
 void RefreshSession::sourcesEnded()

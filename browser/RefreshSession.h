@@ -92,6 +92,9 @@ private:
     // New servers of the sources: the first start the probe, the later join it.
     void take(const QVector<ServerTarget>& fresh, TargetPolicy::Origin origin);
     void sourcesEnded();
+    // Room for the servers the sources said may come, in the engine and the table.
+    void makeRoom();
+    int m_expected = 0;
     void probe(const QVector<ServerTarget>& addresses, TargetPolicy::Origin origin);
     void wireEngines();
     void keepStaleRows();

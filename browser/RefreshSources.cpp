@@ -73,6 +73,7 @@ bool RefreshSources::begin(const BrowserSources& src, const QString& favoritesPa
     ++m_offerGeneration;
     m_offerScheduled = false;
     m_toOffer.clear();
+    m_entriesToOffer = 0;
     m_lastNamedBy = std::exchange(m_namedBy, {});
     m_failed = 0;
     m_listUrl = src.listUrl;
@@ -123,6 +124,7 @@ void RefreshSources::stop()
 {
     m_pending = 0;
     m_toOffer.clear();
+    m_entriesToOffer = 0;
     m_offerScheduled = false;
     ++m_offerGeneration;
     m_masters->stop();
@@ -222,6 +224,7 @@ void RefreshSources::enqueue(const QStringList& addresses, quint8 source, Target
     // or a master's answer of thousands never holds the window up. The first goes in at once.
     if (source == SourceEnd)
         m_toOffer.push_back({{}, {}, SourceEnd, origin});
+    expect(addresses.size());
     for (qsizetype at = 0; at < addresses.size(); at += OfferChunk)
         m_toOffer.push_back({addresses.mid(at, OfferChunk), {}, source, origin});
     if (!m_offerScheduled)
@@ -230,10 +233,22 @@ void RefreshSources::enqueue(const QStringList& addresses, quint8 source, Target
 
 void RefreshSources::enqueue(const QVector<ServerEndpoint>& servers, quint8 source, TargetPolicy::Origin origin)
 {
+    expect(servers.size());
     for (qsizetype at = 0; at < servers.size(); at += OfferChunk)
         m_toOffer.push_back({{}, servers.mid(at, OfferChunk), source, origin});
     if (!m_offerScheduled)
         offerNext();
+}
+
+void RefreshSources::expect(qsizetype more)
+{
+    m_entriesToOffer += more;
+    if (more < OfferChunk)
+        return;   // a big table is not grown slice by slice
+    const int servers = int(std::min<qsizetype>(MaxServers, m_namedBy.size() + m_entriesToOffer));
+    m_namedBy.reserve(servers);
+    m_policy.reserve(servers);
+    emit expecting(servers);
 }
 
 void RefreshSources::offerNext()
@@ -243,6 +258,7 @@ void RefreshSources::offerNext()
         return;
     Offer next = std::move(m_toOffer.front());
     m_toOffer.pop_front();
+    m_entriesToOffer -= next.texts.size() + next.endpoints.size();
     if (next.source == SourceEnd) {
         sourceDone();   // after the servers it named
     } else {

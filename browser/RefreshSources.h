@@ -63,7 +63,10 @@ public:
 signals:
     // New servers, merged and admitted, in the order the sources named them.
     void named(const QVector<ServerTarget>& servers, TargetPolicy::Origin origin);
-    void ended();                        // every source has ended, after the servers it named
+    void ended();   // every source has ended, after the servers it named
+    // As many servers may come in this refresh, counting those named so far: room is made for
+    // them at once, not by growing a table of tens of thousands a slice at a time.
+    void expecting(int servers);
     void problem(const QString& text);   // worth a message of its own
     void said(const QString& text);      // for the status line
 
@@ -102,9 +105,11 @@ private:
         quint8 source;
         Origin origin;
     };
-    std::deque<Offer> m_toOffer;   // what the sources named, not yet handed on
-    TargetPolicy m_policy;         // who may aim this refresh where
-    LocalAddresses m_local;        // this machine's addresses, as this refresh found them
+    std::deque<Offer> m_toOffer;      // what the sources named, not yet handed on
+    qsizetype m_entriesToOffer = 0;   // in m_toOffer
+    void expect(qsizetype more);
+    TargetPolicy m_policy;    // who may aim this refresh where
+    LocalAddresses m_local;   // this machine's addresses, as this refresh found them
     Origin m_listOrigin = Origin::Stranger;
     bool m_offerScheduled = false;
     quint64 m_offerGeneration = 0;

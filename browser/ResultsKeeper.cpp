@@ -4,6 +4,7 @@
 #include "ServerTableModel.h"
 #include "state/ProgramFiles.h"
 #include <QThreadPool>
+#include <optional>
 
 ResultsKeeper::ResultsKeeper(RefreshSession* session, QObject* parent)
     : QObject(parent),
@@ -20,16 +21,28 @@ void ResultsKeeper::wait() { m_writer->waitForDone(); }
 void ResultsKeeper::keep()
 {
     ServerTableModel* model = m_session->rows();
-    model->recordHistory();
-    QVector<ProbeResult> rows;
-    rows.reserve(model->size());
-    for (int r = 0; r < model->size(); ++r)
-        rows.append(model->row(r));
     const QString file = ProgramFiles::lastResults();
+    // The rows shared, not copied, and this refresh's pings added to the history on the writer's
+    // thread: at a hundred thousand rows either held the window for tens of milliseconds. The
+    // history comes back to the table after; a keep still on its way has the newer one.
+    std::optional<PingHistory> seed;
+    if (m_inFlight++ == 0)
+        seed = model->history();
     // The keeper waits for the writer before it goes, so the answer always has someone to go to.
-    m_writer->start([this, rows = std::move(rows), history = model->history(), hops = model->countedHops(), file,
+    m_writer->start([this, seed = std::move(seed), rows = model->rows(), hops = model->countedHops(), file,
                      now = QDateTime::currentDateTime()] {
-        if (const QString problem = ResultsCache::save(rows, now, history, file, hops); !problem.isEmpty())
+        if (seed)
+            m_history = *seed;
+        for (const ProbeResult& r : rows)
+            m_history.record(r);
+        QMetaObject::invokeMethod(
+            this,
+            [this, history = m_history] {
+                --m_inFlight;
+                m_session->rows()->adoptHistory(history);
+            },
+            Qt::QueuedConnection);
+        if (const QString problem = ResultsCache::save(rows, now, m_history, file, hops); !problem.isEmpty())
             QMetaObject::invokeMethod(
                 this,
                 [this, said = QStringLiteral("The results could not be kept in %1: %2").arg(file, problem)] {

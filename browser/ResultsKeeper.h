@@ -1,4 +1,5 @@
 #pragma once
+#include "PingHistory.h"
 #include <QObject>
 #include <QString>
 
@@ -23,4 +24,6 @@ signals:
 private:
     RefreshSession* m_session;
     QThreadPool* m_writer;
+    PingHistory m_history;   // the writer's own, as its last keep left it
+    int m_inFlight = 0;      // keeps whose history has not come back yet
 };

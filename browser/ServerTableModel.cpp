@@ -365,14 +365,6 @@ void ServerTableModel::setHistory(const PingHistory& history)
         emit dataChanged(index(0, Ping), index(int(m_rows.size()) - 1, Ping));
 }
 
-void ServerTableModel::recordHistory()
-{
-    for (const ProbeResult& r : m_rows)
-        m_history.record(r);
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, Ping), index(int(m_rows.size()) - 1, Ping));
-}
-
 void ServerTableModel::setRecent(const QHash<QString, QDateTime>& lastPlayed)
 {
     m_recent = lastPlayed;

@@ -14,6 +14,9 @@
 // The browser's rows: one per listed server, its probe result and whether it is a favourite.
 class ServerTableModel : public QAbstractTableModel {
     Q_OBJECT
+signals:
+    void historyAdopted();
+
 public:
     // Lock and Country came later: last here so that a saved column layout keeps its meaning; shown
     // after ★.
@@ -49,6 +52,9 @@ public:
     void reset(const QVector<ProbeResult>& rows);
     void update(int row, const ProbeResult& result);
     void append(const QVector<ProbeResult>& rows);
+    void reserve(int rows) { m_rows.reserve(rows); }
+    // Every row, shared: a copy costs nothing until the table changes.
+    const QVector<ProbeResult>& rows() const { return m_rows; }
     // Many rows at once, told as one change: the view sorts and paints once for the batch.
     void update(const QVector<QPair<int, ProbeResult>>& rows);
     const ProbeResult& row(int r) const { return m_rows[r]; }
@@ -70,10 +76,16 @@ public:
     // "17:39", or "1 Jan 17:39" for an earlier day: when a server that is down now last answered.
     static QString seenText(qint64 ms);
 
-    // Each server's last refreshes: recordHistory() adds this refresh's results.
+    // Each server's last refreshes: adoptHistory() takes one with this refresh's results.
     const PingHistory& history() const { return m_history; }
     void setHistory(const PingHistory& history);
-    void recordHistory();
+    // One with this refresh's results added: no cell changes, as a ping's mark compares it with
+    // the refreshes before its own.
+    void adoptHistory(const PingHistory& history)
+    {
+        m_history = history;
+        emit historyAdopted();
+    }
 
     // Where countries come from (none: the column says "–").
     void setCountries(CountryLookup* countries);

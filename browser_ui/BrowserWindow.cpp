@@ -51,6 +51,7 @@ BrowserWindow::BrowserWindow(QWidget* parent)
     connect(m_kept, &ResultsKeeper::failed, this, &BrowserWindow::say);
     m_join->played = [this](const QString& address) { played(address); };
     m_details->setHistory(&m_model->history());
+    connect(m_model, &ServerTableModel::historyAdopted, m_details, &ServerDetails::historyChanged);
     setObjectName(QStringLiteral("BrowserWindow"));
     setWindowTitle(QStringLiteral("Tarvenix Server Browser"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));

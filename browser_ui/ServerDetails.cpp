@@ -89,8 +89,15 @@ void ServerDetails::stopAsking()
     showAge();
 }
 
+void ServerDetails::historyChanged()
+{
+    m_graph->setSamples(m_history && !m_graphOf.isEmpty() ? m_history->samples(m_graphOf)
+                                                          : QVector<PingHistory::Sample>());
+}
+
 void ServerDetails::clear()
 {
+    m_graphOf.clear();
     m_asking = false;
     m_ageTimer->stop();
     m_address.clear();
@@ -119,7 +126,8 @@ void ServerDetails::fill(const ProbeResult& server)
 {
     m_heading->setText((server.summary().name.isEmpty() ? server.addressText : server.summary().name)
                        + QStringLiteral("  \u2013  ") + server.address());
-    m_graph->setSamples(m_history ? m_history->samples(server.address()) : QVector<PingHistory::Sample>());
+    m_graphOf = server.address();
+    historyChanged();
     m_graph->show();
     m_players->clear();
     for (const auto& p : server.reply().players) {

@@ -24,6 +24,7 @@ public:
 
     // Where the ping graph's samples come from.
     void setHistory(const class PingHistory* history) { m_history = history; }
+    void historyChanged();   // the graph of the server shown drawn again
     class PingGraph* pingGraph() const { return m_graph; }
     QTreeWidget* players() const { return m_players; }
     QTreeWidget* settings() const { return m_settings; }
@@ -46,4 +47,5 @@ private:
     QDateTime m_dataTime;
     QDateTime m_seen;   // a server down now: when its players and settings were its answer
     QString m_address;
+    QString m_graphOf;   // the address the graph shows
 };

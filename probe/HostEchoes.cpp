@@ -2,6 +2,12 @@
 #include "net/IcmpEcho.h"
 #include <algorithm>
 
+void HostEchoes::reserve(int hosts)
+{
+    m_series.reserve(size_t(hosts));
+    m_of.reserve(hosts);
+}
+
 void HostEchoes::clear()
 {
     // Given back, not kept for the next refresh: a hundred thousand hosts' worth is megabytes.

@@ -28,6 +28,7 @@ public:
     };
 
     void clear();
+    void reserve(int hosts);
     // The series a server of this address joins: the one under way, or a new one queued.
     int join(const IpAddress& ip);
     // Asked again: not from this run's earlier echoes, but a series still out is kept.

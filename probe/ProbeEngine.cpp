@@ -173,6 +173,14 @@ void ProbeEngine::add(const QVector<ServerTarget>& targets, TargetPolicy::Origin
     pump();
 }
 
+void ProbeEngine::reserve(int servers)
+{
+    m_results.reserve(servers);
+    m_probes.reserve(size_t(servers));
+    m_byEndpoint.reserve(servers);
+    m_echoes.reserve(servers);
+}
+
 void ProbeEngine::again(const QVector<int>& indices, bool echoes)
 {
     m_probes.resize(size_t(m_results.size()));   // gone after a stop

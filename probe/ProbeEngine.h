@@ -46,6 +46,8 @@ public:
     // More servers for the refresh under way (or a new one when none runs), queued after the rest.
     void add(const QStringList& addresses, TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
     void add(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin = TargetPolicy::Origin::Player);
+    // Room for this many servers in the refresh under way (or the next).
+    void reserve(int servers);
     // These results asked again, ahead of those still queued, on the same sockets; the others
     // keep theirs. A name of another result asks that one. `echoes` false: the status query
     // alone (the players and settings), its old echo times kept.

@@ -20,6 +20,7 @@ public:
     enum class Verdict : quint8 { Take, HostFull, ThisMachine, SubnetEdge };
 
     void reset(LocalAddresses local);   // a new refresh: nothing taken yet
+    void reserve(int servers) { m_portsOf.reserve(servers); }
     // Whether this server may be asked; a server taken counts against its host.
     Verdict admit(const ServerEndpoint& server, Origin origin);
     // Why a server was not asked, for its row.

@@ -815,7 +815,8 @@ private slots:
             QVERIFY(refreshed());
         }
         const QString address = QStringLiteral("127.0.0.36:27910");
-        QCOMPARE(m_w->model()->history().samples(address).size(), 2);
+        // Added on the writer's thread, a moment after the refresh.
+        QTRY_COMPARE(m_w->model()->history().samples(address).size(), 2);
         QVERIFY(!cell(shownRow(address), ServerTableModel::Ping).contains(QStringLiteral("\u25b2")));
         // The server moves further away: the next refresh marks the jump.
         sim.reset();
@@ -844,6 +845,7 @@ private slots:
         sim.reset();
         click(QStringLiteral("refreshAll"));
         QVERIFY(refreshed());
+        QTRY_COMPARE(m_w->model()->history().samples(address).size(), 4);
         QCOMPARE(m_w->model()->history().samples(address).last().pingMs, -1);
 
         // Kept with the last results: the next start has all four.
