@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QProcess>
 #include <QTableView>
@@ -152,7 +153,8 @@ void timeTheView(BrowserWindow& w, BrowserRun& run)
     QElapsedTimer took;
     for (const int column : {int(ServerTableModel::Name), int(ServerTableModel::Ping)}) {
         took.start();
-        table->sortByColumn(column, Qt::AscendingOrder);
+        // As a click on the heading does (sortByColumn sorts twice in this Qt).
+        table->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
         table->viewport()->repaint();
         run.sortMs = std::max(run.sortMs, took.nsecsElapsed() / 1e6);
     }

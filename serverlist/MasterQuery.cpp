@@ -155,8 +155,10 @@ void MasterQuery::ask(Master& m)
 
 void MasterQuery::onReadable()
 {
-    // Bounded per pass: a master that floods is read in turns with the rest of the program.
-    for (int k = 0; k < 256 && m_running && m_socket && m_socket->hasPendingDatagrams(); ++k) {
+    // Bounded per pass, in datagrams and in servers: a master that floods, or answers with tens
+    // of thousands at once, is read in turns with the rest of the program.
+    int servers = 0;
+    for (int k = 0; k < 256 && servers < 10000 && m_running && m_socket && m_socket->hasPendingDatagrams(); ++k) {
         const QNetworkDatagram d = m_socket->receiveDatagram(64 * 1024);
         // Only a master we asked, from the address and port we asked, while its answer lasts.
         Master* from = nullptr;
@@ -172,6 +174,7 @@ void MasterQuery::onReadable()
             continue;
         from->answered = true;
         from->lastAnswer = QDateTime::currentMSecsSinceEpoch();
+        servers += int(entries.size());
         take(*from, entries);
     }
     if (m_running && m_socket && m_socket->hasPendingDatagrams())
@@ -181,6 +184,13 @@ void MasterQuery::onReadable()
 void MasterQuery::take(Master& from, const QVector<Entry>& entries)
 {
     QVector<ServerEndpoint> fresh;
+    if (entries.size() > 1000) {
+        // Room at once for an answer of thousands, not grown as it is read.
+        const qsizetype room = std::min<qsizetype>(MaxServers, m_seen.size() + entries.size());
+        m_seen.reserve(room);
+        m_servers.reserve(room);
+    }
+    fresh.reserve(entries.size());
     for (const Entry& e : entries) {
         const quint64 key = quint64(e.ip) << 16 | e.port;
         if (m_seen.contains(key))
