@@ -3,9 +3,13 @@
 // a child process in a network namespace of its own, its servers behind links that delay every
 // packet; needs root (namespaces, raw ICMP, TUN devices).
 //
-//   browser_bench                 every case, best of 3; the processor's count from 3 more runs
-//                                 without the lateness timer, whose 200 wakes a second cost their own
-//   browser_bench --case KIND     one run of one case: a, a20, b, c, d1000, d5000, e
+//   browser_bench                 every case, 3 runs each (min/median/max); the processor's count
+//                                 from 3 more runs without the lateness timer, whose 200 wakes a
+//                                 second cost their own; BENCH_CASES="a,h" for some
+//   browser_bench --case KIND     one run of one case: a, a20, b, c, d1000, d5000, e, f (dead
+//                                 servers behind hosts that say so), g (far servers), h (100,000
+//                                 from masters; BENCH_QSTAT_CAP=1 runs quakestat too, about half
+//                                 an hour at its default pace)
 //
 // For a closer look at one run: BENCH_PINGS=1 (each server's game and ICMP ping against the
 // delay, the event loop's late ticks), BENCH_PROBE="sendRate=4000,echoRequests=0" (other probe
@@ -651,16 +655,29 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString self = app.applicationFilePath();
+    // BENCH_CASES="a,c" runs only those.
+    QStringList kinds{QStringLiteral("a"),     QStringLiteral("a20"),   QStringLiteral("b"), QStringLiteral("c"),
+                      QStringLiteral("d1000"), QStringLiteral("d5000"), QStringLiteral("e"), QStringLiteral("f"),
+                      QStringLiteral("g"),     QStringLiteral("h")};
+    if (const QByteArray only = qgetenv("BENCH_CASES"); !only.isEmpty())
+        kinds = QString::fromLatin1(only).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto load = [] {
+        QFile f(QStringLiteral("/proc/loadavg"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                           : QStringLiteral("?");
+    };
     std::printf("Browser refresh, window shown (offscreen), quakestat (defaults) on the same servers in the same "
-                "run; best of 3 each\n");
-    std::printf("%-6s %5s %7s %7s %7s %7s %7s %8s %6s %6s %6s %8s %6s %6s %7s\n", "case", "N", "wall s", "probe s",
-                "pings s", "floor s", "x floor", "cpu ms", "late", "ping±", "buferr", "answered", "qstat", "q ans",
-                "x qstat");
-    double perServer1000 = 0, perServer5000 = 0;
-    for (const QString& kind : {QStringLiteral("a"), QStringLiteral("a20"), QStringLiteral("b"), QStringLiteral("c"),
-                                QStringLiteral("d1000"), QStringLiteral("d5000"), QStringLiteral("e")}) {
-        QHash<QString, QString> best, bestQstat;
-        QString extra;
+                "run; min/median/max of 3 runs; %d processors, load %s at the start\n",
+                QThread::idealThreadCount(), qPrintable(load()));
+    std::printf("%-6s %6s %-20s %6s %7s %-22s %7s %7s %6s %6s %6s %6s %6s %s\n", "case", "N", "wall s", "floor",
+                "x floor", "qstat s", "x qstat", "cpu ms", "event", "ping±", "icmp±", "lossy", "buferr", "answered");
+    const auto stats = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v.value(0), v.value(v.size() / 2), v.value(v.size() - 1)};
+    };
+    for (const QString& kind : std::as_const(kinds)) {
+        QList<QHash<QString, QString>> runs;
+        QStringList extras;
         int n = 0;
         for (int run = 0; run < 3; ++run) {
             const QString out = output(self, {QStringLiteral("--case"), kind});
@@ -669,58 +686,59 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "case %s failed: %s\n", qPrintable(kind), qPrintable(out));
                 continue;
             }
-            const auto f = fields(lines[0]);
             n = lines[0].split(QLatin1Char(' ')).value(1).toInt();
-            if (best.isEmpty()
-                || f.value(QStringLiteral("wall")).toDouble() < best.value(QStringLiteral("wall")).toDouble()) {
-                best = f;
-                extra = lines.size() > 1 ? lines[1] : QString();
-            }
-            if (bestQstat.isEmpty()
-                || f.value(QStringLiteral("qstat")).toDouble() < bestQstat.value(QStringLiteral("qstat")).toDouble())
-                bestQstat = f;
+            runs << fields(lines[0]);
+            if (lines.size() > 1)
+                extras << lines[1];
         }
-        if (best.isEmpty())
+        if (runs.isEmpty())
             continue;
         // The processor's count from runs of their own, without the lateness timer.
-        double cpu = -1;
+        QList<double> cpus;
         const QByteArray noQstat = qgetenv("BENCH_NO_QSTAT");
         qputenv("BENCH_NO_TICK", "1");
         qputenv("BENCH_NO_QSTAT", "1");
         for (int run = 0; run < 3; ++run) {
-            const QString out = output(self, {QStringLiteral("--case"), kind});
-            const auto f = fields(out.section(QLatin1Char('\n'), 0, 0));
-            if (f.contains(QStringLiteral("cpu")) && (cpu < 0 || f.value(QStringLiteral("cpu")).toDouble() < cpu))
-                cpu = f.value(QStringLiteral("cpu")).toDouble();
+            const auto f = fields(output(self, {QStringLiteral("--case"), kind}).section(QLatin1Char('\n'), 0, 0));
+            if (f.contains(QStringLiteral("cpu")))
+                cpus << f.value(QStringLiteral("cpu")).toDouble() * 1000 / std::max(1, n);
         }
         qunsetenv("BENCH_NO_TICK");
         if (noQstat.isNull())
             qunsetenv("BENCH_NO_QSTAT");
-        auto num = [&](const char* key) { return best.value(QLatin1String(key)).toDouble(); };
-        const double qstat = bestQstat.value(QStringLiteral("qstat")).toDouble();
-        const double floor = num("floor");
-        const double perServer = std::max(0.0, cpu) * 1000 / std::max(1, n);
-        if (kind == QLatin1String("d1000"))
-            perServer1000 = perServer;
-        if (kind == QLatin1String("d5000"))
-            perServer5000 = perServer;
-        std::printf(
-            "%-6s %5d %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %6.0f %6.0f %6.0f %8.0f %6.2f %6s %7.3f", qPrintable(kind), n,
-            num("wall"), num("probe"), num("pings"), floor, floor > 0 ? num("wall") / floor : 0.0, perServer,
-            num("late_ms"), num("ping_off_ms"), num("buffer_errors"), num("answered"), qstat,
-            qPrintable(bestQstat.value(QStringLiteral("qstat_answered"))), qstat > 0 ? num("wall") / qstat : 0.0);
-        if (kind.startsWith(QLatin1Char('d')))
-            std::printf("  probing alone %.3fx", qstat > 0 ? num("probe") / qstat : 0.0);
-        if (!extra.isEmpty()) {
+        const auto all = [&](const char* key) {
+            QList<double> v;
+            for (const auto& r : std::as_const(runs))
+                v << r.value(QLatin1String(key)).toDouble();
+            return v;
+        };
+        const auto wall = stats(all("wall")), qstat = stats(all("qstat")), floor = stats(all("floor"));
+        const auto cpu = stats(cpus), longest = stats(all("longest_ms")), answered = stats(all("answered"));
+        const auto worst = [&](const char* key) { return stats(all(key))[2]; };
+        const QString walls =
+            QStringLiteral("%1/%2/%3").arg(wall[0], 0, 'f', 3).arg(wall[1], 0, 'f', 3).arg(wall[2], 0, 'f', 3);
+        const QString qstats = qstat[2] > 0
+            ? QStringLiteral("%1/%2/%3").arg(qstat[0], 0, 'f', 2).arg(qstat[1], 0, 'f', 2).arg(qstat[2], 0, 'f', 2)
+            : QStringLiteral("-");
+        std::printf("%-6s %6d %-20s %6.3f %7.2f %-22s %7.3f %7.3f %6.1f %6.0f %6.0f %6.0f %6.0f %.0f/%s\n",
+                    qPrintable(kind), n, qPrintable(walls), floor[1], floor[1] > 0 ? wall[1] / floor[1] : 0.0,
+                    qPrintable(qstats), qstat[1] > 0 ? wall[1] / qstat[1] : 0.0, cpu[1], longest[2],
+                    worst("ping_off_ms"), worst("icmp_off_ms"), worst("lossy"), worst("buffer_errors"), answered[1],
+                    qPrintable(runs[0].value(QStringLiteral("qstat_answered"))));
+        if (kind == QLatin1String("h"))
+            std::printf(
+                "       memory above idle %.0f MB at most; sort %.1f ms, page down %.1f ms at most; pings in %.1f s\n",
+                worst("memory_mb"), worst("sort_ms"), worst("scroll_ms"), stats(all("pings"))[1]);
+        if (kind == QLatin1String("g"))
+            std::printf("       servers without an ICMP time: %.0f at most\n", worst("no_icmp"));
+        for (const QString& extra : std::as_const(extras)) {
             const auto e = fields(extra);
-            std::printf("  full speed: %.3f s, %s answered, same servers: %s",
+            std::printf("       full speed: %.3f s, %s answered, same servers: %s\n",
                         e.value(QStringLiteral("wall")).toDouble(), qPrintable(e.value(QStringLiteral("answered"))),
                         e.value(QStringLiteral("same_answered")) == QLatin1String("1") ? "yes" : "no");
         }
-        std::printf("\n");
         std::fflush(stdout);
     }
-    if (perServer1000 > 0)
-        std::printf("Processor per server, 5,000 against 1,000 on loopback: %.2fx\n", perServer5000 / perServer1000);
+    std::printf("load %s at the end\n", qPrintable(load()));
     return 0;
 }
