@@ -364,6 +364,28 @@ int worldCase(const char* kind, const QList<DelayClass>& classes, int silentEver
     return 0;
 }
 
+// Three masters 30, 80 and 150 ms away, each naming two thirds of the world's servers.
+void addThreeMasters(World& world)
+{
+    world.addMasters({30, 80, 150}, [](int master, int server) { return server % 3 != (master + 2) % 3; });
+}
+
+QStringList qstatMasters(const World& world)
+{
+    QStringList args;
+    for (const QString& m : world.masters())
+        args << QStringLiteral("-q2m") << m;
+    return args;
+}
+
+std::function<void(BrowserWindow&)> askMasters(const World& world)
+{
+    return [&world](BrowserWindow& w) {
+        w.setMasters(world.masters());
+        w.sourcesBar()->useMasters->setChecked(true);
+    };
+}
+
 // Three masters that each name two thirds of 3,000 servers spread 20-300 ms away, and a few far ones.
 int mastersCase()
 {
@@ -380,19 +402,11 @@ int mastersCase()
                  {600, 10},
                  {1200, 10}},
                 10);
-    world.addMasters({30, 80, 150}, [](int master, int server) { return server % 3 != (master + 2) % 3; });
+    addThreeMasters(world);
     if (!place.ok() || !world.build())
         return 2;
-    QStringList qargs;
-    for (const QString& m : world.masters())
-        qargs << QStringLiteral("-q2m") << m;
-    const QstatRun q = runQstat(qargs);
-    const BrowserRun b = runBrowser(
-        [&](BrowserWindow& w) {
-            w.setMasters(world.masters());
-            w.sourcesBar()->useMasters->setChecked(true);
-        },
-        &world);
+    const QstatRun q = runQstat(qstatMasters(world));
+    const BrowserRun b = runBrowser(askMasters(world), &world);
     print("c", int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs));
     return 0;
 }
@@ -487,20 +501,12 @@ int capCase()
     const QList<DelayClass> classes{{20, 15000},  {40, 15000},  {60, 15000},  {90, 15000},
                                     {120, 15000}, {150, 10000}, {250, 10000}, {300, 5000}};
     World world(classes, 10, 2500, true);
-    world.addMasters({30, 80, 150}, [](int master, int server) { return server % 3 != (master + 2) % 3; });
+    addThreeMasters(world);
     if (!place.ok() || !world.build())
         return 2;
-    QStringList qargs;
-    for (const QString& m : world.masters())
-        qargs << QStringLiteral("-q2m") << m;
-    const QstatRun q = qEnvironmentVariableIsSet("BENCH_QSTAT_CAP") ? runQstat(qargs) : QstatRun{};
+    const QstatRun q = qEnvironmentVariableIsSet("BENCH_QSTAT_CAP") ? runQstat(qstatMasters(world)) : QstatRun{};
     qputenv("BENCH_VIEW", "1");
-    const BrowserRun b = runBrowser(
-        [&](BrowserWindow& w) {
-            w.setMasters(world.masters());
-            w.sourcesBar()->useMasters->setChecked(true);
-        },
-        &world);
+    const BrowserRun b = runBrowser(askMasters(world), &world);
     // The floor here also has the sending: a hundred thousand first queries at the engine's pace.
     const double sending = double(world.servers().size()) / ProbeSettings().sendRate;
     print("h", int(world.servers().size()), b, q, world.floorSeconds(RetryBudgetMs) + sending);
