@@ -51,6 +51,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QToolButton>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -632,6 +634,103 @@ private slots:
             rows.update(s.row, r);
             QCOMPARE(pings(), s.shown);
             QVERIFY2((resorts > before) == s.resorted, s.what);
+        }
+    }
+
+    // The order kept through batches of changes, rows coming in, filters and sorts is the one a
+    // sort of everything would give (down rows last, ties in the rows' own order), and a selected
+    // row stays selected wherever it moves.
+    void theSortKeptThroughChangesIsAFullSortsOrder()
+    {
+        QRandomGenerator random(37);
+        auto server = [&](int n) {
+            ProbeResult r;
+            r.addressText = QStringLiteral("10.1.%1.%2:27910").arg(n / 256).arg(n % 256);
+            r.state = random.bounded(5) == 0 ? State::Down : State::Answered;
+            r.gamePingMs = int(random.bounded(40));   // many ties
+            r.texts().summary.name = QStringLiteral("Server %1").arg(random.bounded(30));
+            return r;
+        };
+        QVector<ProbeResult> first;
+        for (int n = 0; n < 1500; ++n)
+            first << server(n);
+        ServerTableModel rows;
+        rows.reset(first);
+        ServerSortModel sorted;
+        sorted.setSourceModel(&rows);
+        QItemSelectionModel selection(&sorted);
+        const auto check = [&](const char* when) {
+            const int column = sorted.sortColumn();
+            const bool ascending = sorted.sortOrder() == Qt::AscendingOrder;
+            QList<int> expected;
+            for (int r = 0; r < rows.size(); ++r)
+                if (sorted.filter().maxPingMs == 0 || rows.row(r).gamePingMs <= sorted.filter().maxPingMs)
+                    if (!(sorted.filter().maxPingMs > 0 && rows.isDown(r)))
+                        expected << r;
+            const auto key = [&](int r) { return rows.data(rows.index(r, column), ServerTableModel::SortRole); };
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                if (rows.isDown(a) != rows.isDown(b))
+                    return rows.isDown(b);
+                const QVariant x = key(a), y = key(b);
+                const auto order = QVariant::compare(x, y);
+                return ascending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater;
+            });
+            QList<int> shown;
+            for (int r = 0; r < sorted.rowCount(); ++r)
+                shown << sorted.mapToSource(sorted.index(r, 0)).row();
+            QVERIFY2(shown == expected, when);
+            for (int r = 0; r < rows.size(); ++r) {
+                const QModelIndex at = sorted.mapFromSource(rows.index(r, 0));
+                QVERIFY2(!at.isValid() || sorted.mapToSource(at).row() == r, when);
+            }
+        };
+        sorted.sort(ServerTableModel::Ping, Qt::AscendingOrder);
+        selection.select(sorted.index(700, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const int chosen = sorted.mapToSource(selection.selectedRows().value(0)).row();
+        check("sorted by ping");
+        for (int step = 0; step < 40; ++step) {
+            QVector<QPair<int, ProbeResult>> batch;
+            for (int k = 0; k < 60; ++k) {
+                const int r = int(random.bounded(rows.size()));
+                ProbeResult changed = rows.row(r);
+                changed.gamePingMs = int(random.bounded(40));
+                changed.state = random.bounded(6) == 0 ? State::Down : State::Answered;
+                batch.append({r, changed});
+            }
+            rows.update(batch);
+            if (step % 5 == 0) {
+                QVector<ProbeResult> more;
+                for (int k = 0; k < 100; ++k)
+                    more << server(rows.size() + k);
+                rows.append(more);
+            }
+            if (step == 15)
+                sorted.sort(ServerTableModel::Name, Qt::DescendingOrder);
+            if (step == 25) {
+                ServerSortModel::Filter f;
+                f.maxPingMs = 25;
+                sorted.setFilter(f);
+            }
+            if (step == 32)
+                sorted.setFilter({});
+            // Settled on the next turns of the loop, at most a tenth of the time.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (int r = 0; r + 1 < sorted.rowCount(); ++r)
+                        if (rows.isDown(sorted.mapToSource(sorted.index(r, 0)).row())
+                            && !rows.isDown(sorted.mapToSource(sorted.index(r + 1, 0)).row()))
+                            return false;
+                    return true;
+                }(),
+                5000);
+            QTest::qWait(5);
+            check(qPrintable(QStringLiteral("after step %1").arg(step)));
+            // Until a filter hides it (a hidden row's selection goes, as in any view).
+            const QModelIndexList selected = selection.selectedRows();
+            if (step < 25) {
+                QVERIFY2(selected.size() == 1, qPrintable(QStringLiteral("step %1").arg(step)));
+                QCOMPARE(sorted.mapToSource(selected[0]).row(), chosen);
+            }
         }
     }
 
