@@ -24,12 +24,10 @@ qint64 steadyNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}
 
 constexpr int MaxAttempts = ProbeSettings::MaxAttempts;
-using Probe = ServerProbe;
 static_assert(QuerySockets::Attempts == MaxAttempts, "a socket for every attempt");
-namespace {
+using Probe = ServerProbe;
 constexpr qint64 Ms = 1000000;
 constexpr int HelperEchoRate = 450;   // under the ping helper's 500 a second
 constexpr int ReadBudget = ReadRest::Budget;
@@ -106,21 +104,13 @@ bool ProbeEngine::openSockets(QString* error)
 void ProbeEngine::appendResults(const QVector<ServerTarget>& targets, TargetPolicy::Origin origin)
 {
     for (const ServerTarget& t : targets) {
-        ProbeResult r;
-        r.addressText = t.listedAs;
-        r.key = t.key;
-        r.port = t.port;
         Probe p;
         p.origin = origin;
-        if (t.isAddress()) {
-            r.ip = t.endpoint.address;
-            p.literal = true;
-        } else if (!t.problem.isEmpty()) {
-            m_notServers.insert(int(m_results.size()), t.problem);
-        } else {
-            m_names.insert(int(m_results.size()), t.name);
-        }
-        m_results.append(r);
+        p.literal = t.isAddress();
+        if (!t.isAddress())   // what the source read: a name to look up, or why it names no server
+            (t.problem.isEmpty() ? m_names : m_notServers)
+                .insert(int(m_results.size()), t.problem.isEmpty() ? t.name : t.problem);
+        m_results.append(ProbeResult::of(t));
         m_probes.push_back(p);
     }
 }
@@ -143,9 +133,8 @@ bool ProbeEngine::start(const QVector<ServerTarget>& targets, QString* error, Ta
     m_sendsStamped = 0;
     appendResults(targets, origin);
     m_next = m_finished = m_answered = 0;
-    m_tokens = m_echoTokens = 1;
-    m_refilledNs = steadyNs();
-    m_pace.start(m_settings.sendRate, m_refilledNs, SocketMessage::realtimeNs());
+    m_tokens.start(steadyNs());
+    m_pace.start(m_settings.sendRate, steadyNs(), SocketMessage::realtimeNs());
     m_retimes.spans().clear();
     m_running = true;
     if (m_results.isEmpty()) {
@@ -206,14 +195,10 @@ void ProbeEngine::again(const QVector<int>& indices, bool echoes)
             m_echoes.forgetDone(r.ip);
             if (p.host >= 0 && m_echoes[p.host].done)
                 p.host = -1;
-            r.icmpMs = r.jitterMs = -1;
         } else {
             m_withoutEchoes.insert(index);
         }
-        r.state = ProbeResult::State::Queued;
-        r.refused = false;
-        r.gamePingMs = -1;
-        r.sent = r.queryAttempts = r.lost = 0;
+        r.askAgain(echoes);
         m_again.push_back(index);
         any = true;
     }
@@ -259,22 +244,13 @@ double ProbeEngine::echoRate() const
 void ProbeEngine::pump()
 {
     const quint64 generation = m_generation;
-    const qint64 now = steadyNs();
-    // A timer late behind a paint sends a small burst, not the time it lost: the answers of a
-    // burst arrive together and queue behind each other (160 at once read up to 10 ms slow).
-    const double elapsed = double(now - m_refilledNs) / 1e9;
-    m_refilledNs = now;
     const int series = std::max(1, m_settings.echoRequests);
-    const double rate = m_pace.rate();
-    m_tokens = std::min(std::max<double>(series, std::min(rate * 0.01, 4.0 * MaxSendBurst)), m_tokens + elapsed * rate);
-    m_echoTokens = std::min(std::max<double>(series, echoRate() * 0.01), m_echoTokens + elapsed * echoRate());
-    while (m_running && generation == m_generation && m_tokens >= 1 && sendNext())
+    m_tokens.refill(steadyNs(), m_pace.rate(), echoRate(), series, 4.0 * MaxSendBurst);
+    while (m_running && generation == m_generation && m_tokens.query() && sendNext())
         ;
-    // Echoes take what the queries leave of the same pace (and through the helper, its own).
-    while (generation == m_generation && m_echoTokens >= series && m_tokens >= series && m_echoes.queued()) {
+    while (generation == m_generation && m_tokens.echoSeries(series) && m_echoes.queued())
         postEchoes(m_echoes.takeQueued());
-    }
-    for (int index; generation == m_generation && m_tokens >= 1 && (index = m_retimes.takeNext(m_probes)) >= 0;)
+    for (int index; generation == m_generation && m_tokens.query() && (index = m_retimes.takeNext(m_probes)) >= 0;)
         sendAttempt(index, true);
     if (generation == m_generation)
         arm(steadyNs());
@@ -414,7 +390,7 @@ void ProbeEngine::sendAttempt(int index, bool retime)
         ++r.sent;
         ++r.queryAttempts;
     }
-    m_tokens -= 1;
+    m_tokens.takeQuery();
     // A send the system refuses (no route) is an attempt lost like any other.
     const int fd = m_sockets.fd(r.ip.isV6(), attempt);
     if (::sendto(fd, query.constData(), static_cast<size_t>(query.size()), 0, reinterpret_cast<const sockaddr*>(&to),
@@ -449,8 +425,7 @@ void ProbeEngine::joinEchoes(int index)
 void ProbeEngine::postEchoes(int h)
 {
     const int requests = m_settings.echoRequests;
-    m_echoTokens -= requests;
-    m_tokens -= requests;
+    m_tokens.takeEchoSeries(requests);
     // As long as the game's answers are waited for: a far server's echoes count as its answers do.
     const int waitMs = std::max(m_settings.echoTimeoutMs, m_settings.attempts * m_settings.attemptSpacingMs);
     if (!m_echoes.post(h, *m_echo, m_results[m_echoes[h].firstServer].ip, requests, waitMs,
@@ -458,15 +433,10 @@ void ProbeEngine::postEchoes(int h)
         hostEchoesDone(h);
 }
 
-void ProbeEngine::takeEchoes(int index, const HostEchoes::Series& host)
+void ProbeEngine::takeEchoes(int index, int h)
 {
-    ProbeResult& r = m_results[index];
-    r.sent += host.sent;
-    r.lost += host.lost;
-    if (host.answered > 0) {
-        r.icmpMs = host.meanMs();
-        r.jitterMs = host.spreadMs();
-    }
+    const HostEchoes::Series& s = m_echoes[h];
+    m_results[index].takeEchoes(s.sent, s.lost, s.meanMs(), s.spreadMs());
 }
 
 void ProbeEngine::hostEchoesDone(int h)
@@ -479,7 +449,7 @@ void ProbeEngine::hostEchoesDone(int h)
         const int next = p.nextOfHost;
         // Numbers for a status already told: they fill in after.
         if (p.host == h && p.statusDone) {
-            takeEchoes(index, m_echoes[h]);   // afresh: a handler may have added hosts
+            takeEchoes(index, h);   // afresh: a handler may have added hosts
             emit echoesIn(index);
             if (generation != m_generation)
                 return;
@@ -528,9 +498,8 @@ void ProbeEngine::readErrorQueue(int fd, int attempt, std::vector<int>& refused)
         if (it == m_byEndpoint.cend() || offender != to.address)
             return;
         Probe& p = m_probes[size_t(*it)];
-        if (!p.waiting || attempt >= p.attemptsSent)
+        if (!p.endOnRefusal(attempt))
             return;
-        p.waiting = false;
         m_results[*it].refused = true;
         m_results[*it].lost += p.attemptsSent;
         refused.push_back(*it);
@@ -562,13 +531,9 @@ int ProbeEngine::onUdpReadable(int fd, int attempt, int most)
         const int index = *it;
         Probe& p = m_probes[size_t(index)];
         if (p.retime == Probe::RetimeOut && attempt == p.attemptsSent - 1) {
-            if (!StatusReply::isStatusReply(m.bytes()))
-                continue;   // what it says was read from the first answer; only its time counts
-            ProbeResult& r = m_results[index];
-            const int ms = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / Ms);
-            const bool better = ms < r.gamePingMs;
-            r.gamePingMs = std::min(r.gamePingMs, ms);
-            retimed.emplace_back(index, better);
+            // What it says was read from the first answer; only its time counts.
+            if (const auto better = Retimes::answer(m_results[index].gamePingMs, p, attempt, m))
+                retimed.emplace_back(index, *better);
             continue;
         }
         if (takeAnswer(index, attempt, m))
@@ -676,12 +641,10 @@ void ProbeEngine::arm(qint64 now)
     const bool toSend = (m_running && (!m_ready.empty() || !m_again.empty() || m_next < m_results.size()))
         || m_retimes.queued();
     if (toSend)
-        next = now + std::max<qint64>(sendTick, qint64((1.0 - m_tokens) / rate * 1e9));
-    if (m_echoes.queued()) {
-        const double short_ = std::max((m_settings.echoRequests - m_echoTokens) / echoRate(),
-                                       (m_settings.echoRequests - m_tokens) / rate);
-        next = std::min(next, now + std::max<qint64>(sendTick, qint64(short_ * 1e9)));
-    }
+        next = now + std::max<qint64>(sendTick, m_tokens.nsUntilQuery(rate));
+    if (m_echoes.queued())
+        next = std::min(
+            next, now + std::max(sendTick, m_tokens.nsUntilEchoSeries(m_settings.echoRequests, rate, echoRate())));
     if (!m_due.empty())
         next = std::min(next, m_due.front().atNs);
     next = std::min(next, m_echoes.nextDeadline());
@@ -703,7 +666,7 @@ void ProbeEngine::complete(int index, bool answered)
     if (answered && m_retimes.spans().covers(p.sentRealNs(p.answeredAttempt)))
         m_retimes.queue(index, p);
     if (p.host >= 0 && m_echoes[p.host].done)
-        takeEchoes(index, m_echoes[p.host]);
+        takeEchoes(index, p.host);
     announce(index);
 }
 

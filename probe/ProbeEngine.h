@@ -103,7 +103,7 @@ private:
     void retimeDone(int index, bool better);
     void joinEchoes(int index);
     void postEchoes(int host);
-    void takeEchoes(int index, const HostEchoes::Series& host);
+    void takeEchoes(int index, int host);
     void hostEchoesDone(int host);
     void onSocketsReadable();
     int readSockets();   // the datagrams read, of queries and echoes; ReadBudget queries at most
@@ -141,9 +141,7 @@ private:
 
     // The pace: a token bucket for queries and one for echoes, at the rate SendPace adapts.
     SendPace m_pace;
-    double m_tokens = 0;
-    double m_echoTokens = 0;
-    qint64 m_refilledNs = 0;
+    SendTokens m_tokens;
 
     QuerySockets m_sockets;
     int m_sendsStamped = 0;

@@ -45,6 +45,12 @@ struct ProbeResult {
     void shareTexts(const ProbeResult& from) { m_texts = from.m_texts; }
 
     double loss() const { return sent > 0 ? double(lost) / sent : 0.0; }
+    // Queued for the server a source named (its address, or the name still to look up).
+    static ProbeResult of(const struct ServerTarget& target);
+    // Asked again: queued, its numbers gone; `echoes` false keeps its echo times.
+    void askAgain(bool echoes);
+    // Its host's echo series is done: what was sent and lost, the mean time and the spread.
+    void takeEchoes(int sentEchoes, int lostEchoes, int meanMs, int spreadMs);
     QString address() const;   // "a.b.c.d:port" or "[IPv6]:port", or the listed text while it is not known
 
 private:

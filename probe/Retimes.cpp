@@ -1,4 +1,7 @@
 #include "Retimes.h"
+#include "StatusReply.h"
+#include "net/SocketMessage.h"
+#include <algorithm>
 
 void Retimes::queue(int index, ServerProbe& p)
 {
@@ -35,6 +38,16 @@ void Retimes::end(ServerProbe& p)
 {
     if (std::exchange(p.retime, ServerProbe::NoRetime) != ServerProbe::NoRetime)
         --m_pending;
+}
+
+std::optional<bool> Retimes::answer(int& gamePingMs, const ServerProbe& p, int attempt, SocketMessage& m)
+{
+    if (!StatusReply::isStatusReply(m.bytes()))
+        return std::nullopt;
+    const int ms = static_cast<int>(std::max<qint64>(0, m.receivedNs() - p.sentRealNs(attempt)) / 1000000);
+    const bool better = ms < gamePingMs;
+    gamePingMs = std::min(gamePingMs, ms);
+    return better;
 }
 
 void Retimes::clear()

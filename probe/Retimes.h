@@ -2,6 +2,7 @@
 #include "CutPaceSpans.h"
 #include "ServerProbe.h"
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Servers answered at a pace later cut for loss: their answers may have queued behind our own
@@ -20,6 +21,9 @@ public:
     // Its retime answered or timed out, or it was asked afresh.
     void end(ServerProbe& p);
     int pending() const { return m_pending; }
+    // A datagram `m` to a retime's attempt: the smaller round trip kept in `gamePingMs`, and
+    // whether it was smaller; none when it is no status answer.
+    static std::optional<bool> answer(int& gamePingMs, const ServerProbe& p, int attempt, struct SocketMessage& m);
     void clear();
 
 private:

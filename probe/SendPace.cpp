@@ -1,5 +1,6 @@
 #include "SendPace.h"
 #include <algorithm>
+#include <algorithm>
 
 void SendPace::start(double ceiling, qint64 nowNs, qint64 nowRealNs)
 {
@@ -89,4 +90,31 @@ SendPace::Change SendPace::adjust(qint64 nowNs, qint64 nowRealNs, qint64 roundNs
         return Change::Raised;
     }
     return Change::None;
+}
+
+void SendTokens::start(qint64 nowNs)
+{
+    m_queries = m_echoes = 1;
+    m_refilledNs = nowNs;
+}
+
+void SendTokens::refill(qint64 nowNs, double rate, double echoRate, int series, double mostQueries)
+{
+    const double elapsed = double(nowNs - m_refilledNs) / 1e9;
+    m_refilledNs = nowNs;
+    m_queries = std::min(std::max<double>(series, std::min(rate * 0.01, mostQueries)), m_queries + elapsed * rate);
+    m_echoes = std::min(std::max<double>(series, echoRate * 0.01), m_echoes + elapsed * echoRate);
+}
+
+void SendTokens::takeEchoSeries(int requests)
+{
+    m_echoes -= requests;
+    m_queries -= requests;   // echoes take what the queries leave of the same pace
+}
+
+qint64 SendTokens::nsUntilQuery(double rate) const { return qint64((1.0 - m_queries) / rate * 1e9); }
+
+qint64 SendTokens::nsUntilEchoSeries(int requests, double rate, double echoRate) const
+{
+    return qint64(std::max((requests - m_echoes) / echoRate, (requests - m_queries) / rate) * 1e9);
 }

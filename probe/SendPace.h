@@ -15,6 +15,29 @@
 // Two clocks: `nowNs` is the steady clock the pace's own waits are measured on; sends are stamped
 // on the real clock (`realNs`), the kernel's, so which pace an answer's attempt went out at is
 // told on that one.
+// The two token buckets sends draw on: queries at the pace, echo series at theirs (the pace, or
+// the ping helper's own), filled by the time passed and capped, so that a timer late behind a
+// paint sends a small burst, not the time it lost (the answers of a burst arrive together and
+// queue behind each other: 160 at once read up to 10 ms slow).
+class SendTokens {
+public:
+    void start(qint64 nowNs);
+    // `series`: echoes a host's series takes; `mostQueries`: the burst's ceiling.
+    void refill(qint64 nowNs, double rate, double echoRate, int series, double mostQueries);
+    bool query() const { return m_queries >= 1; }
+    bool echoSeries(int requests) const { return m_echoes >= requests && m_queries >= requests; }
+    void takeQuery() { m_queries -= 1; }
+    void takeEchoSeries(int requests);
+    // How long until the next query, or a series of `requests` echoes, may go.
+    qint64 nsUntilQuery(double rate) const;
+    qint64 nsUntilEchoSeries(int requests, double rate, double echoRate) const;
+
+private:
+    double m_queries = 0;
+    double m_echoes = 0;
+    qint64 m_refilledNs = 0;
+};
+
 class SendPace {
 public:
     static constexpr double MinRate = 200;   // queries a second; the pace never goes below

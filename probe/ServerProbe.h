@@ -31,6 +31,15 @@ struct ServerProbe {
     // The kernel's own stamp of that attempt's send; false when it cannot be this send's (before
     // the call, or over a second after it).
     bool takeSendStamp(int attempt, qint64 stampNs);
+    // Its host said no server listens, about `attempt`: the asking ends, unless it is over or the
+    // attempt is of an earlier asking.
+    bool endOnRefusal(int attempt)
+    {
+        if (!waiting || attempt >= attemptsSent)
+            return false;
+        waiting = false;
+        return true;
+    }
     // Asked afresh: no attempt out, none answered.
     void restart();
 };
