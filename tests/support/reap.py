@@ -65,6 +65,7 @@ if os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
         if libc.unshare(CLONE_NEWNET) != 0:
             sys.exit('reap.py: no network namespace of its own: %s' % os.strerror(ctypes.get_errno()))
         loopback_up()
+        os.environ['ZENTROVA_OWN_NETWORK'] = '1'
     else:
         uid, gid = os.geteuid(), os.getegid()
         if libc.unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0:
@@ -74,6 +75,7 @@ if os.environ.get('ZENTROVA_SHARED_NETWORK') != '1':
         write('/proc/self/uid_map', '%d %d 1' % (uid, uid))
         write('/proc/self/gid_map', '%d %d 1' % (gid, gid))
         loopback_up()
+        os.environ['ZENTROVA_OWN_NETWORK'] = '1'
 # A home, XDG folders and a temporary folder of the suite's own, removed at its end: nothing a
 # suite or the daemons it starts write (dconf, the accessibility bus, D-Bus's keys, settings)
 # lands in the user's real folders or stays behind. World-searchable, as suites that drop to
