@@ -182,19 +182,34 @@ bool ServerSortModel::before(int a, int b) const
     return a < b;
 }
 
-void ServerSortModel::rebuild()
+void ServerSortModel::sizeKeys(size_t rows)
+{
+    // Only the kind of key the sort column has: a big table keeps no other.
+    const ServerColumn* c = m_column >= 0 ? &ServerColumns[size_t(m_column)] : nullptr;
+    m_numbers.resize(c && c->number ? rows : 0);
+    m_bytes.resize(c && !c->number && c->bytes ? rows : 0);
+    m_texts.resize(c && !c->number && !c->bytes ? rows : 0);
+    m_flags.resize(rows, 0);
+    m_placeOf.resize(rows, -1);
+}
+
+void ServerSortModel::makeKeys()
 {
     const int n = m_rows ? m_rows->rowCount() : 0;
-    const ServerColumn* c = m_column >= 0 ? &ServerColumns[size_t(m_column)] : nullptr;
-    // Only the kind of key the sort column has: a big table keeps no other.
-    m_numbers.assign(c && c->number ? size_t(n) : 0, 0);
-    m_bytes.assign(c && !c->number && c->bytes ? size_t(n) : 0, QByteArray());
-    m_texts.assign(c && !c->number && !c->bytes ? size_t(n) : 0, QString());
+    m_numbers.clear();
+    m_bytes.clear();
+    m_texts.clear();
     m_flags.assign(size_t(n), 0);
+    sizeKeys(size_t(n));
     m_changed.clear();
     for (int row = 0; row < n; ++row)
         makeKey(row);
     m_known = n;
+}
+
+void ServerSortModel::rebuild()
+{
+    makeKeys();
     m_shown = sortedAccepted();
     placeShown();
 }
@@ -238,31 +253,15 @@ void ServerSortModel::show(std::vector<int> shown)
 
 void ServerSortModel::sort(int column, Qt::SortOrder order)
 {
-    if (column >= ServerTableModel::ColumnCount)
-        column = -1;
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList sources;
-    for (const QModelIndex& i : from)
-        sources.append(mapToSource(i));
-    m_column = column;
+    m_column = column < ServerTableModel::ColumnCount ? column : -1;
     m_order = order;
-    rebuild();
-    QModelIndexList to;
-    for (const QModelIndex& s : std::as_const(sources))
-        to.append(mapFromSource(s));
-    changePersistentIndexList(from, to);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    makeKeys();
+    show(sortedAccepted());
 }
 
 void ServerSortModel::rowsCameIn(int first, int last)
 {
-    const size_t n = size_t(m_rows ? m_rows->rowCount() : 0);
-    m_numbers.resize(m_numbers.empty() ? 0 : n);
-    m_bytes.resize(m_bytes.empty() ? 0 : n);
-    m_texts.resize(m_texts.empty() ? 0 : n);
-    m_flags.resize(n, 0);
-    m_placeOf.resize(n, -1);
+    sizeKeys(size_t(m_rows ? m_rows->rowCount() : 0));
     std::vector<int> shownNow;
     for (int row = first; row <= last; ++row) {
         m_flags[size_t(row)] = Changed;
@@ -280,7 +279,7 @@ void ServerSortModel::rowsCameIn(int first, int last)
         }
         endInsertRows();
     }
-    sourceChanged(first, first - 1, 0, -1);
+    settleSoon();
 }
 
 void ServerSortModel::sourceChanged(int first, int last, int firstColumn, int lastColumn)
@@ -307,6 +306,11 @@ void ServerSortModel::sourceChanged(int first, int last, int firstColumn, int la
                 m_flags[size_t(row)] |= Changed;
                 m_changed.push_back(row);
             }
+    settleSoon();
+}
+
+void ServerSortModel::settleSoon()
+{
     if (m_changed.empty() || m_settle->isActive())
         return;
     // At once while that is cheap; a big table at most a tenth of the time.

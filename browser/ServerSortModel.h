@@ -52,11 +52,14 @@ private:
     bool accepts(int sourceRow) const;
     void makeKey(int sourceRow);
     bool before(int a, int b) const;   // source row a is shown above b
+    void sizeKeys(size_t rows);        // room for this many rows' keys, of the sort column's kind
+    void makeKeys();                   // every row's key afresh
     void rebuild();                    // every key and the whole order afresh
     std::vector<int> sortedAccepted() const;
     void sourceChanged(int first, int last, int firstColumn, int lastColumn);
     void rowsCameIn(int first, int last);
-    void settle();   // the changed rows placed, the rows shown told to the views as one new layout
+    void settleSoon();   // at once while that is cheap, else after a while
+    void settle();       // the changed rows placed, the rows shown told to the views as one new layout
     void show(std::vector<int> shown);
     void refilter();
     void placeShown();

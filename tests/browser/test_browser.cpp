@@ -654,10 +654,12 @@ private slots:
         QVector<ProbeResult> first;
         for (int n = 0; n < 1500; ++n)
             first << server(n);
+        // The rows come into a table sorted while empty, as after a refresh that found none.
         ServerTableModel rows;
-        rows.reset(first);
         ServerSortModel sorted;
         sorted.setSourceModel(&rows);
+        sorted.sort(ServerTableModel::Ping, Qt::AscendingOrder);
+        rows.append(first);
         QItemSelectionModel selection(&sorted);
         const auto check = [&](const char* when) {
             const int column = sorted.sortColumn();
@@ -684,10 +686,10 @@ private slots:
                 QVERIFY2(!at.isValid() || sorted.mapToSource(at).row() == r, when);
             }
         };
-        sorted.sort(ServerTableModel::Ping, Qt::AscendingOrder);
+        QTRY_VERIFY(sorted.rowCount() == rows.size());
+        check("rows come into a sorted table");
         selection.select(sorted.index(700, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const int chosen = sorted.mapToSource(selection.selectedRows().value(0)).row();
-        check("sorted by ping");
         for (int step = 0; step < 40; ++step) {
             QVector<QPair<int, ProbeResult>> batch;
             for (int k = 0; k < 60; ++k) {
