@@ -183,37 +183,39 @@ BrowserSources SourcesBar::sources() const
 
 ServerSortModel::Filter SourcesBar::filter(const QStringList& buddies) const
 {
-    ServerSortModel::Filter f;
-    f.buddiesOnly = buddiesOnly->isChecked();
-    f.buddies = buddies;
-    f.text = quickFilter->text();
-    f.hideEmpty = hideEmpty->isChecked();
-    f.hideFull = hideFull->isChecked();
-    f.hideLocked = hideLocked->isChecked();
-    f.maxPingMs = maxPing->value();
-    return f;
+    // The boxes as a saved filter holds them; "Hide down" is the sort model's own switch.
+    const FilterSet set = currentFilter(QString());
+    return {set.text, set.hideEmpty, set.hideFull, set.hideLocked, set.buddiesOnly, buddies, set.maxPingMs};
+}
+
+namespace {
+// Each box and its key in browser.ini, with what it is before the player sets it. Masters, the LAN
+// and recent servers are off until the player turns them on (the first two send to hosts beyond
+// the lists the player gave), and so is the refresh timer.
+struct BoxKey {
+    QCheckBox* SourcesBar::*box;
+    const char* key;
+    bool byDefault;
+};
+constexpr BoxKey Boxes[] = {
+    {&SourcesBar::useList, "sources/useList", true},     {&SourcesBar::useFavorites, "sources/useFavorites", true},
+    {&SourcesBar::useFile, "sources/useFile", false},    {&SourcesBar::hideDown, "view/hideDown", false},
+    {&SourcesBar::hideEmpty, "view/hideEmpty", false},   {&SourcesBar::hideFull, "view/hideFull", false},
+    {&SourcesBar::hideLocked, "view/hideLocked", false}, {&SourcesBar::useMasters, "sources/useMasters", false},
+    {&SourcesBar::useLan, "sources/useLan", false},      {&SourcesBar::useRecent, "sources/useRecent", false},
+    {&SourcesBar::autoRefresh, "autoRefresh/on", false},   // last: after its minutes
+};
 }
 
 void SourcesBar::restore(const QSettings& s)
 {
-    useList->setChecked(s.value(QStringLiteral("sources/useList"), true).toBool());
     listUrl->setText(s.value(QStringLiteral("sources/listUrl")).toString());
-    useFavorites->setChecked(s.value(QStringLiteral("sources/useFavorites"), true).toBool());
-    useFile->setChecked(s.value(QStringLiteral("sources/useFile"), false).toBool());
     filePath->setText(s.value(QStringLiteral("sources/filePath")).toString());
-    hideDown->setChecked(s.value(QStringLiteral("view/hideDown"), false).toBool());
-    hideEmpty->setChecked(s.value(QStringLiteral("view/hideEmpty"), false).toBool());
-    hideFull->setChecked(s.value(QStringLiteral("view/hideFull"), false).toBool());
-    hideLocked->setChecked(s.value(QStringLiteral("view/hideLocked"), false).toBool());
     maxPing->setValue(s.value(QStringLiteral("view/maxPingMs"), 0).toInt());
-    // Off until the player turns it on.
     autoMinutes->setValue(s.value(QStringLiteral("autoRefresh/minutes"), 5).toInt());
     autoWhat->setCurrentIndex(s.value(QStringLiteral("autoRefresh/favouritesOnly"), false).toBool() ? 1 : 0);
-    autoRefresh->setChecked(s.value(QStringLiteral("autoRefresh/on"), false).toBool());
-    // Off until the player turns them on: both send to hosts beyond the lists the player gave.
-    useMasters->setChecked(s.value(QStringLiteral("sources/useMasters"), false).toBool());
-    useLan->setChecked(s.value(QStringLiteral("sources/useLan"), false).toBool());
-    useRecent->setChecked(s.value(QStringLiteral("sources/useRecent"), false).toBool());
+    for (const BoxKey& b : Boxes)
+        (this->*b.box)->setChecked(s.value(QLatin1String(b.key), b.byDefault).toBool());
     m_filterSets = FilterSets::fromJson(s.value(QStringLiteral("filters/sets")).toString());
     listFilterSets(QString());
 }
@@ -221,22 +223,13 @@ void SourcesBar::restore(const QSettings& s)
 void SourcesBar::save(QVariantMap& s) const
 {
     const BrowserSources src = sources();
-    s.insert(QStringLiteral("sources/useList"), src.useList);
     s.insert(QStringLiteral("sources/listUrl"), src.listUrl);
-    s.insert(QStringLiteral("sources/useFavorites"), src.useFavorites);
-    s.insert(QStringLiteral("sources/useFile"), src.useFile);
     s.insert(QStringLiteral("sources/filePath"), src.filePath);
-    s.insert(QStringLiteral("view/hideDown"), hideDown->isChecked());
-    s.insert(QStringLiteral("view/hideEmpty"), hideEmpty->isChecked());
-    s.insert(QStringLiteral("view/hideFull"), hideFull->isChecked());
-    s.insert(QStringLiteral("view/hideLocked"), hideLocked->isChecked());
     s.insert(QStringLiteral("view/maxPingMs"), maxPing->value());
-    s.insert(QStringLiteral("autoRefresh/on"), autoRefresh->isChecked());
     s.insert(QStringLiteral("autoRefresh/minutes"), autoMinutes->value());
     s.insert(QStringLiteral("autoRefresh/favouritesOnly"), autoWhat->currentIndex() == 1);
-    s.insert(QStringLiteral("sources/useMasters"), src.useMasters);
-    s.insert(QStringLiteral("sources/useLan"), src.useLan);
-    s.insert(QStringLiteral("sources/useRecent"), src.useRecent);
+    for (const BoxKey& b : Boxes)
+        s.insert(QLatin1String(b.key), (this->*b.box)->isChecked());
     s.insert(QStringLiteral("filters/sets"), m_filterSets.toJson());
 }
 
