@@ -9,8 +9,9 @@ namespace {
 const bool checked = [] {
     if (std::getenv("ZENTROVA_OWN_NETWORK") || std::getenv("ZENTROVA_SHARED_NETWORK"))
         return true;
-    std::fprintf(stderr, "This suite's peers use fixed loopback ports: run it in a network of its own, "
-                         "through ctest or /usr/bin/python3 tests/support/reap.py <suite>.\n");
+    std::fprintf(stderr,
+                 "This suite's peers use fixed loopback ports: run it in a network of its own, "
+                 "through ctest or /usr/bin/python3 tests/support/reap.py <suite>.\n");
     std::exit(2);
 }();
 }
